@@ -1,0 +1,162 @@
+#include "Connection.h"
+
+#include "Errors.h"
+#include "Table.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString engineMessage(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+} // namespace
+
+TADOConnection::TADOConnection(QObject *owner)
+    : QObject(owner)
+    , m_connectionName(QStringLiteral("vorbany-%1").arg(quintptr(this), 0, 16))
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    Close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString TADOConnection::DefaultConnectionString()
+{
+    return QStringLiteral(
+        "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=Vorbany.mdb;"
+        "Mode=Share Deny None;Persist Security Info=False;"
+        "Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
+        "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;"
+        "Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk Ops=2;"
+        "Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";"
+        "Jet OLEDB:Create System Database=False;Jet OLEDB:Encrypt Database=False;"
+        "Jet OLEDB:Don't Copy Locale on Compact=False;"
+        "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
+}
+
+QString TADOConnection::ConnectionStringValue(const QString &key) const
+{
+    const QString &s = ConnectionString;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype eq = s.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString name = s.mid(i, eq - i).trimmed();
+        QString value;
+        i = eq + 1;
+        if (i < s.size() && (s[i] == u'"' || s[i] == u'\'')) {
+            // A quoted value may hold ';'; a doubled quote stands for itself.
+            const QChar quote = s[i++];
+            while (i < s.size()) {
+                if (s[i] == quote) {
+                    if (i + 1 < s.size() && s[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += s[i++];
+            }
+            const qsizetype semi = s.indexOf(u';', i);
+            i = semi < 0 ? s.size() : semi + 1;
+        } else {
+            const qsizetype semi = s.indexOf(u';', i);
+            const qsizetype end = semi < 0 ? s.size() : semi;
+            value = s.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+void TADOConnection::SetConnected(bool connected)
+{
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void TADOConnection::Open()
+{
+    if (Connected())
+        return;
+    // A URI with mode=rw (or ro) never creates a missing file, and the path
+    // is percent-encoded so that no character in it can add URI options.
+    const bool readOnlyMode = Mode == cmRead;
+    const QString uri = QStringLiteral("file:")
+        + QString::fromLatin1(QUrl::toPercentEncoding(DataSource(), "/"))
+        + (readOnlyMode ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+    m_db = QSqlDatabase::contains(m_connectionName)
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(uri);
+    QString options = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (readOnlyMode)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    m_db.setConnectOptions(options);
+    if (!m_db.open()) {
+        const QString message = engineMessage(m_db.lastError());
+        m_db.close();
+        throw EOleException(message);
+    }
+    // SQLite reads the header lazily; a file that is not a register (or is
+    // locked by another program for too long) must fail here, not later.
+    {
+        QSqlQuery probe(m_db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            const QString message = engineMessage(probe.lastError());
+            probe = QSqlQuery();
+            m_db.close();
+            throw EOleException(message);
+        }
+    }
+    m_readOnly = readOnlyMode || sqlite3_db_readonly(Handle(), "main") == 1;
+}
+
+void TADOConnection::Close()
+{
+    for (const QPointer<TADOTable> &table : std::as_const(m_tables)) {
+        if (table)
+            table->Close();
+    }
+    if (m_db.isOpen())
+        m_db.close();
+    m_readOnly = false;
+}
+
+sqlite3 *TADOConnection::Handle() const
+{
+    const QVariant v = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+void TADOConnection::attach(TADOTable *table)
+{
+    if (!m_tables.contains(table))
+        m_tables.append(table);
+}
+
+void TADOConnection::detach(TADOTable *table)
+{
+    m_tables.removeAll(table);
+}

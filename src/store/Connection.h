@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+
+struct sqlite3;
+class TADOTable;
+
+enum TConnectMode {
+    cmUnknown,
+    cmRead,
+    cmWrite,
+    cmReadWrite,
+    cmShareDenyRead,
+    cmShareDenyWrite,
+    cmShareExclusive,
+    cmShareDenyNone
+};
+
+// The connection to the register file. "Data Source" in ConnectionString
+// names the file, relative to the current directory; opening never creates
+// it. A file the process may not write opens for reading only.
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TADOConnection(QObject *owner = nullptr);
+    ~TADOConnection() override;
+
+    QString ConnectionString = DefaultConnectionString();
+    bool LoginPrompt = false;
+    TConnectMode Mode = cmShareDenyNone;
+    QString Provider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+    // How long a statement waits for another program's lock before the
+    // engine refuses it with "database is locked".
+    int BusyTimeoutMs = 3000;
+
+    static QString DefaultConnectionString();
+    // The value of one key of ConnectionString (case-insensitive key,
+    // quoted values unquoted); empty when the key is absent.
+    QString ConnectionStringValue(const QString &key) const;
+    QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
+
+    bool Connected() const { return m_db.isOpen(); }
+    void SetConnected(bool connected);
+    void Open();  // throws EOleException with the engine's message
+    void Close(); // closes the tables that use it first
+
+    // True when the engine could open the file for reading only.
+    bool ReadOnly() const { return m_readOnly; }
+    sqlite3 *Handle() const;
+
+private:
+    friend class TADOTable;
+    void attach(TADOTable *table);
+    void detach(TADOTable *table);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_readOnly = false;
+    QList<QPointer<TADOTable>> m_tables;
+};

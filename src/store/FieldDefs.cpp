@@ -1,5 +1,7 @@
 #include "FieldDefs.h"
 
+using namespace Qt::StringLiterals;
+
 QString FieldComponentName(QStringView owner, QStringView fieldName)
 {
     QString name = owner.toString();
@@ -14,18 +16,18 @@ QString FieldComponentName(QStringView owner, QStringView fieldName)
 QString QuoteIdentifier(QStringView name)
 {
     QString quoted = name.toString();
-    quoted.replace(u'"', u"\"\"");
+    quoted.replace(u'"', u"\"\""_s);
     return u'"' + quoted + u'"';
 }
 
 QString CreateRegisterTableSql()
 {
-    QString sql = u"CREATE TABLE " + QuoteIdentifier(RegisterTableName) + u" (";
+    QString sql = u"CREATE TABLE "_s + QuoteIdentifier(RegisterTableName) + u" ("_s;
     for (const TFieldDef &def : RegisterFields) {
         if (def.DataType == TFieldType::ftAutoInc)
-            sql += QuoteIdentifier(def.FieldName) + u" INTEGER PRIMARY KEY AUTOINCREMENT";
+            sql += QuoteIdentifier(def.FieldName) + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
         else
-            sql += u", " + QuoteIdentifier(def.FieldName) + u" TEXT";
+            sql += u", "_s + QuoteIdentifier(def.FieldName) + u" TEXT"_s;
     }
     return sql + u')';
 }

@@ -1,0 +1,652 @@
+#include "Table.h"
+
+#include "Connection.h"
+#include "Errors.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A prepared statement on the connection's handle; every engine failure
+// becomes an EOleException with the engine's own message.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql)
+        : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int index, const std::optional<QString> &value)
+    {
+        int rc;
+        if (value) {
+            const QByteArray utf8 = value->toUtf8();
+            // constData() is never null, so an empty text binds as '' and not as NULL.
+            rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(m_stmt, index);
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    void bind(int index, qint64 value)
+    {
+        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+            fail();
+    }
+    // True while there is a row to read.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail();
+    }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw EOleException(message);
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules for a column's affinity from its declared type.
+Affinity affinityOf(const QString &declaredType)
+{
+    const QString t = declaredType.toUpper();
+    if (t.contains(u"INT"_s))
+        return Affinity::Integer;
+    if (t.contains(u"CHAR"_s) || t.contains(u"CLOB"_s) || t.contains(u"TEXT"_s))
+        return Affinity::Text;
+    if (t.contains(u"BLOB"_s) || t.trimmed().isEmpty())
+        return Affinity::Blob;
+    if (t.contains(u"REAL"_s) || t.contains(u"FLOA"_s) || t.contains(u"DOUB"_s))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+QString columnKindName(const QString &declaredType)
+{
+    switch (affinityOf(declaredType)) {
+    case Affinity::Integer: return QStringLiteral("Integer");
+    case Affinity::Text: return QStringLiteral("WideString");
+    case Affinity::Real: return QStringLiteral("Float");
+    case Affinity::Numeric: return QStringLiteral("BCD");
+    case Affinity::Blob: break;
+    }
+    return declaredType.trimmed().isEmpty() ? QStringLiteral("Variant") : QStringLiteral("Blob");
+}
+
+QString fieldKindName(TFieldType type)
+{
+    return type == TFieldType::ftAutoInc ? QStringLiteral("AutoInc") : QStringLiteral("WideString");
+}
+
+bool fits(TFieldType type, const QString &declaredType)
+{
+    const Affinity a = affinityOf(declaredType);
+    return type == TFieldType::ftAutoInc ? a == Affinity::Integer : a == Affinity::Text;
+}
+
+// Column names compare as SQLite compares them: ASCII letters without case.
+bool sameColumnName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> TADOTable::Row::value(int field) const
+{
+    if (nulls.test(field))
+        return std::nullopt;
+    const quint32 begin = field == 0 ? 0 : ends[field - 1];
+    return QString::fromUtf8(text.constData() + begin, qsizetype(ends[field] - begin));
+}
+
+void TADOTable::Row::assign(const TFieldValues &values)
+{
+    text.clear();
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        nulls.set(i, !values[i].has_value());
+        if (values[i])
+            text += values[i]->toUtf8();
+        ends[i] = quint32(text.size());
+    }
+}
+
+TADOTable::TADOTable(QObject *owner)
+    : QObject(owner)
+{
+    createFields();
+}
+
+TADOTable::~TADOTable()
+{
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void TADOTable::createFields()
+{
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        const TFieldDef &def = RegisterFields[i];
+        if (def.DataType == TFieldType::ftAutoInc)
+            m_fields.push_back(std::make_unique<TAutoIncField>(this, i, def));
+        else
+            m_fields.push_back(std::make_unique<TWideStringField>(this, i, def));
+    }
+}
+
+void TADOTable::SetConnection(TADOConnection *connection)
+{
+    if (m_connection == connection)
+        return;
+    Close();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+void TADOTable::SetActive(bool active)
+{
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TADOTable::Open()
+{
+    if (Active())
+        return;
+    if (!m_connection)
+        DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    // Opening the table opens its connection, which fails again the same
+    // way when the file is missing.
+    m_connection->Open();
+    bindColumns();
+    readRows();
+    m_state = dsBrowse;
+    m_current = m_rows.empty() ? -1 : 0;
+    m_eof = m_bof = m_rows.empty();
+    emit activeChanged();
+    emit stateChanged();
+}
+
+void TADOTable::bindColumns()
+{
+    sqlite3 *db = m_connection->Handle();
+    QList<std::pair<QString, QString>> columns; // name, declared type
+    {
+        Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(TableName)));
+        while (info.step()) {
+            columns.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 1))),
+                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 2)))});
+        }
+    }
+    if (columns.isEmpty()) // no such table: let the engine say so
+        Statement(db, QStringLiteral("SELECT * FROM %1").arg(QuoteIdentifier(TableName)));
+
+    QStringList bound;
+    for (const auto &field : m_fields) {
+        auto column = std::find_if(columns.cbegin(), columns.cend(),
+                                   [&](const auto &c) { return sameColumnName(c.first, field->FieldName()); });
+        if (column == columns.cend())
+            DatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+        if (!fits(field->DataType(), column->second)) {
+            DatabaseError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                              .arg(field->FieldName(), fieldKindName(field->DataType()),
+                                   columnKindName(column->second)));
+        }
+        bound.append(column->first);
+    }
+    m_columns = bound;
+}
+
+void TADOTable::readRows()
+{
+    QString sql = QStringLiteral("SELECT rowid");
+    for (const QString &column : std::as_const(m_columns))
+        sql += u", "_s + QuoteIdentifier(column);
+    sql += u" FROM "_s + QuoteIdentifier(TableName);
+
+    std::vector<Row> rows;
+    Statement select(m_connection->Handle(), sql);
+    sqlite3_stmt *st = select.handle();
+    while (select.step()) {
+        Row row;
+        row.rowId = sqlite3_column_int64(st, 0);
+        for (int i = 0; i < RegisterFieldCount; ++i) {
+            if (sqlite3_column_type(st, i + 1) == SQLITE_NULL) {
+                row.nulls.set(i);
+            } else {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i + 1));
+                row.text.append(text, sqlite3_column_bytes(st, i + 1));
+            }
+            row.ends[i] = quint32(row.text.size());
+        }
+        row.text.squeeze();
+        rows.push_back(std::move(row));
+    }
+    m_rows = std::move(rows);
+}
+
+void TADOTable::Close()
+{
+    if (!Active())
+        return;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_state = dsInactive;
+    emit activeChanged();
+    emit stateChanged();
+}
+
+bool TADOTable::CanModify() const
+{
+    return Active() && m_connection && !m_connection->ReadOnly();
+}
+
+void TADOTable::CheckActive() const
+{
+    if (!Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TADOTable::checkCanModify() const
+{
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void TADOTable::DatabaseError(const QString &message) const
+{
+    const QString name = objectName();
+    throw EDatabaseError(name.isEmpty() ? message : name + u": "_s + message);
+}
+
+void TADOTable::setCurrent(int row, bool eof)
+{
+    m_current = row;
+    m_eof = eof;
+    m_bof = row <= 0;
+    emit cursorMoved();
+}
+
+void TADOTable::setState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void TADOTable::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    setCurrent(m_rows.empty() ? -1 : 0, m_rows.empty());
+}
+
+void TADOTable::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_current + 1 < int(m_rows.size())) {
+        setCurrent(m_current + 1, false);
+    } else {
+        m_eof = true;
+        m_bof = m_rows.empty();
+        emit cursorMoved();
+    }
+}
+
+bool TADOTable::Eof() const
+{
+    CheckActive();
+    return m_eof;
+}
+
+bool TADOTable::Bof() const
+{
+    CheckActive();
+    return m_bof;
+}
+
+void TADOTable::MoveTo(int row)
+{
+    CheckActive();
+    if (m_state != dsBrowse && row == m_current)
+        return;
+    const int pendingNew = m_state == dsInsert ? m_current : -1;
+    const size_t before = m_rows.size();
+    CheckBrowseMode();
+    if (pendingNew >= 0 && m_rows.size() < before && row > pendingNew)
+        --row; // the dropped new record no longer stands above the target
+    if (m_rows.empty()) {
+        setCurrent(-1, true);
+        return;
+    }
+    setCurrent(std::clamp(row, 0, int(m_rows.size()) - 1), false);
+}
+
+void TADOTable::CheckBrowseMode()
+{
+    CheckActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    emit updateRecordRequested();
+    if (m_modified)
+        storePending();
+    else
+        dropPending();
+}
+
+void TADOTable::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    checkCanModify();
+    startNew(int(m_rows.size()));
+}
+
+void TADOTable::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    checkCanModify();
+    startNew(std::max(m_current, 0));
+}
+
+void TADOTable::startNew(int row)
+{
+    Row blank;
+    blank.nulls.set();
+    emit rowsAboutToBeInserted(row);
+    m_rows.insert(m_rows.begin() + row, std::move(blank));
+    emit rowsInserted(row);
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    setCurrent(row, false);
+    setState(dsInsert);
+}
+
+void TADOTable::Edit()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (m_rows.empty()) {
+        Insert();
+        return;
+    }
+    checkCanModify();
+    const Row &row = m_rows[m_current];
+    for (int i = 0; i < RegisterFieldCount; ++i)
+        m_buffer[i] = row.value(i);
+    m_changed.reset();
+    m_modified = false;
+    setState(dsEdit);
+}
+
+void TADOTable::Post()
+{
+    CheckActive();
+    emit updateRecordRequested();
+    if (m_state != dsEdit && m_state != dsInsert)
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    storePending();
+}
+
+void TADOTable::storePending()
+{
+    sqlite3 *db = m_connection->Handle();
+    const QString table = QuoteIdentifier(TableName);
+    QList<int> changed;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (m_changed.test(i))
+            changed.append(i);
+    }
+
+    qint64 rowId = m_rows[m_current].rowId;
+    if (m_state == dsInsert) {
+        QString sql;
+        if (changed.isEmpty()) {
+            sql = u"INSERT INTO "_s + table + u" DEFAULT VALUES"_s;
+        } else {
+            QStringList names, marks;
+            for (int i : changed) {
+                names.append(QuoteIdentifier(m_columns[i]));
+                marks.append(QStringLiteral("?"));
+            }
+            sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
+        }
+        Statement insert(db, sql);
+        for (int n = 0; n < changed.size(); ++n)
+            insert.bind(n + 1, m_buffer[changed[n]]);
+        insert.step();
+        rowId = sqlite3_last_insert_rowid(db);
+    } else if (!changed.isEmpty()) {
+        QStringList sets;
+        for (int i : changed)
+            sets.append(QuoteIdentifier(m_columns[i]) + u" = ?"_s);
+        Statement update(db, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s);
+        int n = 0;
+        for (; n < changed.size(); ++n)
+            update.bind(n + 1, m_buffer[changed[n]]);
+        update.bind(n + 1, rowId);
+        update.step();
+        if (sqlite3_changes(db) == 0) {
+            throw EOleException(QStringLiteral("Row cannot be located for updating. "
+                                               "Some values may have been changed since it was last read."));
+        }
+    }
+
+    // Stored: from here on nothing may throw, or a retry would store it twice.
+    Row stored = readStoredRow(rowId);
+    m_rows[m_current] = std::move(stored);
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    setState(dsBrowse);
+    emit rowChanged(m_current);
+}
+
+TADOTable::Row TADOTable::readStoredRow(qint64 rowId) const
+{
+    // Read back what the file now holds (the engine's ID, column defaults).
+    Row row;
+    row.rowId = rowId;
+    try {
+        QString sql = QStringLiteral("SELECT ");
+        QStringList names;
+        for (const QString &column : m_columns)
+            names.append(QuoteIdentifier(column));
+        sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
+        Statement select(m_connection->Handle(), sql);
+        select.bind(1, rowId);
+        if (select.step()) {
+            TFieldValues values;
+            for (int i = 0; i < RegisterFieldCount; ++i) {
+                if (sqlite3_column_type(select.handle(), i) != SQLITE_NULL)
+                    values[i] = QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
+                        sqlite3_column_bytes(select.handle(), i));
+            }
+            row.assign(values);
+            return row;
+        }
+    } catch (const EOleException &) {
+        // Fall through: the record is stored; show what was written.
+    }
+    TFieldValues values = m_buffer;
+    if (m_state == dsInsert)
+        values[0] = QString::number(rowId);
+    else
+        for (int i = 0; i < RegisterFieldCount; ++i)
+            if (!m_changed.test(i))
+                values[i] = m_rows[m_current].value(i);
+    row.assign(values);
+    return row;
+}
+
+void TADOTable::Cancel()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        dropPending();
+}
+
+void TADOTable::dropPending()
+{
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    if (m_state == dsEdit) {
+        setState(dsBrowse);
+        emit rowChanged(m_current);
+        return;
+    }
+    const int row = m_current;
+    m_state = dsBrowse;
+    emit rowsAboutToBeRemoved(row);
+    m_rows.erase(m_rows.begin() + row);
+    emit rowsRemoved(row);
+    if (m_rows.empty())
+        setCurrent(-1, true);
+    else
+        setCurrent(std::min(row, int(m_rows.size()) - 1), false);
+    emit stateChanged();
+}
+
+void TADOTable::Delete()
+{
+    CheckActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    checkCanModify();
+    if (m_rows.empty())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
+    remove.bind(1, m_rows[m_current].rowId);
+    remove.step();
+
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    const int row = m_current;
+    const bool wasEditing = m_state == dsEdit;
+    m_state = dsBrowse;
+    emit rowsAboutToBeRemoved(row);
+    m_rows.erase(m_rows.begin() + row);
+    emit rowsRemoved(row);
+    if (m_rows.empty())
+        setCurrent(-1, true);
+    else
+        setCurrent(std::min(row, int(m_rows.size()) - 1), false);
+    if (wasEditing)
+        emit stateChanged();
+}
+
+int TADOTable::RecordCount() const
+{
+    CheckActive();
+    return int(m_rows.size()) - (m_state == dsInsert ? 1 : 0);
+}
+
+int TADOTable::RowCount() const
+{
+    return int(m_rows.size());
+}
+
+int TADOTable::RecNo() const
+{
+    CheckActive();
+    return m_current + 1;
+}
+
+TField *TADOTable::FindField(const QString &fieldName) const
+{
+    for (const auto &field : m_fields) {
+        if (field->FieldName() == fieldName)
+            return field.get();
+    }
+    return nullptr;
+}
+
+TField *TADOTable::FieldByName(const QString &fieldName) const
+{
+    TField *field = FindField(fieldName);
+    if (!field)
+        DatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+    return field;
+}
+
+std::optional<QString> TADOTable::RowValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return std::nullopt;
+    if (m_state != dsBrowse && row == m_current)
+        return m_buffer[fieldIndex];
+    return m_rows[row].value(fieldIndex);
+}
+
+std::optional<QString> TADOTable::CurrentValue(int fieldIndex) const
+{
+    CheckActive();
+    return RowValue(m_current, fieldIndex);
+}
+
+void TADOTable::SetCurrentValue(int fieldIndex, const QString &text)
+{
+    CheckActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    m_buffer[fieldIndex] = text;
+    m_changed.set(fieldIndex);
+    m_modified = true;
+    emit rowChanged(m_current);
+}

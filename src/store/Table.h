@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Fields.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TADOConnection;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+
+inline constexpr int RegisterFieldCount = int(RegisterFields.size());
+using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
+
+// The register table as a static cursor: opening reads every row once, in
+// the engine's order, into memory; moves never touch the file; storing a
+// record writes that one row. A record started or changed and not yet
+// stored is pending; First(), Next(), Append(), Insert() and MoveTo() settle
+// it first: store it when it was changed, drop it when not.
+class TADOTable : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TADOTable(QObject *owner = nullptr);
+    ~TADOTable() override;
+
+    TADOConnection *Connection() const { return m_connection; }
+    void SetConnection(TADOConnection *connection);
+    QString TableName = RegisterTableName.toString();
+    TCursorType CursorType = ctStatic;
+
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool active);
+    void Open();
+    void Close(); // a pending record is dropped
+
+    TDataSetState State() const { return m_state; }
+    bool Modified() const { return m_modified; }
+    bool CanModify() const;
+
+    void First();
+    void Next();
+    bool Eof() const;
+    bool Bof() const;
+    // Makes row `row` (0-based, as the grid counts) current, settling first.
+    void MoveTo(int row);
+
+    void Append();
+    void Insert(); // before the current record
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Settles a pending record: stores it when changed, drops it when not.
+    void CheckBrowseMode();
+
+    // Stored records; RowCount() also counts a new record still pending.
+    int RecordCount() const;
+    int RowCount() const;
+    int RecNo() const; // 1-based, 0 when there is no current record
+    int CurrentRow() const { return m_current; }
+
+    const std::vector<std::unique_ptr<TField>> &Fields() const { return m_fields; }
+    TField *FieldByName(const QString &fieldName) const; // throws when unknown
+    TField *FindField(const QString &fieldName) const;   // nullptr when unknown
+
+    // Any row's value as the grid shows it, pending changes included; no
+    // value is std::nullopt.
+    std::optional<QString> RowValue(int row, int fieldIndex) const;
+
+    // For the fields: the current record's value and setting it.
+    std::optional<QString> CurrentValue(int fieldIndex) const;
+    void SetCurrentValue(int fieldIndex, const QString &text);
+
+    // Throws the closed-dataset error unless open.
+    void CheckActive() const;
+    [[noreturn]] void DatabaseError(const QString &message) const;
+
+Q_SIGNALS:
+    void activeChanged();
+    void stateChanged();
+    void cursorMoved();
+    void rowsAboutToBeInserted(int row);
+    void rowsInserted(int row);
+    void rowsAboutToBeRemoved(int row);
+    void rowsRemoved(int row);
+    void rowChanged(int row);
+    // Emitted before a pending record is stored or settled, so that an
+    // editor still holding text can hand it to the field first.
+    void updateRecordRequested();
+
+private:
+    // One row as read: the fields' UTF-8 texts back to back.
+    struct Row
+    {
+        qint64 rowId = 0;
+        QByteArray text;
+        std::array<quint32, RegisterFieldCount> ends{};
+        std::bitset<RegisterFieldCount> nulls;
+
+        std::optional<QString> value(int field) const;
+        void assign(const TFieldValues &values);
+    };
+
+    void createFields();
+    void bindColumns();
+    void readRows();
+    void checkCanModify() const;
+    void startNew(int row);
+    void storePending();
+    void dropPending();
+    void setCurrent(int row, bool eof);
+    void setState(TDataSetState state);
+    Row readStoredRow(qint64 rowId) const;
+
+    TADOConnection *m_connection = nullptr;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    QStringList m_columns; // the file's column name for each field
+    std::vector<Row> m_rows;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    TDataSetState m_state = dsInactive;
+    // The pending record: its values and which of them were set.
+    TFieldValues m_buffer;
+    std::bitset<RegisterFieldCount> m_changed;
+    bool m_modified = false;
+};
