@@ -1,0 +1,520 @@
+#include "RegisterFixture.h"
+
+#include "Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <thread>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Name = u"Příjmení a jméno:"_s;
+const QString Address = u"Adresa:"_s;
+const QString Vip = u"VIP:"_s;
+const QString Inspected = u"Datum kontroly:"_s;
+const QString Closed = u"ADOTable1: Cannot perform this operation on a closed dataset"_s;
+const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset"_s;
+
+// The register's table with extra SQL spliced in before the closing paren.
+QString registerTableWith(const QString &extra)
+{
+    QString sql = CreateRegisterTableSql();
+    sql.chop(1);
+    return sql + extra + u')';
+}
+
+template <typename F>
+QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetFormatSettings(czechSettings()); }
+
+    void walkFollowsTableOrder()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák Jan"_s, u"Dvořáková Marie"_s, u"Novák Jan"_s});
+        f.open();
+        QCOMPARE(f.walkNames(), QStringList({u"Novák Jan"_s, u"Dvořáková Marie"_s, u"Novák Jan"_s}));
+        // Past the end the last record stays current.
+        QVERIFY(f.table->Eof());
+        QCOMPARE(f.table->RecNo(), 3);
+        f.table->First();
+        QVERIFY(!f.table->Eof());
+        QCOMPARE(f.table->RecNo(), 1);
+    }
+
+    void emptyTable()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.open();
+        f.table->First();
+        QVERIFY(f.table->Eof());
+        QVERIFY(f.walkNames().isEmpty());
+        TField *name = f.table->FieldByName(Name);
+        QCOMPARE(name->AsString(), QString());
+        QVERIFY(name->Value().isNull());
+    }
+
+    void noValueAndEmptyText()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({QString()});
+        f.open();
+        TField *name = f.table->FieldByName(Name);
+        QCOMPARE(name->AsString(), QString());
+        QVERIFY(name->Value().isNull());
+
+        f.table->Append();
+        name->SetAsString(QString());
+        f.table->Post();
+        QVERIFY(!name->Value().isNull());
+        QCOMPARE(name->Value().toString(), QString());
+        QCOMPARE(f.scalar(u"SELECT typeof(\"Příjmení a jméno:\") FROM Vorbany ORDER BY ID DESC"_s).toString(),
+                 u"text"_s);
+
+        f.open(); // as the next start of the program reads it
+        f.table->Next();
+        QVERIFY(!f.table->FieldByName(Name)->Value().isNull());
+        QVERIFY(!f.table->Eof());
+    }
+
+    void longTextIsCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        const QString a255(255, u'a');
+        QTest::newRow("300 ASCII") << QString(300, u'a') << a255;
+        QTest::newRow("exactly 255") << a255 << a255;
+        QTest::newRow("300 Czech") << QString(300, u'ř') << QString(255, u'ř');
+        const QString smile = u"😀"_s;
+        QTest::newRow("pair at the cut") << QString(254, u'a') + smile << QString(254, u'a');
+    }
+    void longTextIsCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        RegisterFixture f;
+        f.createRegister();
+        f.open();
+        f.table->Append();
+        f.table->FieldByName(u"Poznámka:"_s)->SetAsString(text);
+        f.table->Post();
+        f.open();
+        QCOMPARE(f.table->FieldByName(u"Poznámka:"_s)->AsString(), stored);
+    }
+
+    void appendStoresAtTheEnd()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        f.open();
+        f.table->Append();
+        QCOMPARE(f.table->State(), dsInsert);
+        QVERIFY(f.table->FieldByName(u"ID"_s)->Value().isNull());
+        const QString unicode = u"Šťastný Ďábel 😀\r\nřádek"_s;
+        f.table->FieldByName(Name)->SetAsString(unicode);
+        f.table->Post();
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.table->RecNo(), 3);
+        QCOMPARE(f.table->FieldByName(u"ID"_s)->Value(), QVariant(qint64(3)));
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 3);
+        f.open();
+        QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s, unicode}));
+    }
+
+    void untouchedNewRecordIsDropped()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s});
+        f.open();
+        f.table->Append();
+        f.table->First();
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.table->RecordCount(), 1);
+        f.table->Append();
+        f.table->FieldByName(Address)->SetAsString(u"Vsetín"_s);
+        f.table->Next(); // a changed one is stored by the move
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 2);
+        QVERIFY(f.table->Eof());
+    }
+
+    void insertBeforeCurrent()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"C"_s});
+        f.open();
+        f.table->MoveTo(1);
+        f.table->Insert();
+        QCOMPARE(f.table->RecNo(), 2);
+        f.table->FieldByName(Name)->SetAsString(u"B"_s);
+        f.table->Post();
+        QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s, u"C"_s}));
+        // Leaving an untouched inserted row for one below it lands on that row.
+        f.table->MoveTo(0);
+        f.table->Insert();
+        f.table->MoveTo(2);
+        QCOMPARE(f.table->FieldByName(Name)->AsString(), u"B"_s);
+    }
+
+    void editIsStoredOrUndone()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        f.open();
+        TField *name = f.table->FieldByName(Name);
+        f.table->Edit();
+        name->SetAsString(u"changed"_s);
+        QCOMPARE(name->AsString(), u"changed"_s);
+        f.table->Cancel();
+        QCOMPARE(name->AsString(), u"A"_s);
+
+        f.table->Edit();
+        name->SetAsString(u"Alfa"_s);
+        f.table->MoveTo(1);
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.scalar(u"SELECT \"Adresa:\" FROM Vorbany WHERE ID = 1"_s).toString(), QString());
+    }
+
+    void settingNeedsEditState()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s});
+        f.open();
+        QCOMPARE(errorOf([&] { f.table->FieldByName(Name)->SetAsString(u"x"_s); }),
+                 u"ADOTable1: Dataset not in edit or insert mode"_s);
+        f.table->Edit();
+        QCOMPARE(errorOf([&] { f.table->FieldByName(u"ID"_s)->SetAsString(u"7"_s); }),
+                 u"ADOTable1: Field 'ID' cannot be modified"_s);
+        QCOMPARE(errorOf([&] { f.table->FieldByName(u"Nope"_s); }), u"ADOTable1: Field 'Nope' not found"_s);
+    }
+
+    void deleteMovesToTheNext()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s, u"C"_s});
+        f.open();
+        f.table->MoveTo(1);
+        f.table->Delete();
+        QCOMPARE(f.table->FieldByName(Name)->AsString(), u"C"_s);
+        f.table->Delete();
+        QCOMPARE(f.table->FieldByName(Name)->AsString(), u"A"_s);
+        QCOMPARE(f.scalar(u"SELECT group_concat(\"Příjmení a jméno:\") FROM Vorbany"_s).toString(), u"A"_s);
+        f.table->Delete();
+        QVERIFY(f.table->Eof());
+        QCOMPARE(errorOf([&] { f.table->Delete(); }),
+                 u"ADOTable1: Cannot perform this operation on an empty dataset"_s);
+    }
+
+    void refusedPostStaysPending()
+    {
+        RegisterFixture f;
+        f.exec({registerTableWith(u", CHECK (length(\"Příjmení a jméno:\") > 0)"_s)});
+        f.addNames({u"A"_s});
+        f.open();
+        f.table->Append();
+        f.table->FieldByName(Name)->SetAsString(QString());
+        f.table->FieldByName(Address)->SetAsString(u"Vsetín"_s);
+        const QString refusal = errorOf([&] { f.table->Post(); });
+        QVERIFY2(refusal.startsWith(u"CHECK constraint failed"_s), qPrintable(refusal));
+        QCOMPARE(f.table->State(), dsInsert);
+        QCOMPARE(f.table->FieldByName(Address)->AsString(), u"Vsetín"_s);
+        // Every settle retries it and fails the same way.
+        QCOMPARE(errorOf([&] { f.table->First(); }), refusal);
+        QCOMPARE(errorOf([&] { f.table->Append(); }), refusal);
+        QCOMPARE(f.table->RecNo(), 2);
+        f.table->Cancel();
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.walkNames(), QStringList({u"A"_s}));
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+    }
+
+    void retriedPostStoresOnce()
+    {
+        RegisterFixture f;
+        f.createRegister({u"CREATE TRIGGER refuse BEFORE INSERT ON Vorbany "
+                          "BEGIN SELECT RAISE(ABORT, 'not now'); END"_s});
+        f.open();
+        f.table->Append();
+        f.table->FieldByName(Name)->SetAsString(u"Nový"_s);
+        QCOMPARE(errorOf([&] { f.table->Post(); }), u"not now"_s);
+        f.exec({u"DROP TRIGGER refuse"_s});
+        f.table->First();
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+        QCOMPARE(f.walkNames(), QStringList({u"Nový"_s}));
+    }
+
+    void missingFile_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::newRow("default") << QString();
+        QTest::newRow("in a missing folder") << u"nowhere/Vorbany.mdb"_s;
+        QTest::newRow("URI options in the name") << u"x.mdb?mode=rwc"_s;
+        QTest::newRow("quoted with ;") << u"\"a;b.mdb\""_s;
+    }
+    void missingFile()
+    {
+        QFETCH(QString, dataSource);
+        RegisterFixture f;
+        TADOConnection connection;
+        if (!dataSource.isEmpty())
+            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source="_s + dataSource);
+        TADOTable table;
+        table.setObjectName(u"ADOTable1"_s);
+        table.SetConnection(&connection);
+        const QString engine = u"unable to open database file"_s;
+        QCOMPARE(errorOf([&] { connection.Open(); }), engine);
+        QCOMPARE(errorOf([&] { table.Open(); }), engine);
+        QVERIFY(!table.Active());
+        QCOMPARE(QDir(f.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void closedTableRefusesEverything_data()
+    {
+        QTest::addColumn<int>("operation");
+        const char *names[] = {"First", "Next", "Eof", "AsString", "AsDateTime", "Value",
+                               "Append", "SetAsString", "Post", "Insert", "Edit", "Delete"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void closedTableRefusesEverything()
+    {
+        QFETCH(int, operation);
+        TADOTable table;
+        table.setObjectName(u"ADOTable1"_s);
+        TField *name = table.FieldByName(Name);
+        const std::function<void()> operations[] = {
+            [&] { table.First(); }, [&] { table.Next(); }, [&] { table.Eof(); },
+            [&] { name->AsString(); }, [&] { name->AsDateTime(); }, [&] { name->Value(); },
+            [&] { table.Append(); }, [&] { name->SetAsString(u"x"_s); }, [&] { table.Post(); },
+            [&] { table.Insert(); }, [&] { table.Edit(); }, [&] { table.Delete(); },
+        };
+        QCOMPARE(errorOf(operations[operation]), Closed);
+    }
+
+    void binding_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("error");
+        const QString ok;
+        auto table = [](QString idType, QString addressType, QString extra = {}) {
+            QString sql = CreateRegisterTableSql();
+            sql.replace(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"_s, u"\"ID\" "_s + idType);
+            sql.replace(u"\"Adresa:\" TEXT"_s, u"\"Adresa:\" "_s + addressType);
+            sql.chop(1);
+            return sql + extra + u')';
+        };
+        QTest::newRow("as made") << CreateRegisterTableSql() << ok;
+        QTest::newRow("ANSI and sized text") << table(u"BIGINT"_s, u"VARCHAR(50)"_s) << ok;
+        QTest::newRow("Unicode text") << table(u"INT"_s, u"NVARCHAR(255)"_s) << ok;
+        QTest::newRow("long text") << table(u"INTEGER"_s, u"LONGTEXT"_s) << ok;
+        QTest::newRow("extra columns") << table(u"INTEGER"_s, u"TEXT"_s, u", \"Extra\" REAL, \"Más\" BLOB"_s) << ok;
+        QTest::newRow("other letter case") << table(u"INTEGER"_s, u"TEXT"_s).replace(u"\"Adresa:\""_s, u"\"ADRESA:\""_s) << ok;
+        QTest::newRow("ID as text") << table(u"TEXT"_s, u"TEXT"_s)
+                                    << u"ADOTable1: Type mismatch for field 'ID', expecting: AutoInc actual: WideString"_s;
+        QTest::newRow("address as real") << table(u"INTEGER"_s, u"REAL"_s)
+                                         << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Float"_s;
+        QTest::newRow("address untyped") << table(u"INTEGER"_s, QString())
+                                         << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Variant"_s;
+        QTest::newRow("address missing")
+            << table(u"INTEGER"_s, u"TEXT"_s).replace(u"\"Adresa:\""_s, u"\"Adresa\""_s)
+            << u"ADOTable1: Field 'Adresa:' not found"_s;
+        QTest::newRow("no such table") << u"CREATE TABLE Other (x)"_s << u"no such table: Vorbany"_s;
+    }
+    void binding()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, error);
+        RegisterFixture f;
+        f.exec({create});
+        QString message = errorOf([&] { f.open(); });
+        QCOMPARE(message, error);
+        QCOMPARE(f.table->Active(), error.isEmpty());
+    }
+
+    void extraColumnsKeepTheirValues()
+    {
+        RegisterFixture f;
+        f.exec({registerTableWith(u", \"Extra\" TEXT DEFAULT 'kept'"_s)});
+        f.addNames({u"A"_s});
+        f.open();
+        f.table->Edit();
+        f.table->FieldByName(Name)->SetAsString(u"B"_s);
+        f.table->Append();
+        f.table->FieldByName(Name)->SetAsString(u"C"_s);
+        f.table->Post();
+        QCOMPARE(f.scalar(u"SELECT group_concat(\"Extra\") FROM Vorbany"_s).toString(), u"kept,kept"_s);
+    }
+
+    void notARegisterFile()
+    {
+        RegisterFixture f;
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        QCOMPARE(errorOf([&] { f.open(); }), u"file is not a database"_s);
+        QCOMPARE(QFileInfo(f.path()).size(), 4096);
+    }
+
+    void readOnly_data()
+    {
+        QTest::addColumn<bool>("unwritableFile");
+        QTest::newRow("opened for reading") << false;
+        QTest::newRow("file not writable") << true;
+    }
+    void readOnly()
+    {
+        QFETCH(bool, unwritableFile);
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        QFile file(f.path());
+        const QByteArray before = [&] { file.open(QIODevice::ReadOnly); return file.readAll(); }();
+        file.close();
+
+        const uid_t euid = geteuid();
+        if (unwritableFile) {
+            QFile::setPermissions(f.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFile::ExeGroup | QFile::ReadGroup | QFile::ExeOther | QFile::ReadOther);
+            // root writes whatever the permissions say; act as nobody instead.
+            if (euid == 0)
+                QVERIFY(seteuid(65534) == 0);
+        }
+        struct Restore { uid_t id; ~Restore() { if (geteuid() != id) (void)seteuid(id); } } restore{euid};
+
+        f.table.reset();
+        f.connection = std::make_unique<TADOConnection>();
+        if (!unwritableFile)
+            f.connection->Mode = cmRead;
+        f.table = std::make_unique<TADOTable>();
+        f.table->setObjectName(u"ADOTable1"_s);
+        f.table->SetConnection(f.connection.get());
+        f.table->Open();
+        QVERIFY(f.connection->ReadOnly());
+        QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s}));
+        QCOMPARE(errorOf([&] { f.table->Append(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { f.table->Insert(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { f.table->Edit(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { f.table->Delete(); }), ReadOnly);
+        QCOMPARE(f.table->State(), dsBrowse);
+        f.table.reset();
+        f.connection.reset();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    void dateField()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.open();
+        f.table->Append();
+        TField *date = f.table->FieldByName(Inspected);
+        date->SetAsDateTime({QDate(2025, 3, 15), QTime(0, 0)});
+        QCOMPARE(date->AsString(), u"15.3.2025"_s);
+        f.table->Post();
+        QCOMPARE(date->AsDateTime(), TDateTime({QDate(2025, 3, 15), QTime(0, 0)}));
+        f.table->Append();
+        f.table->FieldByName(Name)->SetAsString(u"bez data"_s);
+        f.table->Post();
+        QCOMPARE(errorOf([&] { date->AsDateTime(); }), u"'' is not a valid date and time"_s);
+        QCOMPARE(f.table->RecNo(), 2);
+    }
+
+    void writeLockOfAnotherProgram_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("brief") << 150 << false;
+        QTest::newRow("longer than the timeout") << 1500 << true;
+    }
+    void writeLockOfAnotherProgram()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, refused);
+        RegisterFixture f;
+        f.createRegister();
+        f.open(600);
+
+        QSemaphore locked, release;
+        const QString path = f.path();
+        std::thread other([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
+                db.setDatabaseName(path);
+                db.open();
+                QSqlQuery q(db);
+                q.exec(u"BEGIN IMMEDIATE"_s);
+                locked.release();
+                release.tryAcquire(1, holdMs);
+                q.exec(u"COMMIT"_s);
+            }
+            QSqlDatabase::removeDatabase(u"other"_s);
+        });
+        locked.acquire();
+        f.table->Append();
+        f.table->FieldByName(Name)->SetAsString(u"Čekající"_s);
+        const QString error = errorOf([&] { f.table->Post(); });
+        release.release();
+        other.join();
+        if (refused) {
+            QCOMPARE(error, u"database is locked"_s);
+            QCOMPARE(f.table->State(), dsInsert);
+            f.table->First(); // the lock is gone: the settle stores it
+        } else {
+            QCOMPARE(error, QString());
+        }
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+    }
+
+    void componentNames_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("component");
+        QTest::newRow("accents and spaces") << u"Příjmení a jméno:"_s << u"ADOTable1Pjmenajmno"_s;
+        QTest::newRow("leading accent") << u"Číslo zprávy:"_s << u"ADOTable1slozprvy"_s;
+        QTest::newRow("plain") << u"ID"_s << u"ADOTable1ID"_s;
+    }
+    void componentNames()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, component);
+        TADOTable table;
+        table.setObjectName(u"ADOTable1"_s);
+        QCOMPARE(table.FieldByName(field)->Name(), component);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "tst_table.moc"
