@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// The application object the windows rely on: its title, the one error box
+// that reports every failure, and the guard every event handler runs behind.
+class TApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The title comes from the program file's name.
+    explicit TApplication(const QString &programPath, QObject *parent = nullptr);
+    ~TApplication() override;
+
+    QString Title;
+
+    // "Vorbany" from ".../vorbany" or "C:/x/VORBANY.EXE": the file name up
+    // to its first dot, every character but the first in lower case.
+    static QString TitleFromPath(const QString &programPath);
+    // The message with a full stop added when its last character sorts
+    // after the full stop.
+    static QString ErrorBoxText(const QString &message);
+
+    // The error box: error icon, OK, caption = Title.
+    void ShowException(const QString &message);
+    // "Confirm" box with OK and Cancel; true for OK.
+    bool Confirm(const QString &question);
+
+    // Runs a handler; a failure is shown in the error box and the program
+    // goes on. Returns false when it failed.
+    template <typename F>
+    bool Guard(F &&handler) noexcept
+    {
+        try {
+            handler();
+            return true;
+        } catch (const Exception &e) {
+            ShowException(e.Message());
+        } catch (const std::exception &e) {
+            ShowException(QString::fromUtf8(e.what()));
+        } catch (...) {
+            ShowException(QStringLiteral("Unknown error"));
+        }
+        return false;
+    }
+
+    // Tests collect the boxes instead of showing them.
+    struct Box
+    {
+        QString caption;
+        QString text;
+    };
+    void SetMessageSink(std::function<void(const Box &)> sink) { m_sink = std::move(sink); }
+    void SetConfirmAnswer(std::function<bool(const Box &)> answer) { m_answer = std::move(answer); }
+
+private:
+    std::function<void(const Box &)> m_sink;
+    std::function<bool(const Box &)> m_answer;
+};
+
+// The one application object, created by the main block.
+extern TApplication *Application;
