@@ -1,0 +1,59 @@
+#include "Application.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+TApplication *Application = nullptr;
+
+TApplication::TApplication(const QString &programPath, QObject *parent)
+    : QObject(parent)
+    , Title(TitleFromPath(programPath))
+{
+    if (!Application)
+        Application = this;
+}
+
+TApplication::~TApplication()
+{
+    if (Application == this)
+        Application = nullptr;
+}
+
+QString TApplication::TitleFromPath(const QString &programPath)
+{
+    QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString TApplication::ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    const Box box{Title, ErrorBoxText(message)};
+    if (m_sink) {
+        m_sink(box);
+        return;
+    }
+    QMessageBox dialog(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
+    dialog.exec();
+}
+
+bool TApplication::Confirm(const QString &question)
+{
+    const Box box{QStringLiteral("Confirm"), question};
+    if (m_answer)
+        return m_answer(box);
+    QMessageBox dialog(QMessageBox::Question, box.caption, box.text, QMessageBox::Ok | QMessageBox::Cancel);
+    dialog.setDefaultButton(QMessageBox::Ok);
+    return dialog.exec() == QMessageBox::Ok;
+}
