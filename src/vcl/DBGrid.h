@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTableView>
 
-class TADOTable;
+#include "Table.h"
 
 // Links a dataset to the controls that show it. Cursor moves are coalesced:
 // a walk over many records costs the view one update at the end.
