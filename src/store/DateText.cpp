@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One piece of a strftime pattern, after the composite conversions (%D, %r,
@@ -454,4 +456,24 @@ TDateTime Date()
 void SetClock(std::function<QDateTime()> clock)
 {
     clockSource() = std::move(clock);
+}
+
+QString QtDateFormat(const TFormatSettings &settings)
+{
+    QString out;
+    for (const Token &t : tokenize(settings.ShortDateFormat)) {
+        switch (t.kind) {
+        case Token::Day: out += t.padded ? u"dd"_s : u"d"_s; break;
+        case Token::Month: out += t.padded ? u"MM"_s : u"M"_s; break;
+        case Token::Year: out += u"yyyy"_s; break;
+        case Token::Literal: {
+            QString quoted = t.text;
+            quoted.replace(u'\'', u"''"_s);
+            out += u'\'' + quoted + u'\'';
+            break;
+        }
+        default: break;
+        }
+    }
+    return out;
 }

@@ -64,3 +64,6 @@ TDateTime Date();
 // Tests stand on any day by replacing the clock; an empty function restores
 // the system clock.
 void SetClock(std::function<QDateTime()> clock);
+
+// The short date as a Qt display format ("d.M.yyyy"), for date pickers.
+QString QtDateFormat(const TFormatSettings &settings = FormatSettings());

@@ -67,6 +67,8 @@ private slots:
     void incMonth();
     void incMonthPastTheCalendar_data();
     void incMonthPastTheCalendar();
+    void pickerFormatShowsTheSameText_data();
+    void pickerFormatShowsTheSameText();
     void clockIsReadEachTime();
     void systemClockRestored();
     void settingsFromLocale();
@@ -381,6 +383,24 @@ void TestDateText::processSettingsAreTheDefault()
     SetFormatSettings(settingsFor("us"));
     QCOMPARE(FormatSettings().LongTimeFormat, QStringLiteral("%r"));
     QCOMPARE(DateToStr(value), QStringLiteral("03/15/2025"));
+}
+
+void TestDateText::pickerFormatShowsTheSameText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDate>("date");
+    for (const QString &locale : allLocales) {
+        QTest::newRow(qPrintable(locale + u" one-digit parts")) << locale << QDate(2025, 3, 5);
+        QTest::newRow(qPrintable(locale + u" two-digit parts")) << locale << QDate(1999, 12, 31);
+    }
+}
+
+void TestDateText::pickerFormatShowsTheSameText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QDate, date);
+    const TFormatSettings settings = settingsFor(locale);
+    QCOMPARE(date.toString(QtDateFormat(settings)), DateToStr({date, QTime(0, 0)}, settings));
 }
 
 QTEST_GUILESS_MAIN(TestDateText)
