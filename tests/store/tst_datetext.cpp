@@ -390,8 +390,8 @@ void TestDateText::pickerFormatShowsTheSameText_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QDate>("date");
     for (const QString &locale : allLocales) {
-        QTest::newRow(qPrintable(locale + u" one-digit parts")) << locale << QDate(2025, 3, 5);
-        QTest::newRow(qPrintable(locale + u" two-digit parts")) << locale << QDate(1999, 12, 31);
+        QTest::newRow(qPrintable(locale + QStringLiteral(" one-digit parts"))) << locale << QDate(2025, 3, 5);
+        QTest::newRow(qPrintable(locale + QStringLiteral(" two-digit parts"))) << locale << QDate(1999, 12, 31);
     }
 }
 
