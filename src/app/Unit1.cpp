@@ -1,0 +1,185 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "DateText.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The designed client area below the menu bar; with a Windows frame around
+// it the window measures 1009 x 643.
+constexpr int ClientWidth = 993;
+constexpr int ClientHeight = 585;
+
+// Adding to an empty combo box would select the item and show it in the edit
+// part; the pick lists only gain items, and no change handler may run.
+void AddListItem(QComboBox *combo, const QString &text)
+{
+    const QSignalBlocker blocker(combo);
+    const int index = combo->currentIndex();
+    const QString editText = combo->currentText();
+    combo->addItem(text);
+    if (combo->currentIndex() != index) {
+        combo->setCurrentIndex(index);
+        combo->setEditText(editText);
+    }
+}
+
+template <typename Field>
+Field *FieldOf(const TADOTable *table, const QString &fieldName)
+{
+    return static_cast<Field *>(table->FieldByName(fieldName));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    Form1 = this;
+    setupUi(this);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+    move(183, 121);
+
+    // The author's data comes from the build settings, not from the layout.
+    const QString authorEmail = QString::fromUtf8(VORBANY_AUTHOR_EMAIL);
+    Label6->setText(u"Vytvořil: "_s + QString::fromUtf8(VORBANY_AUTHOR_NAME));
+    Label10->setText(authorEmail);
+    Memo1->setPlainText(QStringList{
+        u"Program: Vorbany"_s,
+        QString(),
+        u"Pokud vám nějakým způsobem program pomohl a jste "_s,
+        u"s ním spokojeni, podpořte jej na bankovní účet:"_s,
+        QString(),
+        QString::fromUtf8(VORBANY_BANK_ACCOUNT),
+        QString(),
+        u"Případné dotazy, nedostatky, přání pište na email:"_s,
+        QString(),
+        u" "_s + authorEmail,
+    }.join(u'\n'));
+    // With Qt's wider inner margin the longest line would wrap before "jste".
+    Memo1->document()->setDocumentMargin(2);
+    // The completion of typed text that the lookups rely on is their own.
+    ComboBox1->setCompleter(nullptr);
+    ComboBox2->setCompleter(nullptr);
+    // A label's size follows its text, whatever the font turned out to be.
+    for (QLabel *label : centralwidget->findChildren<QLabel *>())
+        label->adjustSize();
+
+    createComponents();
+    connectHandlers();
+
+    // The connection and the table each report their own failure to open;
+    // the table retries the connection, so a missing file gives two boxes.
+    Application->Guard([this] { ADOConnection1->Open(); });
+    Application->Guard([this] { ADOTable1->Open(); });
+    Application->Guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createComponents()
+{
+    // Children are destroyed in creation order, and a table must go before
+    // its connection, which does not tell its tables that it is gone.
+    ADOTable1 = new TADOTable(this);
+    ADOTable1->setObjectName(u"ADOTable1"_s);
+    ADOConnection1 = new TADOConnection(this);
+    ADOConnection1->setObjectName(u"ADOConnection1"_s);
+    ADOConnection1->LoginPrompt = false;
+    ADOConnection1->Mode = cmShareDenyNone;
+    ADOTable1->SetConnection(ADOConnection1);
+    ADOTable1->TableName = u"Vorbany"_s;
+    ADOTable1->CursorType = ctStatic;
+
+    ADOTable1ID = FieldOf<TAutoIncField>(ADOTable1, u"ID"_s);
+    ADOTable1Pjmenajmno = FieldOf<TWideStringField>(ADOTable1, u"Příjmení a jméno:"_s);
+    ADOTable1Adresa = FieldOf<TWideStringField>(ADOTable1, u"Adresa:"_s);
+    ADOTable1Kontakt = FieldOf<TWideStringField>(ADOTable1, u"Kontakt:"_s);
+    ADOTable1Komncelkem = FieldOf<TWideStringField>(ADOTable1, u"Komínů celkem:"_s);
+    ADOTable1Datumkontroly = FieldOf<TWideStringField>(ADOTable1, u"Datum kontroly:"_s);
+    ADOTable1Poznmka = FieldOf<TWideStringField>(ADOTable1, u"Poznámka:"_s);
+    ADOTable1slozprvy = FieldOf<TWideStringField>(ADOTable1, u"Číslo zprávy:"_s);
+    ADOTable1Email = FieldOf<TWideStringField>(ADOTable1, u"Email:"_s);
+    ADOTable1Kontrolovanch = FieldOf<TWideStringField>(ADOTable1, u"Kontrolovaných"_s);
+    ADOTable1VIP = FieldOf<TWideStringField>(ADOTable1, u"VIP:"_s);
+    ADOTable1Vyhovujc = FieldOf<TWideStringField>(ADOTable1, u"Vyhovující:"_s);
+    ADOTable1Datumvystaven = FieldOf<TWideStringField>(ADOTable1, u"Datum vystavení:"_s);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(u"DataSource1"_s);
+    DataSource1->SetDataSet(ADOTable1);
+
+    DBGrid1->SetDataSource(DataSource1);
+    DBGrid1->SetColumns({
+        {u"Příjmení a jméno:"_s, 135},
+        {u"Adresa:"_s, 190},
+        {u"Kontakt:"_s, 65},
+        {u"Email:"_s, 130},
+        {u"Datum kontroly:"_s, 72},
+        {u"Datum vystavení:"_s, 77},
+        {u"Číslo zprávy:"_s, 50},
+        {u"Komínů celkem:"_s, 30},
+        {u"Kontrolovaných"_s, 30},
+        {u"Vyhovující:"_s, 30},
+        {u"Poznámka:"_s, 100},
+        {u"VIP:"_s, 25},
+    });
+}
+
+void TForm1::connectHandlers()
+{
+    connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
+    // A plain-text box has no click signal; its viewport gets the mouse.
+    Memo1->viewport()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Application->Guard([this] { Memo1Click(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate()
+{
+    Datum->setText(u"Dnešní datum je: "_s + DateToStr(Date()));
+    Datum->adjustSize();
+    ADOTable1->First();
+    while (!ADOTable1->Eof()) {
+        AddListItem(ComboBox1, ADOTable1Pjmenajmno->AsString());
+        AddListItem(ComboBox2, ADOTable1Adresa->AsString());
+        ADOTable1->Next();
+    }
+    ADOTable1->First();
+}
+
+void TForm1::Sponzoi1Click()
+{
+    Memo1->setVisible(true);
+}
+
+void TForm1::Memo1Click()
+{
+    Memo1->setVisible(false);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Connection.h"
+#include "DBGrid.h"
+#include "Fields.h"
+#include "Table.h"
+
+#include <QMainWindow>
+
+#include "ui_Unit1.h"
+
+// The main window: the register in the grid, the lookups, the overview of
+// due inspections and the donation notice. Controls are reachable by their
+// names, e.g. Form1->Button3, through the generated layout class.
+class TForm1 : public QMainWindow, public Ui::TForm1
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    TADOConnection *ADOConnection1;
+    TADOTable *ADOTable1;
+    TDataSource *DataSource1;
+
+    TAutoIncField *ADOTable1ID;
+    TWideStringField *ADOTable1Pjmenajmno;
+    TWideStringField *ADOTable1Adresa;
+    TWideStringField *ADOTable1Kontakt;
+    TWideStringField *ADOTable1Komncelkem;
+    TWideStringField *ADOTable1Datumkontroly;
+    TWideStringField *ADOTable1Poznmka;
+    TWideStringField *ADOTable1slozprvy;
+    TWideStringField *ADOTable1Email;
+    TWideStringField *ADOTable1Kontrolovanch;
+    TWideStringField *ADOTable1VIP;
+    TWideStringField *ADOTable1Vyhovujc;
+    TWideStringField *ADOTable1Datumvystaven;
+
+    void FormCreate();
+    void Sponzoi1Click();
+    void Memo1Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createComponents();
+    void connectHandlers();
+};
+
+extern TForm1 *Form1;

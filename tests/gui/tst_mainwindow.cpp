@@ -1,0 +1,258 @@
+#include "Application.h"
+#include "DateText.h"
+#include "RegisterFixture.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The day every test stands on, and how the date label must show it.
+const QDateTime Clock(QDate(2024, 3, 5), QTime(14, 30));
+const QString DateCaption = u"Dnešní datum je: 5.3.2024"_s;
+
+QString sqlText(const QString &text)
+{
+    return text.isNull() ? u"NULL"_s : u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
+}
+
+QStringList listItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// A register (or none) in a fresh current directory, an application whose
+// error boxes are collected, and the main window made over them.
+struct MainWindowFixture
+{
+    RegisterFixture reg;
+    TApplication app{u"/opt/vorbany/VORBANY"_s};
+    QList<TApplication::Box> boxes;
+    std::unique_ptr<TForm1> form;
+
+    MainWindowFixture()
+    {
+        app.SetMessageSink([this](const TApplication::Box &b) { boxes.append(b); });
+    }
+    // Customers in table order; a null QString stores no value.
+    void addCustomers(const QStringList &names, const QStringList &addresses)
+    {
+        QStringList sql;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, '%3')"_s
+                       .arg(sqlText(names[i]), sqlText(addresses[i]), QString::number(i + 1));
+        }
+        reg.exec(sql);
+    }
+    void start()
+    {
+        form = std::make_unique<TForm1>();
+        QCOMPARE(Form1, form.get());
+    }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const TApplication::Box &b : boxes)
+            texts << b.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetFormatSettings(czechSettings());
+        SetClock([] { return Clock; });
+    }
+    void cleanupTestCase() { SetClock({}); }
+
+    void startUpWithoutRegister_data();
+    void startUpWithoutRegister();
+    void pickListsFollowTableOrder_data();
+    void pickListsFollowTableOrder();
+    void donationNoticeShowsAndHides();
+    void closingDropsPendingRecord_data();
+    void closingDropsPendingRecord();
+    void errorBoxText_data();
+    void errorBoxText();
+};
+
+void TestMainWindow::startUpWithoutRegister_data()
+{
+    QTest::addColumn<QStringList>("statements"); // none: no file at all
+    QTest::addColumn<QStringList>("expectedBoxes");
+
+    const QString closed = u"ADOTable1: Cannot perform this operation on a closed dataset."_s;
+    QTest::newRow("missing file")
+        << QStringList() << QStringList{u"unable to open database file."_s, u"unable to open database file."_s, closed};
+    QTest::newRow("no register table")
+        << QStringList{u"CREATE TABLE Other (x TEXT)"_s} << QStringList{u"no such table: Vorbany."_s, closed};
+    QTest::newRow("field missing")
+        << QStringList{CreateRegisterTableSql(), u"ALTER TABLE Vorbany DROP COLUMN \"VIP:\""_s}
+        << QStringList{u"ADOTable1: Field 'VIP:' not found."_s, closed};
+}
+
+// Each failure has its own box, start-up goes on and the window still shows
+// today's date.
+void TestMainWindow::startUpWithoutRegister()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, expectedBoxes);
+
+    MainWindowFixture f;
+    if (!statements.isEmpty())
+        f.reg.exec(statements);
+    f.start();
+
+    QCOMPARE(f.boxTexts(), expectedBoxes);
+    for (const TApplication::Box &b : std::as_const(f.boxes))
+        QCOMPARE(b.caption, u"Vorbany"_s);
+    QVERIFY(!f.form->ADOTable1->Active());
+    QCOMPARE(f.form->Datum->text(), DateCaption);
+    QCOMPARE(f.form->ComboBox1->count(), 0);
+    QCOMPARE(f.form->ComboBox2->count(), 0);
+    // Opening never makes a register where there was none.
+    QCOMPARE(QFile::exists(f.reg.path()), !statements.isEmpty());
+}
+
+void TestMainWindow::pickListsFollowTableOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("nameItems");
+    QTest::addColumn<QStringList>("addressItems");
+
+    QTest::newRow("empty register") << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("duplicates and missing values")
+        << QStringList{u"Novák Jan"_s, u"Dvořák Petr"_s, QString(), u"Novák Jan"_s}
+        << QStringList{u"Praha 4"_s, QString(), u""_s, u"Brno"_s}
+        << QStringList{u"Novák Jan"_s, u"Dvořák Petr"_s, u""_s, u"Novák Jan"_s}
+        << QStringList{u"Praha 4"_s, u""_s, u""_s, u"Brno"_s};
+}
+
+// One item per record, nothing sorted or merged, only in the lists; the walk
+// ends back on the first record, which the grid selects.
+void TestMainWindow::pickListsFollowTableOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, nameItems);
+    QFETCH(QStringList, addressItems);
+
+    MainWindowFixture f;
+    f.reg.createRegister();
+    f.addCustomers(names, addresses);
+    f.start();
+    TForm1 *form = f.form.get();
+
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(form->Datum->text(), DateCaption);
+    QCOMPARE(listItems(form->ComboBox1), nameItems);
+    QCOMPARE(listItems(form->ComboBox2), addressItems);
+    QCOMPARE(form->ComboBox1->currentText(), QString());
+    QCOMPARE(form->ComboBox2->currentText(), QString());
+    if (names.isEmpty()) {
+        QVERIFY(form->ADOTable1->Eof());
+        return;
+    }
+    QCOMPARE(form->ADOTable1->RecNo(), 1);
+    QVERIFY(!form->ADOTable1->Eof());
+    QCOMPARE(form->ADOTable1Kontakt->AsString(), u"1"_s);
+    form->show();
+    QTRY_COMPARE(form->DBGrid1->currentIndex().row(), 0);
+}
+
+void TestMainWindow::donationNoticeShowsAndHides()
+{
+    MainWindowFixture f;
+    f.reg.createRegister();
+    f.start();
+    TForm1 *form = f.form.get();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+
+    QVERIFY(!form->Memo1->isVisible());
+    form->Sponzoi1->trigger();
+    form->Sponzoi1->trigger();
+    QVERIFY(form->Memo1->isVisible());
+    QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(!form->Memo1->isVisible());
+    QCOMPARE(f.boxTexts(), QStringList());
+}
+
+void TestMainWindow::closingDropsPendingRecord_data()
+{
+    QTest::addColumn<bool>("append");
+
+    QTest::newRow("record changed in place") << false;
+    QTest::newRow("new record") << true;
+}
+
+// An edit not stored when the program ends is not stored: closing asks
+// nothing and writes nothing.
+void TestMainWindow::closingDropsPendingRecord()
+{
+    QFETCH(bool, append);
+
+    MainWindowFixture f;
+    f.reg.createRegister();
+    f.addCustomers({u"Novák Jan"_s}, {u"Praha 4"_s});
+    f.start();
+    TForm1 *form = f.form.get();
+    form->show();
+
+    if (append)
+        form->ADOTable1->Append();
+    else
+        form->ADOTable1->Edit();
+    form->ADOTable1Kontakt->SetAsString(u"777 123 456"_s);
+    QVERIFY(form->ADOTable1->Modified());
+
+    QVERIFY(form->close());
+    QVERIFY(!form->isVisible());
+    f.form.reset();
+
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+    QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany"_s).toString(), u"1"_s);
+}
+
+void TestMainWindow::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ends in a letter") << u"unable to open database file"_s << u"unable to open database file."_s;
+    QTest::newRow("ends in a quote") << u"bad value 'x'"_s << u"bad value 'x'"_s;
+    QTest::newRow("ends in a digit") << u"error 5"_s << u"error 5."_s;
+    QTest::newRow("ends in a Czech letter") << u"Chyba v záznamu č"_s << u"Chyba v záznamu č."_s;
+    QTest::newRow("ends in a full stop") << u"Done."_s << u"Done."_s;
+    QTest::newRow("ends in a parenthesis") << u"failed (code 5)"_s << u"failed (code 5)"_s;
+    QTest::newRow("ends in an exclamation mark") << u"Stop!"_s << u"Stop!"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestMainWindow::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(TApplication::ErrorBoxText(message), text);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
