@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DateText.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -98,12 +99,10 @@ TForm1::~TForm1()
 
 void TForm1::createComponents()
 {
-    // Children are destroyed in creation order, and a table must go before
-    // its connection, which does not tell its tables that it is gone.
-    ADOTable1 = new TADOTable(this);
-    ADOTable1->setObjectName(u"ADOTable1"_s);
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
+    ADOTable1 = new TADOTable(this);
+    ADOTable1->setObjectName(u"ADOTable1"_s);
     ADOConnection1->LoginPrompt = false;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
@@ -159,6 +158,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         Application->Guard([this] { Memo1Click(); });
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Typing left pending in the grid is stored as a move to another row
+    // would store it; if the register refuses it, the box says why and the
+    // window stays open for the user to correct it or press Esc.
+    if (ADOTable1->Active() && !Application->Guard([this] { ADOTable1->CheckBrowseMode(); })) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::FormCreate()

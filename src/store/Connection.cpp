@@ -27,6 +27,12 @@ TADOConnection::TADOConnection(QObject *owner)
 
 TADOConnection::~TADOConnection()
 {
+    // Tables that outlive their connection must not reach back into it.
+    const QList<QPointer<TADOTable>> tables = m_tables;
+    for (const QPointer<TADOTable> &table : tables) {
+        if (table)
+            table->SetConnection(nullptr);
+    }
     Close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);

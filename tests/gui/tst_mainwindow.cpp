@@ -86,8 +86,8 @@ private slots:
     void pickListsFollowTableOrder_data();
     void pickListsFollowTableOrder();
     void donationNoticeShowsAndHides();
-    void closingDropsPendingRecord_data();
-    void closingDropsPendingRecord();
+    void closingStoresPendingRecord_data();
+    void closingStoresPendingRecord();
     void errorBoxText_data();
     void errorBoxText();
 };
@@ -195,22 +195,26 @@ void TestMainWindow::donationNoticeShowsAndHides()
     QCOMPARE(f.boxTexts(), QStringList());
 }
 
-void TestMainWindow::closingDropsPendingRecord_data()
+void TestMainWindow::closingStoresPendingRecord_data()
 {
     QTest::addColumn<bool>("append");
+    QTest::addColumn<bool>("refused");
 
-    QTest::newRow("record changed in place") << false;
-    QTest::newRow("new record") << true;
+    QTest::newRow("record changed in place") << false << false;
+    QTest::newRow("new record") << true << false;
+    QTest::newRow("refused record keeps the window open") << false << true;
 }
 
-// An edit not stored when the program ends is not stored: closing asks
-// nothing and writes nothing.
-void TestMainWindow::closingDropsPendingRecord()
+// Typing still pending when the window closes is stored, not lost; a
+// refused store keeps the window open with the record still pending.
+void TestMainWindow::closingStoresPendingRecord()
 {
     QFETCH(bool, append);
+    QFETCH(bool, refused);
 
     MainWindowFixture f;
-    f.reg.createRegister();
+    f.reg.createRegister({u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                          "WHEN NEW.\"Kontakt:\" = 'bad' BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
     f.addCustomers({u"Novák Jan"_s}, {u"Praha 4"_s});
     f.start();
     TForm1 *form = f.form.get();
@@ -220,16 +224,18 @@ void TestMainWindow::closingDropsPendingRecord()
         form->ADOTable1->Append();
     else
         form->ADOTable1->Edit();
-    form->ADOTable1Kontakt->SetAsString(u"777 123 456"_s);
-    QVERIFY(form->ADOTable1->Modified());
+    form->ADOTable1Kontakt->SetAsString(refused ? u"bad"_s : u"777 123 456"_s);
 
-    QVERIFY(form->close());
-    QVERIFY(!form->isVisible());
+    QCOMPARE(form->close(), !refused);
+    QCOMPARE(form->isVisible(), refused);
+    QCOMPARE(f.boxTexts(), refused ? QStringList{u"bad phone."_s} : QStringList());
+    if (refused)
+        QCOMPARE(form->ADOTable1->State(), dsEdit);
     f.form.reset();
 
-    QCOMPARE(f.boxTexts(), QStringList());
-    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
-    QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany"_s).toString(), u"1"_s);
+    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), append ? 2 : 1);
+    QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany ORDER BY ID DESC"_s).toString(),
+             refused ? u"1"_s : u"777 123 456"_s);
 }
 
 void TestMainWindow::errorBoxText_data()

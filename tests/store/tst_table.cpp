@@ -498,6 +498,18 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
     }
 
+    void connectionGoesFirst()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s});
+        f.open();
+        f.connection.reset();
+        QVERIFY(!f.table->Active());
+        QCOMPARE(errorOf([&] { f.table->Open(); }), u"ADOTable1: Missing Connection or ConnectionString"_s);
+        f.table.reset();
+    }
+
     void componentNames_data()
     {
         QTest::addColumn<QString>("field");
