@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,25 @@ void AddListItem(QComboBox *combo, const QString &text)
         combo->setEditText(editText);
     }
 }
+
+// One line at the end of the box in its own colour; an empty text still
+// makes a coloured line.
+void AppendLine(QTextEdit *box, const QString &text, const QColor &color, bool first)
+{
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(color);
+    if (first)
+        cursor.setBlockCharFormat(format);
+    else
+        cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(text, format);
+}
+
+const QColor clPurple(128, 0, 128);
+const QColor clRed(255, 0, 0);
+const QColor clBlue(0, 0, 255);
 
 template <typename Field>
 Field *FieldOf(const TADOTable *table, const QString &fieldName)
@@ -146,6 +167,7 @@ void TForm1::createComponents()
 
 void TForm1::connectHandlers()
 {
+    connect(Button3, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button3Click(); }); });
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
@@ -180,6 +202,23 @@ void TForm1::FormCreate()
     while (!ADOTable1->Eof()) {
         AddListItem(ComboBox1, ADOTable1Pjmenajmno->AsString());
         AddListItem(ComboBox2, ADOTable1Adresa->AsString());
+        ADOTable1->Next();
+    }
+    ADOTable1->First();
+}
+
+void TForm1::Button3Click()
+{
+    RichEdit1->clear();
+    int lines = 0;
+    ADOTable1->First();
+    while (!ADOTable1->Eof()) {
+        if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 12))
+            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clPurple, lines++ == 0);
+        else if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 11))
+            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clRed, lines++ == 0);
+        else if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 10))
+            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clBlue, lines++ == 0);
         ADOTable1->Next();
     }
     ADOTable1->First();

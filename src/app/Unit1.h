@@ -39,6 +39,7 @@ public:
     TWideStringField *ADOTable1Datumvystaven;
 
     void FormCreate();
+    void Button3Click();
     void Sponzoi1Click();
     void Memo1Click();
 

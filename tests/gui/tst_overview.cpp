@@ -1,0 +1,161 @@
+#include "Application.h"
+#include "DateText.h"
+#include "RegisterFixture.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString colourName(const QColor &c)
+{
+    if (c == QColor(128, 0, 128))
+        return u"purple"_s;
+    if (c == QColor(255, 0, 0))
+        return u"red"_s;
+    if (c == QColor(0, 0, 255))
+        return u"blue"_s;
+    return c.name();
+}
+
+// Customers (name, inspection date text; a null text stores no value) in a
+// register, the main window over it, and the boxes it shows.
+struct OverviewFixture
+{
+    RegisterFixture reg;
+    TApplication app{u"/usr/bin/vorbany"_s};
+    QStringList boxes;
+    std::unique_ptr<TForm1> form;
+
+    explicit OverviewFixture(const QList<std::pair<QString, QString>> &customers)
+    {
+        app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
+        reg.createRegister();
+        QStringList sql;
+        for (const auto &[name, date] : customers) {
+            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Datum kontroly:\") VALUES ('%1', %2)"_s.arg(
+                name, date.isNull() ? u"NULL"_s : u'\'' + date + u'\'');
+        }
+        reg.exec(sql);
+        form = std::make_unique<TForm1>();
+    }
+
+    // Today as the clock says for the press.
+    void press(const QDate &today)
+    {
+        SetClock([today] { return QDateTime(today, QTime(9, 41)); });
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+    }
+
+    // Each line as "text (colour)".
+    QStringList lines() const
+    {
+        QStringList result;
+        const QTextDocument *doc = form->RichEdit1->document();
+        if (doc->isEmpty() && doc->blockCount() == 1 && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+            return result;
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+            result << b.text() + QStringLiteral(" (") + colourName(b.charFormat().foreground().color()) + u')';
+        return result;
+    }
+};
+
+} // namespace
+
+class TestOverview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetFormatSettings(czechSettings()); }
+    void cleanup() { SetClock({}); }
+
+    void bands_data()
+    {
+        QTest::addColumn<QString>("inspected");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("colour"); // empty: not listed
+
+        QTest::newRow("12 months to the day") << u"15.3.2025"_s << QDate(2026, 3, 15) << u"purple"_s;
+        QTest::newRow("11 months to the day") << u"15.3.2025"_s << QDate(2026, 2, 15) << u"red"_s;
+        QTest::newRow("10 months to the day") << u"15.3.2025"_s << QDate(2026, 1, 15) << u"blue"_s;
+        QTest::newRow("a day short of 10") << u"15.3.2025"_s << QDate(2026, 1, 14) << QString();
+        QTest::newRow("a day short of 11") << u"15.3.2025"_s << QDate(2026, 2, 14) << u"blue"_s;
+        QTest::newRow("a day short of 12") << u"15.3.2025"_s << QDate(2026, 3, 14) << u"red"_s;
+        QTest::newRow("years ago") << u"1.1.2001"_s << QDate(2026, 3, 14) << u"purple"_s;
+        QTest::newRow("31 Aug, 29 Jun") << u"31.8.2025"_s << QDate(2026, 6, 29) << QString();
+        QTest::newRow("31 Aug, 30 Jun (June is short)") << u"31.8.2025"_s << QDate(2026, 6, 30) << u"blue"_s;
+        QTest::newRow("31 Aug, 30 Jul") << u"31.8.2025"_s << QDate(2026, 7, 30) << u"blue"_s;
+        QTest::newRow("31 Aug, 31 Jul") << u"31.8.2025"_s << QDate(2026, 7, 31) << u"red"_s;
+        QTest::newRow("31 Mar + 11 in a leap year") << u"31.3.2023"_s << QDate(2024, 2, 29) << u"red"_s;
+        QTest::newRow("31 Mar + 11, day before") << u"31.3.2023"_s << QDate(2024, 2, 28) << u"blue"_s;
+        QTest::newRow("31 Mar + 11 in a common year") << u"31.3.2024"_s << QDate(2025, 2, 28) << u"red"_s;
+        QTest::newRow("in the future") << u"1.1.2027"_s << QDate(2026, 12, 15) << QString();
+        QTest::newRow("time of day: a day later") << u"15.3.2025 10:00:00"_s << QDate(2026, 3, 15) << u"red"_s;
+        QTest::newRow("time of day: next day") << u"15.3.2025 10:00:00"_s << QDate(2026, 3, 16) << u"purple"_s;
+    }
+    void bands()
+    {
+        QFETCH(QString, inspected);
+        QFETCH(QDate, today);
+        QFETCH(QString, colour);
+        OverviewFixture f({{u"Novák Jan"_s, inspected}});
+        f.press(today);
+        QCOMPARE(f.boxes, QStringList());
+        const QStringList expected = colour.isEmpty() ? QStringList() : QStringList{u"Novák Jan ("_s + colour + u')'};
+        QCOMPARE(f.lines(), expected);
+    }
+
+    void linesFollowTableOrder()
+    {
+        OverviewFixture f({{u"A"_s, u"1.1.2025"_s},
+                           {u"B"_s, u"1.6.2026"_s},
+                           {u"C"_s, u"10.2.2026"_s},
+                           {QString(), u"1.1.2024"_s},
+                           {u"D"_s, u"1.2.2026"_s}});
+        f.form->ADOTable1->MoveTo(2);
+        f.form->RichEdit1->setPlainText(u"typed by the user"_s);
+        f.press(QDate(2026, 12, 15));
+        f.press(QDate(2026, 12, 15)); // each press starts afresh
+        QCOMPARE(f.lines(), QStringList({u"A (purple)"_s, u"C (blue)"_s, u" (purple)"_s, u"D (blue)"_s}));
+        QCOMPARE(f.form->ADOTable1->RecNo(), 1);
+    }
+
+    void unreadableDateStopsTheWalk_data()
+    {
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no value") << QString() << u"'' is not a valid date and time."_s;
+        QTest::newRow("empty") << QString(u""_s) << u"'' is not a valid date and time."_s;
+        QTest::newRow("not a date") << u"31.2.2025"_s << u"'31.2.2025' is not a valid date and time."_s;
+        QTest::newRow("last year of the calendar") << u"1.1.9999"_s << u"Invalid argument to date encode."_s;
+    }
+    void unreadableDateStopsTheWalk()
+    {
+        QFETCH(QString, third);
+        QFETCH(QString, box);
+        OverviewFixture f({{u"A"_s, u"1.1.2020"_s}, {u"B"_s, u"1.12.2026"_s}, {u"C"_s, third}, {u"D"_s, u"1.1.2020"_s}});
+        f.press(QDate(2026, 12, 15));
+        QCOMPARE(f.boxes, QStringList{box});
+        QCOMPARE(f.lines(), QStringList{u"A (purple)"_s});
+        QCOMPARE(f.form->ADOTable1->RecNo(), 3); // the user sees which record
+    }
+
+    void emptyRegister()
+    {
+        OverviewFixture f({});
+        f.form->RichEdit1->setPlainText(u"old"_s);
+        f.press(QDate(2026, 12, 15));
+        QCOMPARE(f.boxes, QStringList());
+        QVERIFY(f.form->RichEdit1->document()->isEmpty());
+    }
+};
+
+QTEST_MAIN(TestOverview)
+#include "tst_overview.moc"
