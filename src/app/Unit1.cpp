@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "ComboCompletion.h"
 #include "DateText.h"
 
 #include <QCloseEvent>
@@ -95,9 +96,6 @@ TForm1::TForm1(QWidget *parent)
     }.join(u'\n'));
     // With Qt's wider inner margin the longest line would wrap before "jste".
     Memo1->document()->setDocumentMargin(2);
-    // The completion of typed text that the lookups rely on is their own.
-    ComboBox1->setCompleter(nullptr);
-    ComboBox2->setCompleter(nullptr);
     // A label's size follows its text, whatever the font turned out to be.
     for (QLabel *label : centralwidget->findChildren<QLabel *>())
         label->adjustSize();
@@ -167,6 +165,11 @@ void TForm1::createComponents()
 
 void TForm1::connectHandlers()
 {
+    connect(Button2, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button2Click(); }); });
+    connect(new TComboCompletion(ComboBox1), &TComboCompletion::changed, this,
+            [this] { Application->Guard([this] { ComboBox1Change(); }); });
+    connect(new TComboCompletion(ComboBox2), &TComboCompletion::changed, this,
+            [this] { Application->Guard([this] { ComboBox2Change(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button3Click(); }); });
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
@@ -205,6 +208,35 @@ void TForm1::FormCreate()
         ADOTable1->Next();
     }
     ADOTable1->First();
+}
+
+// A linear walk from the first record: the first exact match (same
+// characters, same case, no trimming) stays current; without one, the last
+// record does. No value matches nothing, not even the empty text.
+void TForm1::Search(const TField *field, const QString &text)
+{
+    const QVariant sought(text);
+    ADOTable1->First();
+    while (!ADOTable1->Eof()) {
+        if (field->Value() == sought)
+            return;
+        ADOTable1->Next();
+    }
+}
+
+void TForm1::Button2Click()
+{
+    Search(ADOTable1Kontakt, Edit1->text());
+}
+
+void TForm1::ComboBox1Change()
+{
+    Search(ADOTable1Pjmenajmno, ComboBox1->currentText());
+}
+
+void TForm1::ComboBox2Change()
+{
+    Search(ADOTable1Adresa, ComboBox2->currentText());
 }
 
 void TForm1::Button3Click()

@@ -39,6 +39,9 @@ public:
     TWideStringField *ADOTable1Datumvystaven;
 
     void FormCreate();
+    void Button2Click();
+    void ComboBox1Change();
+    void ComboBox2Change();
     void Button3Click();
     void Sponzoi1Click();
     void Memo1Click();
@@ -48,6 +51,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void Search(const TField *field, const QString &text);
     void createComponents();
     void connectHandlers();
 };

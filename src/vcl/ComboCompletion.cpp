@@ -1,0 +1,85 @@
+#include "ComboCompletion.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+TComboCompletion::TComboCompletion(QComboBox *combo)
+    : QObject(combo)
+    , m_combo(combo)
+    , m_edit(combo->lineEdit())
+{
+    Q_ASSERT(m_edit);
+    m_combo->setCompleter(nullptr); // Qt's own completion would fight this one
+    m_edit->installEventFilter(this);
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        m_completedItem = index;
+        emit changed();
+    });
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
+        if (m_editing)
+            return;
+        m_completedItem = -1;
+        emit changed();
+    });
+}
+
+bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_edit || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (key->key() == Qt::Key_Backspace && mods == Qt::NoModifier) {
+        m_editing = true;
+        m_edit->backspace();
+        m_editing = false;
+        m_completedItem = -1;
+        emit changed();
+        return true;
+    }
+    const QString text = key->text();
+    if (mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) {
+        type(text);
+        return true;
+    }
+    return false;
+}
+
+void TComboCompletion::type(const QString &text)
+{
+    QString typed = m_edit->text();
+    int caret = m_edit->cursorPosition();
+    if (m_edit->hasSelectedText()) {
+        caret = m_edit->selectionStart();
+        typed.remove(caret, m_edit->selectedText().size());
+    }
+    typed.insert(caret, text);
+    caret += int(text.size());
+
+    int item = -1;
+    if (caret == typed.size()) { // completion only when typing at the end
+        for (int i = 0; i < m_combo->count(); ++i) {
+            if (m_combo->itemText(i).startsWith(typed, Qt::CaseInsensitive)) {
+                item = i;
+                break;
+            }
+        }
+    }
+
+    m_editing = true;
+    if (item >= 0) {
+        const QString itemText = m_combo->itemText(item);
+        m_edit->setText(typed + itemText.mid(typed.size()));
+        m_edit->setSelection(int(typed.size()), int(itemText.size() - typed.size()));
+    } else {
+        m_edit->setText(typed);
+        m_edit->setCursorPosition(caret);
+    }
+    m_editing = false;
+
+    const bool report = item < 0 || item != m_completedItem;
+    m_completedItem = item;
+    if (report)
+        emit changed();
+}

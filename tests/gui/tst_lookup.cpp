@@ -1,0 +1,244 @@
+#include "Application.h"
+#include "ComboCompletion.h"
+#include "DateText.h"
+#include "RegisterFixture.h"
+#include "Unit1.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString sqlText(const QString &text)
+{
+    return text.isNull() ? u"NULL"_s : u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
+}
+
+struct Customer
+{
+    QString name, address, phone;
+};
+
+// A register of customers, the main window over it, and its boxes.
+struct LookupFixture
+{
+    RegisterFixture reg;
+    TApplication app{u"/usr/bin/vorbany"_s};
+    QStringList boxes;
+    std::unique_ptr<TForm1> form;
+
+    explicit LookupFixture(const QList<Customer> &customers, const QStringList &extraSql = {})
+    {
+        app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
+        reg.createRegister(extraSql);
+        QStringList sql;
+        for (const Customer &c : customers) {
+            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, %3)"_s.arg(
+                sqlText(c.name), sqlText(c.address), sqlText(c.phone));
+        }
+        reg.exec(sql);
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    int current() const { return form->ADOTable1->RecNo(); }
+    QLineEdit *nameEdit() const { return form->ComboBox1->lineEdit(); }
+    void typeName(const QString &keys)
+    {
+        form->ComboBox1->setFocus();
+        QTest::keyClicks(nameEdit(), keys);
+    }
+};
+
+const QList<Customer> people{
+    {u"Novák Jan"_s, u"Vsetín"_s, u"603 111 222"_s},
+    {u"Dvořák Petr"_s, QString(), u"603 111 222"_s},
+    {u"Nováková Eva"_s, u"Zlín"_s, u""_s},
+    {u"Černý Adam"_s, u"Zlín"_s, QString()},
+};
+
+} // namespace
+
+class TestLookup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetFormatSettings(czechSettings());
+        SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(8, 0)); });
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<int>("control"); // 0 phone, 1 name, 2 address
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");   // RecNo; 4 = the last, nothing found
+
+        QTest::newRow("shared phone: first wins") << 0 << u"603 111 222"_s << 1;
+        QTest::newRow("empty phone finds the empty text, not no value") << 0 << QString() << 3;
+        QTest::newRow("phone with a trailing space") << 0 << u"603 111 222 "_s << 4;
+        QTest::newRow("exact name") << 1 << u"Nováková Eva"_s << 3;
+        QTest::newRow("name in another case") << 1 << u"novák jan"_s << 4;
+        QTest::newRow("name prefix") << 1 << u"Novák"_s << 4;
+        QTest::newRow("address: first of two") << 2 << u"Zlín"_s << 3;
+        QTest::newRow("the empty item of a missing address") << 2 << QString() << 4;
+    }
+    void search()
+    {
+        QFETCH(int, control);
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        LookupFixture f(people);
+        f.form->ADOTable1->MoveTo(1);
+        switch (control) {
+        case 0:
+            f.form->Edit1->setText(text);
+            QTest::mouseClick(f.form->Button2, Qt::LeftButton);
+            break;
+        case 1:
+            f.form->ComboBox1->setEditText(text);
+            f.form->ComboBox1Change();
+            break;
+        default:
+            f.form->ComboBox2->setEditText(text);
+            f.form->ComboBox2Change();
+            break;
+        }
+        QCOMPARE(f.current(), found);
+        QCOMPARE(f.form->ADOTable1->Eof(), found == 4 && text != u"Černý Adam"_s);
+        QTRY_COMPARE(f.form->DBGrid1->currentIndex().row(), found - 1);
+        QCOMPARE(f.boxes, QStringList());
+    }
+
+    void enterInThePhoneBoxDoesNotSearch()
+    {
+        LookupFixture f(people);
+        f.form->ADOTable1->MoveTo(2);
+        f.form->Edit1->setText(u"603 111 222"_s);
+        QTest::keyClick(f.form->Edit1, Qt::Key_Return);
+        QCOMPARE(f.current(), 3);
+    }
+
+    void emptyRegister()
+    {
+        LookupFixture f({});
+        f.form->Edit1->setText(u"1"_s);
+        QTest::mouseClick(f.form->Button2, Qt::LeftButton);
+        f.typeName(u"N"_s);
+        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.current(), 0);
+    }
+
+    void completion_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("searches");
+
+        QTest::newRow("same case completes and finds") << u"Nov"_s << u"Novák Jan"_s << u"ák Jan"_s << 1 << 1;
+        QTest::newRow("further letters move to another item")
+            << u"Nováko"_s << u"Nováková Eva"_s << u"vá Eva"_s << 3 << 2;
+        QTest::newRow("other case completes as typed") << u"nov"_s << u"novák Jan"_s << u"ák Jan"_s << 4 << 1;
+        QTest::newRow("no item: each key searches") << u"Xy"_s << u"Xy"_s << QString() << 4 << 2;
+        QTest::newRow("Czech letters") << u"Č"_s << u"Černý Adam"_s << u"erný Adam"_s << 4 << 1;
+    }
+    void completion()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(int, found);
+        QFETCH(int, searches);
+        LookupFixture f(people);
+        auto *completion = f.form->ComboBox1->findChild<TComboCompletion *>();
+        QVERIFY(completion);
+        QSignalSpy spy(completion, &TComboCompletion::changed);
+        f.form->ComboBox1->setFocus();
+        for (const QChar c : keys) {
+            // QTest only knows ASCII keys; send the rest as text.
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(f.nameEdit(), &press);
+        }
+        QCOMPARE(f.form->ComboBox1->currentText(), text);
+        QCOMPARE(f.nameEdit()->selectedText(), selected);
+        QCOMPARE(f.current(), found);
+        QCOMPARE(spy.count(), searches);
+    }
+
+    void backspaceAlwaysSearches()
+    {
+        LookupFixture f(people);
+        auto *completion = f.form->ComboBox1->findChild<TComboCompletion *>();
+        QSignalSpy spy(completion, &TComboCompletion::changed);
+        f.typeName(u"Nov"_s);
+        QCOMPARE(f.current(), 1);
+        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace); // drops the completed part
+        QCOMPARE(f.form->ComboBox1->currentText(), u"Nov"_s);
+        QCOMPARE(f.current(), 4);
+        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace);
+        QCOMPARE(f.form->ComboBox1->currentText(), u"No"_s);
+        f.nameEdit()->clear();
+        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace); // nothing left to remove
+        QCOMPARE(spy.count(), 4);
+        QTest::keyClicks(f.nameEdit(), u"N"_s); // completes again after the edits
+        QCOMPARE(f.current(), 1);
+    }
+
+    void choosingFromTheList()
+    {
+        LookupFixture f(people);
+        f.form->ComboBox1->setFocus();
+        QTest::keyClick(f.nameEdit(), Qt::Key_Down); // the arrows choose items
+        QTest::keyClick(f.nameEdit(), Qt::Key_Down);
+        QCOMPARE(f.form->ComboBox1->currentText(), u"Dvořák Petr"_s);
+        QCOMPARE(f.current(), 2);
+
+        f.form->ComboBox1->showPopup();
+        QAbstractItemView *view = f.form->ComboBox1->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(f.form->ComboBox1->currentText(), u"Nováková Eva"_s);
+        QCOMPARE(f.current(), 3);
+    }
+
+    void pendingEditIsSettledFirst_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("stored") << u"777 000 111"_s << QString();
+        QTest::newRow("refused") << u"bad"_s << u"bad phone."_s;
+    }
+    void pendingEditIsSettledFirst()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, box);
+        LookupFixture f(people, {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany WHEN NEW.\"Kontakt:\" = 'bad' "
+                                 "BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
+        f.form->ADOTable1->MoveTo(3);
+        f.form->ADOTable1->Edit();
+        f.form->ADOTable1Kontakt->SetAsString(phone);
+        f.form->Edit1->setText(phone);
+        QTest::mouseClick(f.form->Button2, Qt::LeftButton);
+        QCOMPARE(f.boxes, box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(f.current(), 4);
+        QCOMPARE(f.form->ADOTable1->State(), box.isEmpty() ? dsBrowse : dsEdit);
+        QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany WHERE ID = 4"_s).toString(),
+                 box.isEmpty() ? phone : QString());
+    }
+};
+
+QTEST_MAIN(TestLookup)
+#include "tst_lookup.moc"
