@@ -1,0 +1,120 @@
+#include "Unit2.h"
+
+#include "Application.h"
+#include "DateText.h"
+#include "Table.h"
+#include "Unit1.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+TPridatZaznam *PridatZaznam = nullptr;
+
+TPridatZaznam::TPridatZaznam(QWidget *parent)
+    : QWidget(parent)
+{
+    PridatZaznam = this;
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setupUi(this);
+    // The layout's size is the client area; with a Windows frame around it
+    // the window measures 353 x 517.
+    move(128, 68);
+    // Closing only hides this window, and it must not keep the program
+    // running once the main window is closed.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // The picker's range stays Qt's own, 14.9.1752 to 31.12.9999: every
+    // Gregorian date its calendar can show, all of which the store writes.
+    eDatumCisteni->setDisplayFormat(QtDateFormat());
+    // A label grows to fit its text, whatever the font turned out to be, but
+    // never below its designed size: a shorter line box would clip the
+    // háček of a capital such as the Č of "Číslo zprávy:".
+    for (QLabel *label : findChildren<QLabel *>())
+        label->resize(label->sizeHint().expandedTo(label->size()));
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button1Click(); }); });
+
+    Application->Guard([this] { FormCreate(); });
+}
+
+TPridatZaznam::~TPridatZaznam()
+{
+    if (PridatZaznam == this)
+        PridatZaznam = nullptr;
+}
+
+void TPridatZaznam::FormCreate()
+{
+    eDatumCisteni->setDate(Date().date);
+}
+
+void TPridatZaznam::Button1Click()
+{
+    TADOTable *table = Form1->ADOTable1;
+    table->Append();
+    // A record the engine refused is dropped, not left pending: left, the
+    // next press would store it as well as the corrected one, and the
+    // customer would be in the register twice.
+    try {
+        const auto set = [table](const QString &fieldName, const QString &text) {
+            table->FieldByName(fieldName)->SetAsString(text);
+        };
+        set(u"Příjmení a jméno:"_s, eJmenoAprijmeni->text());
+        set(u"Adresa:"_s, eAdresa->text());
+        set(u"Kontakt:"_s, eKontakt->text());
+        set(u"Email:"_s, eEmail->text());
+        set(u"Komínů celkem:"_s, eVorbanyCelkem->text());
+        set(u"Kontrolovaných"_s, eKontrolovane->text());
+        table->FieldByName(u"Datum kontroly:"_s)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
+        set(u"Datum vystavení:"_s, eDatumVystaveni->text());
+        set(u"Poznámka:"_s, noteText());
+        set(u"Číslo zprávy:"_s, eCisloZpravy->text());
+        set(u"VIP:"_s, eVIP->text());
+        set(u"Vyhovující:"_s, eVyhovuje->text());
+        table->Post();
+    } catch (...) {
+        table->Cancel();
+        throw;
+    }
+
+    eJmenoAprijmeni->clear();
+    eAdresa->clear();
+    eVorbanyCelkem->clear();
+    eKontakt->clear();
+    mPoznamka->clear();
+    eEmail->clear();
+    eKontrolovane->clear();
+    eDatumVystaveni->clear();
+    eCisloZpravy->clear();
+    eVIP->clear();
+    eVyhovuje->clear();
+}
+
+// The note as typed: CR LF wherever Enter (or Shift+Enter) was pressed,
+// nothing where a line only wraps. toPlainText() would also turn
+// non-breaking spaces into plain ones, so the raw text is used.
+QString TPridatZaznam::noteText() const
+{
+    QString text = mPoznamka->document()->toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), u"\r\n"_s);
+    text.replace(QChar(QChar::LineSeparator), u"\r\n"_s);
+    return text;
+}
+
+// This window is no dialog, so Enter that an input leaves unused (every one
+// but the note, which starts a new line) reaches the window here and presses
+// the default button, as in a dialog.
+void TPridatZaznam::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Button1->isEnabled()) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
