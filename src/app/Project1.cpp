@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,12 +33,12 @@ int main(int argc, char *argv[])
     new TForm1;
     Form1->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The record entry window, TPridatZaznam, is made here, hidden. It must
-    // not keep the program running once Form1 is closed: give it
-    // Qt::WA_QuitOnClose = false.
+    // The record entry window waits hidden until Form1's button shows it.
+    new TPridatZaznam;
 
     Form1->show();
     const int status = app.exec();
+    delete PridatZaznam;
     delete Form1;
     return status;
 }

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ComboCompletion.h"
 #include "DateText.h"
+#include "Unit2.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -165,6 +166,7 @@ void TForm1::createComponents()
 
 void TForm1::connectHandlers()
 {
+    connect(Button1, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button2Click(); }); });
     connect(new TComboCompletion(ComboBox1), &TComboCompletion::changed, this,
             [this] { Application->Guard([this] { ComboBox1Change(); }); });
@@ -208,6 +210,14 @@ void TForm1::FormCreate()
         ADOTable1->Next();
     }
     ADOTable1->First();
+}
+
+// The entry window stays beside the main window, which remains usable.
+void TForm1::Button1Click()
+{
+    PridatZaznam->show();
+    PridatZaznam->raise();
+    PridatZaznam->activateWindow();
 }
 
 // A linear walk from the first record: the first exact match (same

@@ -39,6 +39,7 @@ public:
     TWideStringField *ADOTable1Datumvystaven;
 
     void FormCreate();
+    void Button1Click();
     void Button2Click();
     void ComboBox1Change();
     void ComboBox2Change();

@@ -477,7 +477,12 @@ void TestEntryWindow::closingOnlyHides()
     QVERIFY(window);
     QVERIFY(window->isHidden());
 
-    window->show();
+    // The main window's button brings it back, beside the main window.
+    f.form->show();
+    QTest::mouseClick(f.form->Button1, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    QVERIFY(f.form->isVisible());
+    QTest::mouseClick(f.form->Button1, Qt::LeftButton);
     QCOMPARE(f.text(u"mPoznamka"_s), u"rozepsáno"_s);
     QCOMPARE(window->eDatumCisteni->date(), QDate(2024, 1, 2));
     QCOMPARE(f.count(), 0);
