@@ -11,6 +11,10 @@ TComboCompletion::TComboCompletion(QComboBox *combo)
 {
     Q_ASSERT(m_edit);
     m_combo->setCompleter(nullptr); // Qt's own completion would fight this one
+    // Keys reach the combo box, which hands them to its line edit without
+    // going through event filters; tests and some platforms send them to
+    // the line edit itself.
+    m_combo->installEventFilter(this);
     m_edit->installEventFilter(this);
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
         m_completedItem = index;
@@ -26,7 +30,7 @@ TComboCompletion::TComboCompletion(QComboBox *combo)
 
 bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_edit || event->type() != QEvent::KeyPress)
+    if ((watched != m_edit && watched != m_combo) || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

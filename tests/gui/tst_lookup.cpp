@@ -54,7 +54,7 @@ struct LookupFixture
     void typeName(const QString &keys)
     {
         form->ComboBox1->setFocus();
-        QTest::keyClicks(nameEdit(), keys);
+        QTest::keyClicks(form->ComboBox1, keys);
     }
 };
 
@@ -169,7 +169,7 @@ private slots:
         for (const QChar c : keys) {
             // QTest only knows ASCII keys; send the rest as text.
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(f.nameEdit(), &press);
+            QApplication::sendEvent(f.form->ComboBox1, &press);
         }
         QCOMPARE(f.form->ComboBox1->currentText(), text);
         QCOMPARE(f.nameEdit()->selectedText(), selected);
@@ -184,15 +184,15 @@ private slots:
         QSignalSpy spy(completion, &TComboCompletion::changed);
         f.typeName(u"Nov"_s);
         QCOMPARE(f.current(), 1);
-        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace); // drops the completed part
+        QTest::keyClick(f.form->ComboBox1, Qt::Key_Backspace); // drops the completed part
         QCOMPARE(f.form->ComboBox1->currentText(), u"Nov"_s);
         QCOMPARE(f.current(), 4);
-        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace);
+        QTest::keyClick(f.form->ComboBox1, Qt::Key_Backspace);
         QCOMPARE(f.form->ComboBox1->currentText(), u"No"_s);
         f.nameEdit()->clear();
-        QTest::keyClick(f.nameEdit(), Qt::Key_Backspace); // nothing left to remove
+        QTest::keyClick(f.form->ComboBox1, Qt::Key_Backspace); // nothing left to remove
         QCOMPARE(spy.count(), 4);
-        QTest::keyClicks(f.nameEdit(), u"N"_s); // completes again after the edits
+        QTest::keyClicks(f.form->ComboBox1, u"N"_s); // completes again after the edits
         QCOMPARE(f.current(), 1);
     }
 
@@ -200,8 +200,8 @@ private slots:
     {
         LookupFixture f(people);
         f.form->ComboBox1->setFocus();
-        QTest::keyClick(f.nameEdit(), Qt::Key_Down); // the arrows choose items
-        QTest::keyClick(f.nameEdit(), Qt::Key_Down);
+        QTest::keyClick(f.form->ComboBox1, Qt::Key_Down); // the arrows choose items
+        QTest::keyClick(f.form->ComboBox1, Qt::Key_Down);
         QCOMPARE(f.form->ComboBox1->currentText(), u"Dvořák Petr"_s);
         QCOMPARE(f.current(), 2);
 
