@@ -540,15 +540,26 @@ void TADOTable::Cancel()
 
 void TADOTable::dropPending()
 {
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
     if (m_state == dsEdit) {
+        m_buffer = {};
+        m_changed.reset();
+        m_modified = false;
         setState(dsBrowse);
         emit rowChanged(m_current);
         return;
     }
+    removeCurrentRow();
+}
+
+// Forgets the current row (and any pending change to it); the one after it
+// becomes current, or the one before when it was the last.
+void TADOTable::removeCurrentRow()
+{
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
     const int row = m_current;
+    const bool wasPending = m_state != dsBrowse;
     m_state = dsBrowse;
     emit rowsAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
@@ -557,7 +568,8 @@ void TADOTable::dropPending()
         setCurrent(-1, true);
     else
         setCurrent(std::min(row, int(m_rows.size()) - 1), false);
-    emit stateChanged();
+    if (wasPending)
+        emit stateChanged();
 }
 
 void TADOTable::Delete()
@@ -573,22 +585,7 @@ void TADOTable::Delete()
     Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
     remove.bind(1, m_rows[m_current].rowId);
     remove.step();
-
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
-    const int row = m_current;
-    const bool wasEditing = m_state == dsEdit;
-    m_state = dsBrowse;
-    emit rowsAboutToBeRemoved(row);
-    m_rows.erase(m_rows.begin() + row);
-    emit rowsRemoved(row);
-    if (m_rows.empty())
-        setCurrent(-1, true);
-    else
-        setCurrent(std::min(row, int(m_rows.size()) - 1), false);
-    if (wasEditing)
-        emit stateChanged();
+    removeCurrentRow();
 }
 
 int TADOTable::RecordCount() const

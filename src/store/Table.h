@@ -118,6 +118,7 @@ private:
     void startNew(int row);
     void storePending();
     void dropPending();
+    void removeCurrentRow();
     void setCurrent(int row, bool eof);
     void setState(TDataSetState state);
     Row readStoredRow(qint64 rowId) const;
