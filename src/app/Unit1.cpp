@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ComboCompletion.h"
 #include "DateText.h"
+#include "DueBand.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
@@ -255,12 +256,10 @@ void TForm1::Button3Click()
     int lines = 0;
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
-        if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 12))
-            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clPurple, lines++ == 0);
-        else if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 11))
-            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clRed, lines++ == 0);
-        else if (Date() >= IncMonth(ADOTable1Datumkontroly->AsDateTime(), 10))
-            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), clBlue, lines++ == 0);
+        if (const int months = DueBand(*ADOTable1Datumkontroly)) {
+            const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
+            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), colour, lines++ == 0);
+        }
         ADOTable1->Next();
     }
     ADOTable1->First();
