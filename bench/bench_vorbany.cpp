@@ -1,0 +1,204 @@
+// Times the register's everyday operations at several register sizes.
+// Registers are made once per size by vorbany-admin and kept in
+// $VORBANY_BENCH_DATA (default ./bench-data) for later runs.
+#include "Application.h"
+#include "DateText.h"
+#include "Table.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Demo registers are written in the C locale's date format.
+const TFormatSettings cSettings{u"%m/%d/%y"_s, u"%H:%M:%S"_s, u"AM"_s, u"PM"_s};
+
+QString dataDir()
+{
+    const QString dir = qEnvironmentVariable("VORBANY_BENCH_DATA", u"bench-data"_s);
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+// variant: "demo" as made, "due" every inspection years ago, "none" all in
+// the future.
+QString registerFolder(int records, const QString &variant = u"demo"_s)
+{
+    const QString folder = dataDir() + u"/%1-%2"_s.arg(variant).arg(records);
+    const QString file = folder + u"/Vorbany.mdb"_s;
+    if (QFile::exists(file))
+        return folder;
+    QDir().mkpath(folder);
+    QProcess admin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    admin.setProcessEnvironment(env);
+    admin.start(QString::fromUtf8(VORBANY_ADMIN), {u"create"_s, u"--demo"_s, QString::number(records), file});
+    admin.waitForFinished(-1);
+    if (variant != u"demo") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench-setup"_s);
+            db.setDatabaseName(file);
+            db.open();
+            QSqlQuery(db).exec(u"UPDATE Vorbany SET \"Datum kontroly:\" = '%1'"_s.arg(
+                variant == u"due" ? u"01/01/2020"_s : u"01/01/2099"_s));
+        }
+        QSqlDatabase::removeDatabase(u"bench-setup"_s);
+    }
+    return folder;
+}
+
+// The program's main window over a register, as started in its folder.
+struct Program
+{
+    TApplication app{u"/usr/bin/vorbany"_s};
+    std::unique_ptr<TForm1> form;
+
+    explicit Program(const QString &folder)
+    {
+        app.SetMessageSink([](const TApplication::Box &b) { qFatal("error box: %s", qPrintable(b.text)); });
+        QDir::setCurrent(folder);
+        form = std::make_unique<TForm1>();
+        form->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void args(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+void OpenTable(benchmark::State &state)
+{
+    QDir::setCurrent(registerFolder(int(state.range(0))));
+    for (auto _ : state) {
+        TADOConnection connection;
+        TADOTable table;
+        table.SetConnection(&connection);
+        table.Open();
+        benchmark::DoNotOptimize(table.RecordCount());
+    }
+}
+BENCHMARK(OpenTable)->Apply(args);
+
+// Open, walk to fill the pick lists, show the grid: the window's start-up.
+void StartUp(benchmark::State &state)
+{
+    const QString folder = registerFolder(int(state.range(0)));
+    for (auto _ : state) {
+        Program p(folder);
+        benchmark::DoNotOptimize(p.form->ComboBox1->count());
+    }
+}
+BENCHMARK(StartUp)->Apply(args);
+
+void Lookup(benchmark::State &state, int which)
+{
+    const int records = int(state.range(0));
+    Program p(registerFolder(records));
+    TADOTable *t = p.form->ADOTable1;
+    t->MoveTo(which == 0 ? 0 : records - 1);
+    const QString phone = which == 2 ? u"no such phone"_s : t->FieldByName(u"Kontakt:"_s)->AsString();
+    p.form->Edit1->setText(phone);
+    for (auto _ : state)
+        p.form->Button2Click();
+    if (t->RecNo() != (which == 0 ? 1 : records))
+        state.SkipWithError("the lookup landed elsewhere");
+}
+void LookupFirst(benchmark::State &state) { Lookup(state, 0); }
+void LookupLast(benchmark::State &state) { Lookup(state, 1); }
+void LookupMiss(benchmark::State &state) { Lookup(state, 2); }
+BENCHMARK(LookupFirst)->Apply(args);
+BENCHMARK(LookupLast)->Apply(args);
+BENCHMARK(LookupMiss)->Apply(args);
+
+// One typed letter in the name pick list: completion plus a whole search.
+void CompletionKeystroke(benchmark::State &state)
+{
+    Program p(registerFolder(int(state.range(0))));
+    QComboBox *combo = p.form->ComboBox1;
+    combo->setFocus();
+    const QString last = combo->itemText(combo->count() - 1);
+    QTest::keyClicks(combo, last.left(2));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTest::keyClick(combo, Qt::Key_Backspace); // searches too, untimed
+        state.ResumeTiming();
+        QTest::keyClick(combo, last.at(1).toLatin1() ? last.at(1).toLatin1() : 'a');
+    }
+}
+BENCHMARK(CompletionKeystroke)->Apply(args);
+
+void Overview(benchmark::State &state, const QString &variant)
+{
+    Program p(registerFolder(int(state.range(0)), variant));
+    for (auto _ : state) {
+        p.form->Button3Click();
+        benchmark::DoNotOptimize(p.form->RichEdit1->document()->blockCount());
+    }
+}
+void OverviewAllDue(benchmark::State &state) { Overview(state, u"due"_s); }
+void OverviewNoneDue(benchmark::State &state) { Overview(state, u"none"_s); }
+BENCHMARK(OverviewAllDue)->Apply(args);
+BENCHMARK(OverviewNoneDue)->Apply(args);
+
+void AppendPost(benchmark::State &state)
+{
+    // A copy, so the kept register does not grow.
+    const QString source = registerFolder(int(state.range(0)));
+    const QString folder = dataDir() + u"/append"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QFile::copy(source + u"/Vorbany.mdb"_s, folder + u"/Vorbany.mdb"_s);
+    Program p(folder);
+    TADOTable *t = p.form->ADOTable1;
+    for (auto _ : state) {
+        t->Append();
+        t->FieldByName(u"Příjmení a jméno:"_s)->SetAsString(u"Nový zákazník"_s);
+        t->FieldByName(u"Datum kontroly:"_s)->SetAsDateTime(Date());
+        t->Post();
+    }
+}
+BENCHMARK(AppendPost)->Apply(args);
+
+void GridPageScroll(benchmark::State &state)
+{
+    Program p(registerFolder(int(state.range(0))));
+    QScrollBar *bar = p.form->DBGrid1->verticalScrollBar();
+    int step = 1;
+    for (auto _ : state) {
+        if (bar->value() + bar->pageStep() > bar->maximum() || bar->value() - bar->pageStep() < 0)
+            step = -step;
+        bar->setValue(bar->value() + step * bar->pageStep());
+        p.form->DBGrid1->viewport()->repaint();
+    }
+}
+BENCHMARK(GridPageScroll)->Apply(args);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    SetFormatSettings(cSettings);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
