@@ -226,10 +226,9 @@ void TForm1::Button1Click()
 // record does. No value matches nothing, not even the empty text.
 void TForm1::Search(const TField *field, const QString &text)
 {
-    const QVariant sought(text);
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
-        if (field->Value() == sought)
+        if (field->ValueEquals(text))
             return;
         ADOTable1->Next();
     }

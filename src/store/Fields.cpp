@@ -41,6 +41,11 @@ QVariant TField::Value() const
     return value ? QVariant(*value) : QVariant();
 }
 
+bool TField::ValueEquals(QStringView text) const
+{
+    return m_dataSet->CurrentValueEquals(m_index, text);
+}
+
 bool TField::IsNull() const
 {
     return !m_dataSet->CurrentValue(m_index).has_value();

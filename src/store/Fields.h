@@ -35,6 +35,8 @@ public:
     // The value for comparison: a null QVariant when the field has no value.
     virtual QVariant Value() const;
     bool IsNull() const;
+    // Value() == text, without copying the field: no value equals nothing.
+    bool ValueEquals(QStringView text) const;
 
 private:
     TADOTable *m_dataSet;

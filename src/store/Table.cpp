@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <QAnyStringView>
+
+#include <cstring>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -128,23 +131,40 @@ bool sameColumnName(QStringView a, QStringView b)
 
 } // namespace
 
-std::optional<QString> TADOTable::Row::value(int field) const
+char *TADOTable::TextArena::allocate(size_t size)
 {
-    if (nulls.test(field))
-        return std::nullopt;
-    const quint32 begin = field == 0 ? 0 : ends[field - 1];
-    return QString::fromUtf8(text.constData() + begin, qsizetype(ends[field] - begin));
+    if (m_used + size > m_capacity) {
+        m_capacity = std::max<size_t>(size, 1 << 20);
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
+        m_used = 0;
+    }
+    char *p = m_chunks.back().get() + m_used;
+    m_used += size;
+    return p;
 }
 
-void TADOTable::Row::assign(const TFieldValues &values)
+void TADOTable::TextArena::clear()
 {
-    text.clear();
+    m_chunks.clear();
+    m_used = m_capacity = 0;
+}
+
+TADOTable::Row TADOTable::makeRow(qint64 rowId, const TFieldValues &values)
+{
+    QByteArray text;
+    Row row;
+    row.rowId = rowId;
     for (int i = 0; i < RegisterFieldCount; ++i) {
-        nulls.set(i, !values[i].has_value());
         if (values[i])
             text += values[i]->toUtf8();
-        ends[i] = quint32(text.size());
+        else
+            row.nulls |= 1u << i;
+        row.ends[i] = quint32(text.size());
     }
+    char *stored = m_arena.allocate(size_t(text.size()));
+    std::memcpy(stored, text.constData(), size_t(text.size()));
+    row.text = stored;
+    return row;
 }
 
 TADOTable::TADOTable(QObject *owner)
@@ -246,22 +266,34 @@ void TADOTable::readRows()
     sql += u" FROM "_s + QuoteIdentifier(TableName);
 
     std::vector<Row> rows;
+    m_arena.clear();
     Statement select(m_connection->Handle(), sql);
     sqlite3_stmt *st = select.handle();
+    std::array<std::pair<const char *, int>, RegisterFieldCount> cells;
     while (select.step()) {
         Row row;
         row.rowId = sqlite3_column_int64(st, 0);
+        quint32 size = 0;
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (sqlite3_column_type(st, i + 1) == SQLITE_NULL) {
-                row.nulls.set(i);
+                row.nulls |= 1u << i;
+                cells[i] = {nullptr, 0};
             } else {
-                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i + 1));
-                row.text.append(text, sqlite3_column_bytes(st, i + 1));
+                cells[i] = {reinterpret_cast<const char *>(sqlite3_column_text(st, i + 1)),
+                            sqlite3_column_bytes(st, i + 1)};
+                size += quint32(cells[i].second);
             }
-            row.ends[i] = quint32(row.text.size());
+            row.ends[i] = size;
         }
-        row.text.squeeze();
-        rows.push_back(std::move(row));
+        char *text = m_arena.allocate(size);
+        row.text = text;
+        for (const auto &[bytes, length] : cells) {
+            if (length > 0) {
+                std::memcpy(text, bytes, size_t(length));
+                text += length;
+            }
+        }
+        rows.push_back(row);
     }
     m_rows = std::move(rows);
 }
@@ -272,6 +304,7 @@ void TADOTable::Close()
         return;
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_arena.clear();
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
@@ -310,7 +343,19 @@ void TADOTable::setCurrent(int row, bool eof)
     m_current = row;
     m_eof = eof;
     m_bof = row <= 0;
-    emit cursorMoved();
+    noteMove();
+}
+
+void TADOTable::postMove()
+{
+    m_movePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_movePosted = false;
+            emit cursorMoved();
+        },
+        Qt::QueuedConnection);
 }
 
 void TADOTable::setState(TDataSetState state)
@@ -328,7 +373,7 @@ void TADOTable::First()
     setCurrent(m_rows.empty() ? -1 : 0, m_rows.empty());
 }
 
-void TADOTable::Next()
+void TADOTable::nextSlow()
 {
     CheckActive();
     CheckBrowseMode();
@@ -337,14 +382,8 @@ void TADOTable::Next()
     } else {
         m_eof = true;
         m_bof = m_rows.empty();
-        emit cursorMoved();
+        noteMove();
     }
-}
-
-bool TADOTable::Eof() const
-{
-    CheckActive();
-    return m_eof;
 }
 
 bool TADOTable::Bof() const
@@ -401,7 +440,7 @@ void TADOTable::Insert()
 void TADOTable::startNew(int row)
 {
     Row blank;
-    blank.nulls.set();
+    blank.nulls = (1u << RegisterFieldCount) - 1;
     emit rowsAboutToBeInserted(row);
     m_rows.insert(m_rows.begin() + row, std::move(blank));
     emit rowsInserted(row);
@@ -484,8 +523,7 @@ void TADOTable::storePending()
     }
 
     // Stored: from here on nothing may throw, or a retry would store it twice.
-    Row stored = readStoredRow(rowId);
-    m_rows[m_current] = std::move(stored);
+    m_rows[m_current] = readStoredRow(rowId);
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
@@ -493,15 +531,13 @@ void TADOTable::storePending()
     emit rowChanged(m_current);
 }
 
-TADOTable::Row TADOTable::readStoredRow(qint64 rowId) const
+TADOTable::Row TADOTable::readStoredRow(qint64 rowId)
 {
     // Read back what the file now holds (the engine's ID, column defaults).
-    Row row;
-    row.rowId = rowId;
     try {
         QString sql = QStringLiteral("SELECT ");
         QStringList names;
-        for (const QString &column : m_columns)
+        for (const QString &column : std::as_const(m_columns))
             names.append(QuoteIdentifier(column));
         sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
         Statement select(m_connection->Handle(), sql);
@@ -514,8 +550,7 @@ TADOTable::Row TADOTable::readStoredRow(qint64 rowId) const
                         reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
                         sqlite3_column_bytes(select.handle(), i));
             }
-            row.assign(values);
-            return row;
+            return makeRow(rowId, values);
         }
     } catch (const EOleException &) {
         // Fall through: the record is stored; show what was written.
@@ -527,8 +562,7 @@ TADOTable::Row TADOTable::readStoredRow(qint64 rowId) const
         for (int i = 0; i < RegisterFieldCount; ++i)
             if (!m_changed.test(i))
                 values[i] = m_rows[m_current].value(i);
-    row.assign(values);
-    return row;
+    return makeRow(rowId, values);
 }
 
 void TADOTable::Cancel()
@@ -629,6 +663,19 @@ std::optional<QString> TADOTable::RowValue(int row, int fieldIndex) const
     if (m_state != dsBrowse && row == m_current)
         return m_buffer[fieldIndex];
     return m_rows[row].value(fieldIndex);
+}
+
+bool TADOTable::CurrentValueEquals(int fieldIndex, QStringView text) const
+{
+    CheckActive();
+    if (m_current < 0)
+        return false;
+    if (m_state != dsBrowse) {
+        const std::optional<QString> &value = m_buffer[fieldIndex];
+        return value && *value == text;
+    }
+    const Row &row = m_rows[m_current];
+    return !row.isNull(fieldIndex) && QAnyStringView::equal(row.bytes(fieldIndex), text);
 }
 
 std::optional<QString> TADOTable::CurrentValue(int fieldIndex) const

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUtf8StringView>
 
 #include <array>
 #include <bitset>
@@ -48,8 +49,23 @@ public:
     bool CanModify() const;
 
     void First();
-    void Next();
-    bool Eof() const;
+    // Walks are the program's hot path: a plain move stays inline.
+    void Next()
+    {
+        if (m_state == dsBrowse && m_current + 1 < int(m_rows.size())) {
+            ++m_current;
+            m_eof = m_bof = false;
+            noteMove();
+            return;
+        }
+        nextSlow();
+    }
+    bool Eof() const
+    {
+        if (m_state == dsInactive)
+            CheckActive();
+        return m_eof;
+    }
     bool Bof() const;
     // Makes row `row` (0-based, as the grid counts) current, settling first.
     void MoveTo(int row);
@@ -79,6 +95,9 @@ public:
 
     // For the fields: the current record's value and setting it.
     std::optional<QString> CurrentValue(int fieldIndex) const;
+    // Whether the current record's field holds exactly `text` (no value
+    // equals nothing), without making a copy of the field.
+    bool CurrentValueEquals(int fieldIndex, QStringView text) const;
     void SetCurrentValue(int fieldIndex, const QString &text);
 
     // Throws the closed-dataset error unless open.
@@ -88,6 +107,7 @@ public:
 Q_SIGNALS:
     void activeChanged();
     void stateChanged();
+    // Delivered through the event loop, once for a whole walk.
     void cursorMoved();
     void rowsAboutToBeInserted(int row);
     void rowsInserted(int row);
@@ -99,18 +119,43 @@ Q_SIGNALS:
     void updateRecordRequested();
 
 private:
-    // One row as read: the fields' UTF-8 texts back to back.
+    // One row as read: the fields' UTF-8 texts back to back in the text
+    // arena; `ends` are offsets from `text`, `nulls` has a bit per field
+    // without a value.
     struct Row
     {
         qint64 rowId = 0;
-        QByteArray text;
+        const char *text = nullptr;
         std::array<quint32, RegisterFieldCount> ends{};
-        std::bitset<RegisterFieldCount> nulls;
+        quint16 nulls = 0;
 
-        std::optional<QString> value(int field) const;
-        void assign(const TFieldValues &values);
+        bool isNull(int field) const { return nulls & (1u << field); }
+        QUtf8StringView bytes(int field) const
+        {
+            const quint32 begin = field == 0 ? 0 : ends[field - 1];
+            return {text + begin, qsizetype(ends[field] - begin)};
+        }
+        std::optional<QString> value(int field) const
+        {
+            return isNull(field) ? std::nullopt : std::optional<QString>(bytes(field).toString());
+        }
     };
 
+    // Row texts live in large chunks that never move, so that a register
+    // of a million customers costs a few hundred allocations, not millions.
+    class TextArena
+    {
+    public:
+        char *allocate(size_t size);
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<char[]>> m_chunks;
+        size_t m_used = 0;
+        size_t m_capacity = 0;
+    };
+
+    Row makeRow(qint64 rowId, const TFieldValues &values);
     void createFields();
     void bindColumns();
     void readRows();
@@ -120,14 +165,24 @@ private:
     void dropPending();
     void removeCurrentRow();
     void setCurrent(int row, bool eof);
+    void nextSlow();
+    // Moves are reported once per burst, after the walk that made them.
+    void noteMove()
+    {
+        if (!m_movePosted)
+            postMove();
+    }
+    void postMove();
     void setState(TDataSetState state);
-    Row readStoredRow(qint64 rowId) const;
+    Row readStoredRow(qint64 rowId);
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
     QStringList m_columns; // the file's column name for each field
     std::vector<Row> m_rows;
+    TextArena m_arena;
     int m_current = -1;
+    bool m_movePosted = false;
     bool m_eof = true;
     bool m_bof = true;
     TDataSetState m_state = dsInactive;

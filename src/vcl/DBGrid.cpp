@@ -24,25 +24,9 @@ void TDataSource::SetDataSet(TADOTable *dataSet)
     if (m_dataSet) {
         connect(m_dataSet, &TADOTable::activeChanged, this, &TDataSource::dataSetChanged);
         connect(m_dataSet, &TADOTable::stateChanged, this, &TDataSource::stateChanged);
-        connect(m_dataSet, &TADOTable::cursorMoved, this, &TDataSource::scheduleMoved);
+        connect(m_dataSet, &TADOTable::cursorMoved, this, &TDataSource::currentMoved);
     }
     emit dataSetChanged();
-}
-
-void TDataSource::scheduleMoved()
-{
-    // A walk moves the cursor once per record; the controls only need to
-    // see where it ends.
-    if (m_movePending)
-        return;
-    m_movePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_movePending = false;
-            emit currentMoved();
-        },
-        Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------------- TDataSetModel

@@ -9,8 +9,9 @@
 
 #include "Table.h"
 
-// Links a dataset to the controls that show it. Cursor moves are coalesced:
-// a walk over many records costs the view one update at the end.
+// Links a dataset to the controls that show it. The dataset reports cursor
+// moves once per walk, so a walk over many records costs the view one
+// update at the end.
 class TDataSource : public QObject
 {
     Q_OBJECT
@@ -30,10 +31,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void scheduleMoved();
-
     QPointer<TADOTable> m_dataSet;
-    bool m_movePending = false;
 };
 
 struct TColumn
