@@ -7,6 +7,7 @@
 #include "Unit2.h"
 
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -14,8 +15,9 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStringListModel>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -28,33 +30,52 @@ namespace {
 constexpr int ClientWidth = 993;
 constexpr int ClientHeight = 585;
 
-// Adding to an empty combo box would select the item and show it in the edit
-// part; the pick lists only gain items, and no change handler may run.
-void AddListItem(QComboBox *combo, const QString &text)
+// The pick lists get their items in one batch when the start-up walk ends,
+// however it ends: a list model takes a million names at once, where adding
+// them one by one costs seconds. The edit part stays as the user left it and
+// no change handler runs.
+class PickListFiller
 {
-    const QSignalBlocker blocker(combo);
-    const int index = combo->currentIndex();
-    const QString editText = combo->currentText();
-    combo->addItem(text);
-    if (combo->currentIndex() != index) {
-        combo->setCurrentIndex(index);
-        combo->setEditText(editText);
+public:
+    PickListFiller(QComboBox *combo)
+        : m_combo(combo)
+    {
     }
-}
+    ~PickListFiller()
+    {
+        if (m_items.isEmpty())
+            return;
+        auto *model = static_cast<QStringListModel *>(m_combo->model());
+        const QSignalBlocker blocker(m_combo);
+        const int index = m_combo->currentIndex();
+        const QString editText = m_combo->currentText();
+        model->setStringList(model->stringList() + m_items);
+        m_combo->setCurrentIndex(index);
+        m_combo->setEditText(editText);
+    }
+    void append(const QString &item) { m_items.append(item); }
+
+private:
+    QComboBox *m_combo;
+    QStringList m_items;
+};
 
 // One line at the end of the box in its own colour; an empty text still
 // makes a coloured line.
-void AppendLine(QTextEdit *box, const QString &text, const QColor &color, bool first)
+void AppendLine(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, bool first)
 {
-    QTextCursor cursor(box->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(color);
     if (first)
         cursor.setBlockCharFormat(format);
     else
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(text, format);
+}
+
+QTextCharFormat Coloured(const QColor &color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    return format;
 }
 
 const QColor clPurple(128, 0, 128);
@@ -102,6 +123,8 @@ TForm1::TForm1(QWidget *parent)
     for (QLabel *label : centralwidget->findChildren<QLabel *>())
         label->adjustSize();
 
+    ComboBox1->setModel(new QStringListModel(ComboBox1));
+    ComboBox2->setModel(new QStringListModel(ComboBox2));
     createComponents();
     connectHandlers();
 
@@ -204,10 +227,12 @@ void TForm1::FormCreate()
 {
     Datum->setText(u"Dnešní datum je: "_s + DateToStr(Date()));
     Datum->adjustSize();
+    PickListFiller names(ComboBox1);
+    PickListFiller addresses(ComboBox2);
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
-        AddListItem(ComboBox1, ADOTable1Pjmenajmno->AsString());
-        AddListItem(ComboBox2, ADOTable1Adresa->AsString());
+        names.append(ADOTable1Pjmenajmno->AsString());
+        addresses.append(ADOTable1Adresa->AsString());
         ADOTable1->Next();
     }
     ADOTable1->First();
@@ -252,12 +277,18 @@ void TForm1::ComboBox2Change()
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
+    // One edit block: the box lays its lines out once, when the walk ends
+    // (or stops at a date it cannot read), not once per line.
+    QTextCursor cursor(RichEdit1->document());
+    cursor.beginEditBlock();
+    const auto endEdit = qScopeGuard([&cursor] { cursor.endEditBlock(); });
+    const QTextCharFormat purple = Coloured(clPurple), red = Coloured(clRed), blue = Coloured(clBlue);
     int lines = 0;
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
         if (const int months = DueBand(*ADOTable1Datumkontroly)) {
-            const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
-            AppendLine(RichEdit1, ADOTable1Pjmenajmno->AsString(), colour, lines++ == 0);
+            const QTextCharFormat &format = months == 12 ? purple : months == 11 ? red : blue;
+            AppendLine(cursor, ADOTable1Pjmenajmno->AsString(), format, lines++ == 0);
         }
         ADOTable1->Next();
     }

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <langinfo.h>
+#include <time.h>
 
 #include <algorithm>
 #include <optional>
@@ -98,11 +99,21 @@ void tokenize(const QString &pattern, Tokens &tokens)
     }
 }
 
-Tokens tokenize(const QString &pattern)
+// Walks read a date for every record: the few patterns in use are parsed
+// once.
+const Tokens &tokenize(const QString &pattern)
 {
+    thread_local std::vector<std::pair<QString, Tokens>> cache;
+    for (const auto &[known, tokens] : cache) {
+        if (known == pattern)
+            return tokens;
+    }
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
     Tokens tokens;
     tokenize(pattern, tokens);
-    return tokens;
+    cache.emplace_back(pattern, std::move(tokens));
+    return cache.back().second;
 }
 
 bool hasDesignators(const TFormatSettings &settings)
@@ -444,8 +455,18 @@ TDateTime IncMonth(const TDateTime &value, int months)
 
 TDateTime Now()
 {
-    const QDateTime now = clockSource() ? clockSource()().toLocalTime() : QDateTime::currentDateTime();
-    return {now.date(), now.time()};
+    if (clockSource()) {
+        const QDateTime now = clockSource()().toLocalTime();
+        return {now.date(), now.time()};
+    }
+    // The C library's local time is far cheaper than QDateTime's, and the
+    // overview asks for today three times a record.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return {QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+            QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(ts.tv_nsec / 1000000))};
 }
 
 TDateTime Date()

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStringListModel>
 
 TComboCompletion::TComboCompletion(QComboBox *combo)
     : QObject(combo)
@@ -50,6 +51,25 @@ bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+int TComboCompletion::firstItemStartingWith(const QString &prefix) const
+{
+    // A list of a hundred thousand names is searched on every key: read a
+    // plain string list directly rather than item by item through the model.
+    if (const auto *model = qobject_cast<const QStringListModel *>(m_combo->model())) {
+        const QStringList items = model->stringList();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].startsWith(prefix, Qt::CaseInsensitive))
+                return int(i);
+        }
+        return -1;
+    }
+    for (int i = 0; i < m_combo->count(); ++i) {
+        if (m_combo->itemText(i).startsWith(prefix, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
 void TComboCompletion::type(const QString &text)
 {
     QString typed = m_edit->text();
@@ -62,14 +82,8 @@ void TComboCompletion::type(const QString &text)
     caret += int(text.size());
 
     int item = -1;
-    if (caret == typed.size()) { // completion only when typing at the end
-        for (int i = 0; i < m_combo->count(); ++i) {
-            if (m_combo->itemText(i).startsWith(typed, Qt::CaseInsensitive)) {
-                item = i;
-                break;
-            }
-        }
-    }
+    if (caret == typed.size()) // completion only when typing at the end
+        item = firstItemStartingWith(typed);
 
     m_editing = true;
     if (item >= 0) {

@@ -31,6 +31,7 @@ protected:
 
 private:
     void type(const QString &text);
+    int firstItemStartingWith(const QString &prefix) const;
 
     QComboBox *m_combo;
     QLineEdit *m_edit;
