@@ -49,7 +49,7 @@ public:
         const QSignalBlocker blocker(m_combo);
         const int index = m_combo->currentIndex();
         const QString editText = m_combo->currentText();
-        model->setStringList(model->stringList() + m_items);
+        model->setStringList(model->rowCount() == 0 ? std::move(m_items) : model->stringList() + m_items);
         m_combo->setCurrentIndex(index);
         m_combo->setEditText(editText);
     }
@@ -123,8 +123,12 @@ TForm1::TForm1(QWidget *parent)
     for (QLabel *label : centralwidget->findChildren<QLabel *>())
         label->adjustSize();
 
-    ComboBox1->setModel(new QStringListModel(ComboBox1));
-    ComboBox2->setModel(new QStringListModel(ComboBox2));
+    for (QComboBox *combo : {ComboBox1, ComboBox2}) {
+        combo->setModel(new QStringListModel(combo));
+        // The boxes have their designed width; measuring every name to fit
+        // them to the longest costs seconds on a large register.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     createComponents();
     connectHandlers();
 

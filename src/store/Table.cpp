@@ -266,6 +266,13 @@ void TADOTable::readRows()
     sql += u" FROM "_s + QuoteIdentifier(TableName);
 
     std::vector<Row> rows;
+    {
+        // Row ids are usually dense: their maximum sizes the array once
+        // instead of growing it twenty times over a million rows.
+        Statement highest(m_connection->Handle(), u"SELECT max(rowid) FROM "_s + QuoteIdentifier(TableName));
+        if (highest.step())
+            rows.reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(highest.handle(), 0), 0, 1 << 24)));
+    }
     m_arena.clear();
     Statement select(m_connection->Handle(), sql);
     sqlite3_stmt *st = select.handle();
