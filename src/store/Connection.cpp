@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "AccessFile.h"
 #include "Errors.h"
 #include "Table.h"
 
@@ -104,6 +105,13 @@ void TADOConnection::Open()
 {
     if (Connected())
         return;
+    // Registers kept by the Access engine can be brought along: they open
+    // for reading only.
+    if (IsAccessFile(DataSource())) {
+        m_access = std::make_unique<TAccessFile>(DataSource());
+        m_readOnly = true;
+        return;
+    }
     // A URI with mode=rw (or ro) never creates a missing file, and the path
     // is percent-encoded so that no character in it can add URI options.
     const bool readOnlyMode = Mode == cmRead;
@@ -145,6 +153,7 @@ void TADOConnection::Close()
     }
     if (m_db.isOpen())
         m_db.close();
+    m_access.reset();
     m_readOnly = false;
 }
 

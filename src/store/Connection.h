@@ -6,7 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
+class TAccessFile;
 class TADOTable;
 
 enum TConnectMode {
@@ -45,7 +48,7 @@ public:
     QString ConnectionStringValue(const QString &key) const;
     QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
 
-    bool Connected() const { return m_db.isOpen(); }
+    bool Connected() const { return m_db.isOpen() || m_access; }
     void SetConnected(bool connected);
     void Open();  // throws EOleException with the engine's message
     void Close(); // closes the tables that use it first
@@ -53,6 +56,9 @@ public:
     // True when the engine could open the file for reading only.
     bool ReadOnly() const { return m_readOnly; }
     sqlite3 *Handle() const;
+    // An Access register, read through its own reader and never written;
+    // nullptr for a native one.
+    const TAccessFile *AccessFile() const { return m_access.get(); }
 
 private:
     friend class TADOTable;
@@ -62,5 +68,6 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_readOnly = false;
+    std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;
 };

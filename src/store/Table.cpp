@@ -1,5 +1,6 @@
 #include "Table.h"
 
+#include "AccessFile.h"
 #include "Connection.h"
 #include "Errors.h"
 
@@ -106,11 +107,6 @@ QString fieldKindName(TFieldType type)
     return type == TFieldType::ftAutoInc ? QStringLiteral("AutoInc") : QStringLiteral("WideString");
 }
 
-bool fits(TFieldType type, const QString &declaredType)
-{
-    const Affinity a = affinityOf(declaredType);
-    return type == TFieldType::ftAutoInc ? a == Affinity::Integer : a == Affinity::Text;
-}
 
 // Column names compare as SQLite compares them: ASCII letters without case.
 bool sameColumnName(QStringView a, QStringView b)
@@ -228,38 +224,92 @@ void TADOTable::Open()
     emit stateChanged();
 }
 
-void TADOTable::bindColumns()
+// A column of the table as the binding sees it, whichever engine holds it.
+struct TADOTable::ColumnInfo
 {
+    QString name;
+    bool isText;
+    bool isInteger;
+    QString kindName;
+};
+
+QList<TADOTable::ColumnInfo> TADOTable::columnsInFile() const
+{
+    QList<ColumnInfo> columns;
+    if (const TAccessFile *access = m_connection->AccessFile()) {
+        for (const TAccessFile::Column &c : access->Columns(TableName))
+            columns.append({c.name, c.isText, c.isInteger, c.kindName});
+        return columns;
+    }
     sqlite3 *db = m_connection->Handle();
-    QList<std::pair<QString, QString>> columns; // name, declared type
     {
         Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(TableName)));
         while (info.step()) {
+            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 2)));
+            const Affinity affinity = affinityOf(type);
             columns.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 1))),
-                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 2)))});
+                            affinity == Affinity::Text, affinity == Affinity::Integer, columnKindName(type)});
         }
     }
     if (columns.isEmpty()) // no such table: let the engine say so
         Statement(db, QStringLiteral("SELECT * FROM %1").arg(QuoteIdentifier(TableName)));
+    return columns;
+}
 
+void TADOTable::bindColumns()
+{
+    const QList<ColumnInfo> columns = columnsInFile();
     QStringList bound;
     for (const auto &field : m_fields) {
         auto column = std::find_if(columns.cbegin(), columns.cend(),
-                                   [&](const auto &c) { return sameColumnName(c.first, field->FieldName()); });
+                                   [&](const ColumnInfo &c) { return sameColumnName(c.name, field->FieldName()); });
         if (column == columns.cend())
             DatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
-        if (!fits(field->DataType(), column->second)) {
+        const bool fits = field->DataType() == TFieldType::ftAutoInc ? column->isInteger : column->isText;
+        if (!fits) {
             DatabaseError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                              .arg(field->FieldName(), fieldKindName(field->DataType()),
-                                   columnKindName(column->second)));
+                              .arg(field->FieldName(), fieldKindName(field->DataType()), column->kindName));
         }
-        bound.append(column->first);
+        bound.append(column->name);
     }
     m_columns = bound;
 }
 
+void TADOTable::readAccessRows()
+{
+    // An Access register is only read: its rows need no identity in a file.
+    std::vector<Row> rows;
+    m_arena.clear();
+    m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
+        Row row;
+        row.rowId = qint64(rows.size()) + 1;
+        quint32 size = 0;
+        for (int i = 0; i < RegisterFieldCount; ++i) {
+            if (!cells[i])
+                row.nulls |= 1u << i;
+            else
+                size += quint32(cells[i]->size());
+            row.ends[i] = size;
+        }
+        char *text = m_arena.allocate(size);
+        row.text = text;
+        for (const auto &cell : cells) {
+            if (cell && !cell->isEmpty()) {
+                std::memcpy(text, cell->constData(), size_t(cell->size()));
+                text += cell->size();
+            }
+        }
+        rows.push_back(row);
+    });
+    m_rows = std::move(rows);
+}
+
 void TADOTable::readRows()
 {
+    if (m_connection->AccessFile()) {
+        readAccessRows();
+        return;
+    }
     QString sql = QStringLiteral("SELECT rowid");
     for (const QString &column : std::as_const(m_columns))
         sql += u", "_s + QuoteIdentifier(column);

@@ -156,9 +156,12 @@ private:
     };
 
     Row makeRow(qint64 rowId, const TFieldValues &values);
+    struct ColumnInfo;
     void createFields();
+    QList<ColumnInfo> columnsInFile() const;
     void bindColumns();
     void readRows();
+    void readAccessRows();
     void checkCanModify() const;
     void startNew(int row);
     void storePending();

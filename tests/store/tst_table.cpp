@@ -510,6 +510,46 @@ private slots:
         f.table.reset();
     }
 
+    void accessRegister_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Jet 4 file without the register") << u"DateTestDatabase.mdb"_s << u"Vorbany"_s
+                                                         << u"no such table: Vorbany"_s;
+        QTest::newRow("Jet 3 table of other fields") << u"nwind.mdb"_s << u"Customers"_s
+                                                     << u"ADOTable1: Field 'ID' not found"_s;
+    }
+    void accessRegister()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, table);
+        QFETCH(QString, error);
+        const QString source = QStringLiteral(VORBANY_FIXTURES "/access/") + fixture;
+        if (!QFile::exists(source))
+            QSKIP("the Access fixtures are not here");
+        RegisterFixture f;
+        QVERIFY(QFile::copy(source, f.path()));
+        QFile::setPermissions(f.path(), QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = [&] { QFile in(f.path()); in.open(QIODevice::ReadOnly); return in.readAll(); }();
+
+        TADOConnection connection;
+        connection.Open();
+        QVERIFY(connection.AccessFile());
+        QVERIFY(connection.ReadOnly());
+        TADOTable t;
+        t.setObjectName(u"ADOTable1"_s);
+        t.TableName = table;
+        t.SetConnection(&connection);
+        QCOMPARE(errorOf([&] { t.Open(); }), error);
+        QVERIFY(!t.Active());
+        t.SetConnection(nullptr);
+        connection.Close();
+        QFile in(f.path());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), before);
+    }
+
     void componentNames_data()
     {
         QTest::addColumn<QString>("field");
