@@ -1,110 +1,17 @@
 // Runs the built vorbany-admin as a user would and looks at what it leaves.
 
+#include "AdminTest.h"
 #include "DateText.h"
 #include "Errors.h"
 #include "FieldDefs.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <clocale>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The tool and this test must agree on how dates are written.
-constexpr char Locale[] = "C.UTF-8";
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the tool in `dir`, so relative file names land there.
-Outcome RunAdmin(const QString &dir, const QStringList &args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"LC_ALL"_s, QString::fromLatin1(Locale));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(VORBANY_ADMIN), args);
-    Outcome outcome;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
-        outcome.err = process.errorString().toUtf8();
-        return outcome;
-    }
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
-// Every complaint is one line naming the tool.
-bool IsOneErrorLine(const QByteArray &err)
-{
-    return err.startsWith("vorbany-admin: ") && err.endsWith('\n') && err.count('\n') == 1;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Reads a register file with its own connection, as another program would.
-class Reader
-{
-public:
-    explicit Reader(const QString &path)
-    {
-        m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, Name);
-        m_db.setDatabaseName(path);
-        m_db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        m_db.open();
-    }
-    ~Reader()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(Name);
-    }
-
-    QList<QVariantList> Rows(const QString &sql)
-    {
-        QList<QVariantList> rows;
-        QSqlQuery query(m_db);
-        if (!query.exec(sql))
-            qWarning() << sql << query.lastError().text();
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-            rows << row;
-        }
-        return rows;
-    }
-
-    QVariant Value(const QString &sql)
-    {
-        const QList<QVariantList> rows = Rows(sql);
-        return rows.isEmpty() ? QVariant() : rows.first().value(0);
-    }
-
-private:
-    static constexpr QLatin1StringView Name{"reader"};
-    QSqlDatabase m_db;
-};
 
 // Whole months from `date` to `today`: 10 means the inspection is between ten
 // and eleven months old.
@@ -148,7 +55,7 @@ private:
 void TestVorbanyAdmin::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(std::setlocale(LC_ALL, Locale), Locale);
+    QVERIFY2(std::setlocale(LC_ALL, AdminLocale), AdminLocale);
     SetFormatSettings(TFormatSettings::FromLocale());
 
     // A demo made across midnight would mix two days; make it again then.
@@ -367,6 +274,13 @@ void TestVorbanyAdmin::usageErrors_data()
     QTest::newRow("demo given twice") << QStringList{u"create"_s, u"--demo"_s, u"2"_s, u"--demo"_s, u"3"_s, file};
     QTest::newRow("extra argument") << QStringList{u"create"_s, file, u"other.mdb"_s};
     QTest::newRow("unknown option") << QStringList{u"create"_s, u"--force"_s, file};
+    QTest::newRow("import without new register") << QStringList{u"import"_s, u"old.csv"_s};
+    QTest::newRow("import with extra argument") << QStringList{u"import"_s, u"old.csv"_s, file, u"more.mdb"_s};
+    QTest::newRow("import with option") << QStringList{u"import"_s, u"--force"_s, u"old.csv"_s, file};
+    QTest::newRow("export without output") << QStringList{u"export"_s, file};
+    QTest::newRow("due without file") << QStringList{u"due"_s};
+    QTest::newRow("due with unknown format") << QStringList{u"due"_s, file, u"--format"_s, u"xml"_s};
+    QTest::newRow("due with format missing") << QStringList{u"due"_s, file, u"--format"_s};
 }
 
 void TestVorbanyAdmin::usageErrors()
@@ -387,6 +301,7 @@ void TestVorbanyAdmin::help_data()
     QTest::newRow("--help") << QStringList{u"--help"_s};
     QTest::newRow("-h") << QStringList{u"-h"_s};
     QTest::newRow("after a command") << QStringList{u"create"_s, u"--help"_s};
+    QTest::newRow("after operands") << QStringList{u"import"_s, u"a.csv"_s, u"b.mdb"_s, u"-h"_s};
 }
 
 void TestVorbanyAdmin::help()
@@ -397,7 +312,8 @@ void TestVorbanyAdmin::help()
     const Outcome outcome = RunAdmin(dir.path(), args);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.err, QByteArray());
-    QVERIFY(outcome.out.contains("create --demo N FILE"));
+    for (const char *synopsis : {"create --demo N FILE", "import SOURCE NEW", "export FILE OUT", "due FILE [--format text|csv]"})
+        QVERIFY2(outcome.out.contains(synopsis), synopsis);
     QVERIFY(outcome.out.contains("Vorbany.mdb"));
     QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

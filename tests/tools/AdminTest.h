@@ -1,0 +1,161 @@
+#pragma once
+
+// Helpers for the tests that run the built vorbany-admin as a user would
+// and look at what it leaves.
+
+#include "FieldDefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+
+// The tool and the tests must agree on how dates are written.
+inline constexpr char AdminLocale[] = "C.UTF-8";
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the tool in `dir`, so relative file names land there. `env` adds to
+// or overrides the environment.
+inline Outcome RunAdmin(const QString &dir, const QStringList &args, const QMap<QString, QString> &env = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(AdminLocale));
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    Outcome outcome;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+        outcome.err = process.errorString().toUtf8();
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// Every complaint is one line naming the tool.
+inline bool IsOneErrorLine(const QByteArray &err)
+{
+    return err.startsWith("vorbany-admin: ") && err.endsWith('\n') && err.count('\n') == 1;
+}
+
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+inline QStringList Entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// A register file through its own connection, as another program would
+// reach it.
+class Reader
+{
+public:
+    explicit Reader(const QString &path, bool readOnly = true)
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        m_db.setDatabaseName(path);
+        if (readOnly)
+            m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        m_db.open();
+    }
+    ~Reader()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Name);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // Binds `values` in order; a null QVariant binds NULL.
+    QList<QVariantList> Rows(const QString &sql, const QVariantList &values = {})
+    {
+        QList<QVariantList> rows;
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            qWarning() << sql << query.lastError().text();
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            rows << row;
+        }
+        return rows;
+    }
+
+    QVariant Value(const QString &sql)
+    {
+        const QList<QVariantList> rows = Rows(sql);
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    }
+
+    // Every record, every field, in table order.
+    QList<QVariantList> Register() { return Rows(QStringLiteral("SELECT * FROM Vorbany ORDER BY rowid")); }
+
+private:
+    static constexpr QLatin1StringView Name{"reader"};
+    QSqlDatabase m_db;
+};
+
+// A register made by the tool, holding `records`: each maps field names to
+// values (a null QVariant stores NULL; fields not named stay NULL).
+inline bool MakeRegisterWith(const QString &dir, const QString &file, const QList<QVariantMap> &records)
+{
+    if (RunAdmin(dir, {QStringLiteral("create"), file}).exitCode != 0)
+        return false;
+    Reader writer(QDir(dir).filePath(file), false);
+    for (const QVariantMap &record : records) {
+        QStringList columns, marks;
+        QVariantList values;
+        for (auto it = record.cbegin(); it != record.cend(); ++it) {
+            columns << QuoteIdentifier(it.key());
+            marks << QStringLiteral("?");
+            values << it.value();
+        }
+        writer.Rows(QStringLiteral("INSERT INTO Vorbany (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')), values);
+    }
+    return true;
+}
+
+// Real Access files: the repository's, else the shared copy;
+// VORBANY_ACCESS_FIXTURES names another folder holding them.
+inline QString AccessFixtureDir()
+{
+    const QString chosen = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
+    if (!chosen.isEmpty())
+        return chosen;
+    if (QDir(QStringLiteral(VORBANY_FIXTURES "/access")).exists())
+        return QStringLiteral(VORBANY_FIXTURES "/access");
+    return QStringLiteral("/work/shared/fixtures/access");
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+// The commands of vorbany-admin. Each takes the arguments after its name,
+// returns the exit status and throws Failure (or a store Exception) to end
+// with one line on stderr.
+int Create(const QStringList &args);
+int Import(const QStringList &args);
+int Export(const QStringList &args);
+int Due(const QStringList &args);

@@ -1,0 +1,115 @@
+// due: the customers due for an inspection, one per line, for scripts.
+
+#include "AdminSupport.h"
+#include "Commands.h"
+#include "Csv.h"
+#include "DueBand.h"
+#include "Errors.h"
+#include "Fields.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Format { Text, Csv };
+
+Format ParseFormat(const QString &name)
+{
+    if (name == u"text"_s)
+        return Format::Text;
+    if (name == u"csv"_s)
+        return Format::Csv;
+    throw UsageError(u"--format takes text or csv, not '"_s + name + u"'"_s);
+}
+
+// Tab-separated lines break on a tab or line break inside a field.
+QByteArray Flat(const QString &text)
+{
+    QString flat = text;
+    for (QChar &c : flat) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return flat.toUtf8();
+}
+
+std::optional<QByteArray> Utf8(const TField &field)
+{
+    return field.IsNull() ? std::nullopt : std::optional<QByteArray>(field.AsString().toUtf8());
+}
+
+void Print(const QByteArray &line)
+{
+    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
+        throw Failure{ExitFailure, u"cannot write the list to the standard output"_s};
+}
+
+} // namespace
+
+int Due(const QStringList &args)
+{
+    Format format = Format::Text;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--format"_s) {
+            if (++i == args.size())
+                throw UsageError(u"--format needs text or csv"_s);
+            format = ParseFormat(args[i]);
+        } else if (args[i].startsWith(u"--format="_s)) {
+            format = ParseFormat(args[i].mid(9));
+        } else {
+            rest << args[i];
+        }
+    }
+    const QString file = Operands(u"due"_s, rest, {u"the register FILE"_s})[0];
+
+    RegisterReader reader(file);
+    TADOTable &table = reader.Table();
+    const TField &id = *table.FieldByName(u"ID"_s);
+    const TField &inspected = *table.FieldByName(u"Datum kontroly:"_s);
+    const TField &name = *table.FieldByName(u"Příjmení a jméno:"_s);
+    const TField &phone = *table.FieldByName(u"Kontakt:"_s);
+    const TField &email = *table.FieldByName(u"Email:"_s);
+
+    if (format == Format::Csv) {
+        QByteArray header = "Months";
+        for (const TField *field : {&name, &phone, &email}) {
+            header += ',';
+            AppendCsvField(header, field->FieldName().toUtf8());
+        }
+        Print(header + "\r\n");
+    }
+
+    // The same walk and the same test as the overview in the main window,
+    // except that a record whose date cannot be read is reported and passed
+    // over: a script should get the rest of the list.
+    int skipped = 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+        int months = 0;
+        try {
+            months = DueBand(inspected);
+        } catch (const EConvertError &e) {
+            PrintError(u"record ID "_s + id.AsString() + u": "_s + e.Message());
+            ++skipped;
+            continue;
+        }
+        if (months == 0)
+            continue;
+
+        QByteArray line = QByteArray::number(months);
+        for (const TField *field : {&name, &phone, &email}) {
+            if (format == Format::Csv) {
+                line += ',';
+                AppendCsvField(line, Utf8(*field));
+            } else {
+                line += '\t' + Flat(field->AsString());
+            }
+        }
+        Print(line + (format == Format::Csv ? "\r\n" : "\n"));
+    }
+    if (std::fflush(stdout) != 0)
+        throw Failure{ExitFailure, u"cannot write the list to the standard output"_s};
+    return skipped > 0 ? ExitSkipped : 0;
+}
