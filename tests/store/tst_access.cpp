@@ -18,11 +18,18 @@ namespace {
 
 using Values = std::vector<std::optional<QByteArray>>;
 
-// Real Access files; VORBANY_ACCESS_FIXTURES names another folder holding them.
+// Real Access files: the repository's, else the shared copy;
+// VORBANY_ACCESS_FIXTURES names another folder holding them.
 QString FixtureDir()
 {
-    const QString dir = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
-    return dir.isEmpty() ? u"/work/shared/fixtures/access"_s : dir;
+    const QString chosen = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
+    if (!chosen.isEmpty())
+        return chosen;
+#ifdef VORBANY_FIXTURES
+    if (QDir(QStringLiteral(VORBANY_FIXTURES "/access")).exists())
+        return QStringLiteral(VORBANY_FIXTURES "/access");
+#endif
+    return u"/work/shared/fixtures/access"_s;
 }
 
 // A field of mdb-export's CSV: it quotes texts and leaves NULLs empty and

@@ -1,0 +1,134 @@
+// vorbany-admin due: the overview's list for scripts. The tool is run on a
+// fixed day through VORBANY_TODAY, which stands in for the clock.
+
+#include "AdminTest.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Inspected = u"Datum kontroly:"_s;
+const QString Name = u"Příjmení a jméno:"_s;
+const QString Phone = u"Kontakt:"_s;
+const QString Email = u"Email:"_s;
+
+Outcome RunDue(const QString &dir, const QString &today, const QStringList &more = {})
+{
+    return RunAdmin(dir, QStringList{u"due"_s, u"Vorbany.mdb"_s} + more, {{u"VORBANY_TODAY"_s, today}});
+}
+
+} // namespace
+
+class TestAdminDue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bandOnEdgeDays_data();
+    void bandOnEdgeDays();
+    void listsInTableOrder_data();
+    void listsInTableOrder();
+    void passesOverUnreadableDates();
+};
+
+void TestAdminDue::bandOnEdgeDays_data()
+{
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("inspected"); // as stored, in the C locale's short date
+    QTest::addColumn<QByteArray>("band");   // empty: not listed
+
+    QTest::newRow("a day short of 10 months") << u"2027-01-14"_s << u"03/15/2026"_s << QByteArray();
+    QTest::newRow("10 months to the day") << u"2027-01-15"_s << u"03/15/2026"_s << QByteArray("10");
+    QTest::newRow("11 months to the day") << u"2027-02-15"_s << u"03/15/2026"_s << QByteArray("11");
+    QTest::newRow("12 months to the day") << u"2027-03-15"_s << u"03/15/2026"_s << QByteArray("12");
+    QTest::newRow("years ago") << u"2027-03-15"_s << u"01/01/2020"_s << QByteArray("12");
+    QTest::newRow("in the future") << u"2027-01-15"_s << u"02/01/2027"_s << QByteArray();
+    QTest::newRow("31 August, a day before June's end") << u"2027-06-29"_s << u"08/31/2026"_s << QByteArray();
+    QTest::newRow("31 August, 30 June") << u"2027-06-30"_s << u"08/31/2026"_s << QByteArray("10");
+    QTest::newRow("31 August, 30 July") << u"2027-07-30"_s << u"08/31/2026"_s << QByteArray("10");
+    QTest::newRow("31 August, 31 July") << u"2027-07-31"_s << u"08/31/2026"_s << QByteArray("11");
+    QTest::newRow("leap day, 27 February") << u"2025-02-27"_s << u"02/29/2024"_s << QByteArray("11");
+    QTest::newRow("leap day, 28 February") << u"2025-02-28"_s << u"02/29/2024"_s << QByteArray("12");
+    QTest::newRow("time of day, on the day") << u"2027-01-15"_s << u"03/15/2026 08:00:00"_s << QByteArray();
+    QTest::newRow("time of day, the day after") << u"2027-01-16"_s << u"03/15/2026 08:00:00"_s << QByteArray("10");
+}
+
+void TestAdminDue::bandOnEdgeDays()
+{
+    QFETCH(QString, today);
+    QFETCH(QString, inspected);
+    QFETCH(QByteArray, band);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{Name, u"Novák Jan"_s}, {Phone, u"777 123 456"_s}, {Email, u"jan@example.cz"_s}, {Inspected, inspected}},
+    }));
+
+    const Outcome outcome = RunDue(dir.path(), today);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, band.isEmpty() ? QByteArray() : band + "\tNovák Jan\t777 123 456\tjan@example.cz\n");
+}
+
+void TestAdminDue::listsInTableOrder_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray text = "12\tNovák Jan\t777 123 456\tjan@example.cz\n"
+                            "11\tDvořák Petr  ml.\t\t\n"
+                            "10\t\t603\t\n";
+    const QByteArray csv = "Months,Příjmení a jméno:,Kontakt:,Email:\r\n"
+                           "12,Novák Jan,777 123 456,jan@example.cz\r\n"
+                           "11,\"Dvořák\tPetr\r\nml.\",,\"\"\r\n"
+                           "10,,603,\r\n";
+    QTest::newRow("text by default") << QStringList() << text;
+    QTest::newRow("text") << QStringList{u"--format"_s, u"text"_s} << text;
+    QTest::newRow("csv") << QStringList{u"--format"_s, u"csv"_s} << csv;
+    QTest::newRow("csv, one argument") << QStringList{u"--format=csv"_s} << csv;
+}
+
+void TestAdminDue::listsInTableOrder()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QVariant null;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{Name, u"Novák Jan"_s}, {Phone, u"777 123 456"_s}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}},
+        {{Name, u"Černá, Eva"_s}, {Phone, u"608"_s}, {Inspected, u"03/01/2027"_s}},
+        {{Name, u"Dvořák\tPetr\r\nml."_s}, {Phone, null}, {Email, u""_s}, {Inspected, u"04/15/2026"_s}},
+        {{Name, null}, {Phone, u"603"_s}, {Email, null}, {Inspected, u"05/15/2026"_s}},
+    }));
+
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, options);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, expected);
+}
+
+void TestAdminDue::passesOverUnreadableDates()
+{
+    QTemporaryDir dir;
+    const QVariant null;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{u"ID"_s, 1}, {Name, u"Novák Jan"_s}, {Inspected, u"03/15/2026"_s}},
+        {{u"ID"_s, 2}, {Name, u"Prázdné datum"_s}, {Inspected, u""_s}},
+        {{u"ID"_s, 3}, {Name, u"Bez data"_s}, {Inspected, null}},
+        {{u"ID"_s, 40}, {Name, u"Nesmysl"_s}, {Inspected, u"31/31/2026"_s}},
+        {{u"ID"_s, 41}, {Name, u"Konec kalendáře"_s}, {Inspected, u"12/31/9999"_s}},
+        {{u"ID"_s, 42}, {Name, u"Černá Eva"_s}, {Inspected, u"05/15/2026"_s}},
+    }));
+
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
+    QCOMPARE(outcome.exitCode, 3);
+    QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n10\tČerná Eva\t\t\n"));
+    QCOMPARE(outcome.err, QByteArray("vorbany-admin: record ID 2: '' is not a valid date and time\n"
+                                     "vorbany-admin: record ID 3: '' is not a valid date and time\n"
+                                     "vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
+                                     "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
+}
+
+QTEST_GUILESS_MAIN(TestAdminDue)
+#include "tst_admin_due.moc"

@@ -1,0 +1,385 @@
+// vorbany-admin import and export: data in and out of a register without
+// losing an ID, a text, a NULL or the order.
+
+#include "AdminTest.h"
+#include "FieldDefs.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The fields after the three that the CSV cases fill, in register order.
+QByteArrayList OtherFields()
+{
+    QByteArrayList names;
+    for (const TFieldDef &def : RegisterFields) {
+        const QString name = def.FieldName.toString();
+        if (name != u"ID"_s && name != u"Příjmení a jméno:"_s && name != u"Poznámka:"_s && name != u"Adresa:"_s)
+            names << name.toUtf8();
+    }
+    return names;
+}
+
+// A header naming every field, these four first.
+QByteArray Header()
+{
+    return "ID,Příjmení a jméno:,Poznámka:,Adresa:," + OtherFields().join(',');
+}
+
+// A record under Header(): raw CSV for the four fields, the rest NULL.
+QByteArray Line(const QByteArray &id, const QByteArray &name, const QByteArray &note = {},
+                const QByteArray &address = {})
+{
+    return id + ',' + name + ',' + note + ',' + address + QByteArray(OtherFields().size(), ',');
+}
+
+QByteArray Lines(const QByteArrayList &lines, const QByteArray &end = "\r\n")
+{
+    return lines.join(end) + end;
+}
+
+// One record as "ID|name|note|address", NULL as ∅.
+QStringList Summary(Reader &reader)
+{
+    QStringList rows;
+    const QString sql = u"SELECT ID, %1, %2, %3 FROM Vorbany ORDER BY rowid"_s.arg(
+        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Poznámka:"), QuoteIdentifier(u"Adresa:"));
+    for (const QVariantList &row : reader.Rows(sql)) {
+        QStringList fields;
+        for (const QVariant &value : row)
+            fields << (value.isNull() ? u"∅"_s : value.toString());
+        rows << fields.join(u'|');
+    }
+    return rows;
+}
+
+// Every value with its type, NULL apart from the empty text.
+QStringList Typed(const QList<QVariantList> &rows)
+{
+    QStringList out;
+    for (const QVariantList &row : rows) {
+        QStringList fields;
+        for (const QVariant &value : row)
+            fields << (value.isNull() ? u"NULL"_s : QString::fromLatin1(value.typeName()) + u':' + value.toString());
+        out << fields.join(u" | "_s);
+    }
+    return out;
+}
+
+QVariant Sequence(Reader &reader)
+{
+    return reader.Value(u"SELECT seq FROM sqlite_sequence WHERE name = 'Vorbany'"_s);
+}
+
+} // namespace
+
+class TestAdminTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsRegister_data();
+    void roundTripKeepsRegister();
+    void exportWritesRfc4180();
+    void importReadsCsv_data();
+    void importReadsCsv();
+    void importRefusesBadSource_data();
+    void importRefusesBadSource();
+    void exportRefusesUnreadableRegister_data();
+    void exportRefusesUnreadableRegister();
+    void neverOverwrites_data();
+    void neverOverwrites();
+};
+
+void TestAdminTransfer::roundTripKeepsRegister_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("demo register") << u"demo"_s;
+    QTest::newRow("awkward texts and ID gaps") << u"awkward"_s;
+}
+
+void TestAdminTransfer::roundTripKeepsRegister()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+
+    if (kind == u"demo"_s) {
+        QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"300"_s, u"first.mdb"_s}).exitCode, 0);
+    } else {
+        const QVariant null;
+        QVERIFY(MakeRegisterWith(dir.path(), u"first.mdb"_s, {
+            {{u"ID"_s, 5}, {u"Příjmení a jméno:"_s, u"Novák, Jan"_s}, {u"Poznámka:"_s, u"první řádek\r\ndruhý řádek"_s},
+             {u"Email:"_s, u""_s}, {u"Adresa:"_s, u"  mezery okolo  "_s}, {u"VIP:"_s, null}},
+            {{u"ID"_s, 17}, {u"Příjmení a jméno:"_s, u"Řekl \"ahoj\""_s}, {u"Poznámka:"_s, u"jen LF\nzde"_s},
+             {u"Kontakt:"_s, u"007"_s}, {u"Adresa:"_s, u"tab\there"_s}},
+            {{u"ID"_s, 1000}, {u"Příjmení a jméno:"_s, u""_s}, {u"Poznámka:"_s, u"samotné CR\rzde"_s},
+             {u"Datum kontroly:"_s, u"12/14/2026"_s}, {u"Email:"_s, u"😀 žluťoučký kůň"_s},
+             {u"Adresa:"_s, QString(400, u'á')}},
+            {{u"ID"_s, 1001}},
+        }));
+    }
+
+    const QStringList steps[] = {
+        {u"export"_s, u"first.mdb"_s, u"first.csv"_s},
+        {u"import"_s, u"first.csv"_s, u"second.mdb"_s},
+        {u"export"_s, u"second.mdb"_s, u"second.csv"_s},
+    };
+    for (const QStringList &step : steps) {
+        const Outcome outcome = RunAdmin(dir.path(), step);
+        QVERIFY2(outcome.exitCode == 0 && outcome.err.isEmpty(), outcome.err.constData());
+    }
+
+    const QByteArray firstCsv = ReadAll(dir.filePath(u"first.csv"_s));
+    QVERIFY(!firstCsv.isEmpty());
+    QCOMPARE(ReadAll(dir.filePath(u"second.csv"_s)), firstCsv);
+
+    QStringList first, second;
+    QVariant firstSequence, secondSequence;
+    {
+        Reader reader(dir.filePath(u"first.mdb"_s));
+        first = Typed(reader.Register());
+        firstSequence = Sequence(reader);
+    }
+    {
+        Reader reader(dir.filePath(u"second.mdb"_s));
+        second = Typed(reader.Register());
+        secondSequence = Sequence(reader);
+    }
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second, first);
+    // The next customer added gets the same number in both.
+    QCOMPARE(secondSequence, firstSequence);
+}
+
+void TestAdminTransfer::exportWritesRfc4180()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{u"ID"_s, 3}, {u"Příjmení a jméno:"_s, u"Novák, Jan"_s}, {u"Poznámka:"_s, u"a \"b\"\r\nc"_s}, {u"Email:"_s, u""_s}},
+        {{u"ID"_s, 9}, {u"Příjmení a jméno:"_s, u"Černá Eva"_s}, {u"VIP:"_s, u"ano"_s}},
+    }));
+
+    const Outcome outcome = RunAdmin(dir.path(), {u"export"_s, u"Vorbany.mdb"_s, u"out.csv"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray("Exported 2 customers to out.csv.\n"));
+
+    QByteArrayList names;
+    for (const TFieldDef &def : RegisterFields)
+        names << def.FieldName.toString().toUtf8();
+    //           ID  name            Adresa Kontakt Komínů Datum Poznámka           Číslo Email Kontr. VIP    Vyhov. Vystavení
+    const QByteArrayList first{"3", "\"Novák, Jan\"", "", "", "", "", "\"a \"\"b\"\"\r\nc\"", "", "\"\"", "", "", "", ""};
+    const QByteArrayList second{"9", "Černá Eva", "", "", "", "", "", "", "", "", "ano", "", ""};
+    QCOMPARE(ReadAll(dir.filePath(u"out.csv"_s)), Lines({names.join(','), first.join(','), second.join(',')}));
+}
+
+void TestAdminTransfer::importReadsCsv_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("expected"); // ID|name|note|address, NULL as ∅
+    QTest::addColumn<bool>("outOfOrder");
+
+    QTest::newRow("quotes, commas and line breaks in fields")
+        << Lines({Header(), Line("1", "\"Novák, Jan\"", "\"řekl \"\"ahoj\"\"\r\nnový řádek\"", "Zlín")})
+        << QStringList{u"1|Novák, Jan|řekl \"ahoj\"\r\nnový řádek|Zlín"_s} << false;
+    QTest::newRow("empty field is NULL, quoted empty field is empty text")
+        << Lines({Header(), Line("2", "\"\"", "", "\"\"")}) << QStringList{u"2||∅|"_s} << false;
+    QTest::newRow("spaces kept") << Lines({Header(), Line("1", " Novák ", "\" \"")})
+                                 << QStringList{u"1| Novák | |∅"_s} << false;
+    QTest::newRow("LF line ends, LF inside quotes kept")
+        << Lines({Header(), Line("1", "Novák", "\"a\nb\""), Line("2", "Černý")}, "\n")
+        << QStringList{u"1|Novák|a\nb|∅"_s, u"2|Černý|∅|∅"_s} << false;
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + Lines({Header(), Line("1", "Novák")})
+                                     << QStringList{u"1|Novák|∅|∅"_s} << false;
+    QTest::newRow("no line break at the end") << Header() + "\r\n" + Line("1", "Novák")
+                                              << QStringList{u"1|Novák|∅|∅"_s} << false;
+    QTest::newRow("blank lines skipped") << Lines({Header(), "", Line("1", "Novák"), "", ""})
+                                         << QStringList{u"1|Novák|∅|∅"_s} << false;
+    QTest::newRow("file order kept") << Lines({Header(), Line("4", "D"), Line("10", "B"), Line("11", "A")})
+                                     << QStringList{u"4|D|∅|∅"_s, u"10|B|∅|∅"_s, u"11|A|∅|∅"_s} << false;
+    QTest::newRow("records out of ID order come in ID order")
+        << Lines({Header(), Line("7", "A"), Line("", "B"), Line("3", "C")})
+        << QStringList{u"3|C|∅|∅"_s, u"7|A|∅|∅"_s, u"8|B|∅|∅"_s} << true;
+
+    QByteArray withoutId = Header();
+    withoutId.remove(0, 3);
+    QTest::newRow("ID column left out")
+        << Lines({withoutId, Line("", "Novák").mid(1), Line("", "Černý").mid(1)})
+        << QStringList{u"1|Novák|∅|∅"_s, u"2|Černý|∅|∅"_s} << false;
+
+    QByteArrayList reversed = Header().split(',');
+    std::reverse(reversed.begin(), reversed.end());
+    reversed.insert(3, "\"Poznámka, navíc\"");
+    QByteArrayList values(reversed.size());
+    values[reversed.indexOf("ID")] = "5";
+    values[reversed.indexOf("Příjmení a jméno:")] = "Novák";
+    values[3] = "ignored";
+    QTest::newRow("columns in any order, an unknown one ignored")
+        << Lines({reversed.join(','), values.join(',')}) << QStringList{u"5|Novák|∅|∅"_s} << false;
+
+    QByteArray quotedHeader = Header();
+    quotedHeader.replace("Příjmení a jméno:", "\"Příjmení a jméno:\"");
+    QTest::newRow("field names in quotes") << Lines({quotedHeader, Line("1", "Novák")})
+                                           << QStringList{u"1|Novák|∅|∅"_s} << false;
+    QTest::newRow("header alone") << Lines({Header()}) << QStringList() << false;
+}
+
+void TestAdminTransfer::importReadsCsv()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, outOfOrder);
+    QTemporaryDir dir;
+    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), csv));
+
+    const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"in.csv"_s, u"new.mdb"_s});
+    QCOMPARE(outcome.exitCode, 0);
+    const QString customers = expected.size() == 1 ? u"1 customer"_s : u"%1 customers"_s.arg(expected.size());
+    QCOMPARE(QString::fromUtf8(outcome.out), u"Imported "_s + customers + u" into new.mdb.\n"_s);
+    if (outOfOrder)
+        QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("out of ID order"), outcome.err.constData());
+    else
+        QCOMPARE(outcome.err, QByteArray());
+
+    Reader reader(dir.filePath(u"new.mdb"_s));
+    QCOMPARE(Summary(reader), expected);
+}
+
+void TestAdminTransfer::importRefusesBadSource_data()
+{
+    QTest::addColumn<QString>("source"); // a CSV file, or another kind of file
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("message");
+
+    const QString csv = u"in.csv"_s;
+    QTest::newRow("quoted field not closed") << csv << Lines({Header(), Line("1", "Novák"), "2,\"Černý"})
+                                             << u"in.csv line 3: a quoted field is not closed"_s;
+    QTest::newRow("quote in an unquoted field") << csv << Lines({Header(), Line("1", "Nov\"ák")})
+                                                << u"in.csv line 2: a quote inside an unquoted field"_s;
+    QTest::newRow("text after a closing quote") << csv << Lines({Header(), Line("1", "\"Novák\" Jan")})
+                                                << u"in.csv line 2: text after the closing quote"_s;
+    QTest::newRow("too few fields, after a record over two lines")
+        << csv << Lines({Header(), Line("1", "\"Novák\r\nJan\""), "2,Černý"})
+        << u"in.csv line 4: 2 fields where the first line has 13"_s;
+    QTest::newRow("too many fields") << csv << Lines({Header(), Line("1", "Novák") + ",navíc"})
+                                     << u"in.csv line 2: 14 fields where the first line has 13"_s;
+    QTest::newRow("field missing from the header")
+        << csv << Lines({Header().replace("Adresa:,", ""), Line("1", "Novák").chopped(1)})
+        << u"in.csv line 1: no column \"Adresa:\""_s;
+    QTest::newRow("column twice") << csv << Lines({Header() + ",VIP:", Line("1", "Novák") + ","})
+                                  << u"in.csv line 1: the column \"VIP:\" appears twice"_s;
+    QTest::newRow("ID twice") << csv << Lines({Header(), Line("1", "Novák"), Line("1", "Černý")})
+                              << u"in.csv line 3: a second record with ID 1"_s;
+    QTest::newRow("ID not a whole number") << csv << Lines({Header(), Line("1a", "Novák")})
+                                           << u"in.csv line 2: the ID '1a' is not a whole number"_s;
+    QTest::newRow("ID with a fraction") << csv << Lines({Header(), Line("2.0", "Novák")})
+                                        << u"in.csv line 2: the ID '2.0' is not a whole number"_s;
+    QTest::newRow("not UTF-8") << csv << Lines({Header(), Line("1", "Nov\xe1k")})
+                               << u"in.csv line 2: the text is not UTF-8"_s;
+    QTest::newRow("carriage return alone") << csv << Header() + "\r\n" + Line("1", "Novák") + "\r" + Line("2", "Černý")
+                                           << u"in.csv line 2: a carriage return without a line feed"_s;
+    QTest::newRow("empty file") << csv << QByteArray() << u"in.csv is empty"_s;
+    QTest::newRow("missing file") << u"missing"_s << QByteArray() << u"cannot open in.csv"_s;
+    QTest::newRow("a register already") << u"register"_s << QByteArray() << u"in.csv is a register already"_s;
+    QTest::newRow("Jet 3 file without a Vorbany table") << u"nwind.mdb"_s << QByteArray()
+                                                        << u"in.csv has no \"Vorbany\" table"_s;
+    QTest::newRow("Jet 4 file without a Vorbany table") << u"DateTestDatabase.mdb"_s << QByteArray()
+                                                        << u"in.csv has no \"Vorbany\" table"_s;
+    QTest::newRow("Access Vorbany table without the fields")
+        << u"renamed"_s << QByteArray() << u"in.csv: the \"Vorbany\" table has no field \"Příjmení a jméno:\""_s;
+}
+
+void TestAdminTransfer::importRefusesBadSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    // The source is in.csv whatever it holds: import goes by the contents.
+    const QString in = dir.filePath(u"in.csv"_s);
+
+    if (source == u"in.csv"_s) {
+        QVERIFY(WriteAll(in, csv));
+    } else if (source == u"register"_s) {
+        QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"2"_s, u"in.csv"_s}).exitCode, 0);
+    } else if (source != u"missing"_s) {
+        const QString fixtures = AccessFixtureDir();
+        const QString name = source == u"renamed"_s ? u"nwind.mdb"_s : source;
+        if (!QFile::exists(QDir(fixtures).filePath(name)))
+            QSKIP(qPrintable(u"no Access fixtures in "_s + fixtures + u" (set VORBANY_ACCESS_FIXTURES)"_s));
+        QByteArray bytes = ReadAll(QDir(fixtures).filePath(name));
+        // The catalogue keeps the name in the file's code page, where
+        // "Umsätze" takes as many bytes as "Vorbany": that table, renamed, is
+        // a Vorbany table with none of the register's fields.
+        if (source == u"renamed"_s) {
+            QCOMPARE(bytes.count("Ums\xe4tze"), 1);
+            bytes.replace("Ums\xe4tze", "Vorbany");
+        }
+        QVERIFY(WriteAll(in, bytes));
+    }
+    const QStringList before = Entries(dir.path());
+
+    const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"in.csv"_s, u"new.mdb"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && QString::fromUtf8(outcome.err).contains(message), outcome.err.constData());
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(Entries(dir.path()), before);
+}
+
+void TestAdminTransfer::exportRefusesUnreadableRegister_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing register") << u"missing"_s << u"cannot read the register Vorbany.mdb: "_s;
+    QTest::newRow("field missing from the table")
+        << u"no address"_s << u"cannot read the register Vorbany.mdb: ADOTable1: Field 'Adresa:' not found"_s;
+}
+
+void TestAdminTransfer::exportRefusesUnreadableRegister()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    if (kind == u"no address"_s) {
+        Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
+        QString sql = CreateRegisterTableSql();
+        sql.replace(u", "_s + QuoteIdentifier(u"Adresa:") + u" TEXT"_s, QString());
+        writer.Rows(sql);
+    }
+    const QStringList before = Entries(dir.path());
+
+    const Outcome outcome = RunAdmin(dir.path(), {u"export"_s, u"Vorbany.mdb"_s, u"out.csv"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && QString::fromUtf8(outcome.err).contains(message), outcome.err.constData());
+    QCOMPARE(Entries(dir.path()), before);
+}
+
+void TestAdminTransfer::neverOverwrites_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("import") << QStringList{u"import"_s, u"in.csv"_s, u"taken"_s} << u"taken"_s;
+    QTest::newRow("export") << QStringList{u"export"_s, u"Vorbany.mdb"_s, u"taken"_s} << u"taken"_s;
+}
+
+void TestAdminTransfer::neverOverwrites()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"3"_s, u"Vorbany.mdb"_s}).exitCode, 0);
+    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), Lines({Header(), Line("1", "Novák")})));
+    QVERIFY(WriteAll(dir.filePath(target), "someone's file\n"));
+
+    const Outcome outcome = RunAdmin(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("already exists"), outcome.err.constData());
+    QCOMPARE(ReadAll(dir.filePath(target)), QByteArray("someone's file\n"));
+}
+
+QTEST_GUILESS_MAIN(TestAdminTransfer)
+#include "tst_admin_transfer.moc"
