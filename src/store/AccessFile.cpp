@@ -185,8 +185,11 @@ TAccessFile::TAccessFile(const QString &path)
     if (version < 0)
         throw EOleException(path + u" is not an Access database (Jet 3 or Jet 4)"_s);
     const qint64 pageSize = version == MDB_VER_JET3 ? 2048 : 4096;
-    if (file.size() < 3 * pageSize || file.size() % pageSize != 0)
+    // Page 2 holds the catalogue, so no database is shorter.
+    if (file.size() % pageSize != 0)
         throw EOleException(path + u" is a damaged Access database: it is not a whole number of pages"_s);
+    if (file.size() < 3 * pageSize)
+        throw EOleException(path + u" is a damaged Access database: it is too short"_s);
     file.close();
 
     // libmdb converts texts to the charset named by MDBICONV when set; the
@@ -273,9 +276,9 @@ void TAccessFile::ReadRows(const QString &table, const QStringList &columns,
                 values[i] = f < 0 ? std::nullopt : FieldValue(mdb, col, fields[f]);
             }
             onRow(values);
-            // The callback may not have left libmdb's page where it was.
+            // The callback may have read this file too, moving libmdb's page.
             if (mdb->cur_pg != def->cur_phys_pg && !mdb_read_pg(mdb, def->cur_phys_pg))
-                return;
+                throw EOleException(u"cannot read the table "_s + table + u" of "_s + d->path);
         }
     }
 }

@@ -115,6 +115,7 @@ private slots:
     void missingTableOrColumn();
     void textsAreUtf8WhateverMdbIconvSays();
     void failedCallbackLeavesFileReadable();
+    void readsInsideCallbackLeaveWalkAlone();
     void neverWritesTheFile();
     void refusesWhatItCannotRead_data();
     void refusesWhatItCannotRead();
@@ -333,6 +334,20 @@ void TestAccessFile::failedCallbackLeavesFileReadable()
     QCOMPARE(ids.mid(0, 3), firstPass);
 }
 
+void TestAccessFile::readsInsideCallbackLeaveWalkAlone()
+{
+    const TAccessFile access(copy(u"nwind.mdb"_s));
+    const QStringList columns{u"OrderID"_s, u"ShipName"_s, u"ShipCity"_s};
+    std::vector<Values> plain, nested;
+    access.ReadRows(u"Orders"_s, columns, [&](const Values &values) { plain.push_back(values); });
+    access.ReadRows(u"Orders"_s, columns, [&](const Values &values) {
+        nested.push_back(values);
+        access.ReadRows(u"Shippers"_s, {u"CompanyName"_s}, [](const Values &) {});
+    });
+    QCOMPARE(nested.size(), plain.size());
+    QVERIFY(nested == plain);
+}
+
 void TestAccessFile::neverWritesTheFile()
 {
     const QString path = copy(u"nwind.mdb"_s);
@@ -362,6 +377,7 @@ void TestAccessFile::refusesWhatItCannotRead_data()
     QTest::newRow("text") << u"text"_s << u"is not an Access database"_s;
     QTest::newRow("SQLite register") << u"sqlite"_s << u"is not an Access database"_s;
     QTest::newRow("header alone") << u"header"_s << u"damaged"_s;
+    QTest::newRow("two whole pages") << u"two pages"_s << u"damaged"_s;
     QTest::newRow("cut inside a page") << u"cut"_s << u"damaged"_s;
 }
 
@@ -383,6 +399,8 @@ void TestAccessFile::refusesWhatItCannotRead()
         path = makeFile(kind + u".mdb"_s, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
     else if (kind == u"header"_s)
         path = makeFile(kind + u".mdb"_s, jet4.read(0x18));
+    else if (kind == u"two pages"_s)
+        path = makeFile(kind + u".mdb"_s, jet4.read(2 * 4096));
     else if (kind == u"cut"_s)
         path = makeFile(kind + u".mdb"_s, jet4.read(5 * 4096 + 100));
 
