@@ -175,7 +175,7 @@ void TestAccessFile::readsAsMdbExportPrints()
     QFETCH(bool, hasNulls);
 
     const QList<QList<CsvField>> expected = ParseCsv(MdbExport(copy(file), table));
-    QVERIFY2(expected.size() > 1, "mdb-export printed no rows");
+    QVERIFY2(expected.size() > 1, "mdb-export (package mdbtools) printed no rows");
 
     const TAccessFile access(copy(file));
     QStringList names;
