@@ -185,9 +185,9 @@ TAccessFile::TAccessFile(const QString &path)
     if (version < 0)
         throw EOleException(path + u" is not an Access database (Jet 3 or Jet 4)"_s);
     const qint64 pageSize = version == MDB_VER_JET3 ? 2048 : 4096;
-    // Page 2 holds the catalogue, so no database is shorter.
     if (file.size() % pageSize != 0)
         throw EOleException(path + u" is a damaged Access database: it is not a whole number of pages"_s);
+    // Page 2 holds the catalogue, so no database is shorter.
     if (file.size() < 3 * pageSize)
         throw EOleException(path + u" is a damaged Access database: it is too short"_s);
     file.close();
