@@ -306,8 +306,61 @@ std::optional<QDate> readDate(Reader &reader, const Tokens &tokens)
 }
 
 // Hours and minutes, seconds if given, and an AM/PM before or after them.
+// The time exactly as DateTimeToStr writes it, whatever text the locale puts
+// between hours, minutes and seconds ("10시 30분 00초").
+std::optional<QTime> readWrittenTime(Reader reader, const TFormatSettings &settings)
+{
+    const QStringList am{settings.TimeAMString}, pm{settings.TimePMString};
+    int hour = -1, minute = 0, second = 0;
+    enum { None, Am, Pm } half = None;
+    for (const Token &t : writtenTimeTokens(settings)) {
+        std::optional<int> n;
+        switch (t.kind) {
+        case Token::Literal:
+            if (!reader.literal(t.text))
+                return std::nullopt;
+            continue;
+        case Token::AmPm:
+            if (reader.oneOf(pm))
+                half = Pm;
+            else if (reader.oneOf(am))
+                half = Am;
+            else
+                return std::nullopt;
+            continue;
+        default:
+            if (!(n = reader.number(2)))
+                return std::nullopt;
+            break;
+        }
+        if (t.kind == Token::Hour24 || t.kind == Token::Hour12)
+            hour = *n;
+        else if (t.kind == Token::Minute)
+            minute = *n;
+        else if (t.kind == Token::Second)
+            second = *n;
+        else
+            return std::nullopt; // a time format has no business with dates
+    }
+    reader.whitespace();
+    if (!reader.atEnd() || hour < 0)
+        return std::nullopt;
+    if (half != None) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (half == Pm ? 12 : 0);
+    }
+    if (hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return QTime(hour, minute, second);
+}
+
+// Hours and minutes, seconds if given, and an AM/PM before or after them:
+// what the written form above does not match.
 std::optional<QTime> readTime(Reader &reader, const TFormatSettings &settings)
 {
+    if (const auto written = readWrittenTime(reader, settings))
+        return written;
     QStringList am{QStringLiteral("AM")};
     QStringList pm{QStringLiteral("PM")};
     if (!settings.TimeAMString.isEmpty())

@@ -129,7 +129,7 @@ bool sameColumnName(QStringView a, QStringView b)
 
 char *TADOTable::TextArena::allocate(size_t size)
 {
-    if (m_used + size > m_capacity) {
+    if (m_chunks.empty() || m_used + size > m_capacity) {
         m_capacity = std::max<size_t>(size, 1 << 20);
         m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
         m_used = 0;

@@ -30,10 +30,12 @@ TFormatSettings settingsFor(const QString &locale)
         return {"%m/%d/%y", "%H:%M:%S", "AM", "PM"};
     if (locale == u"gb")
         return {"%d/%m/%y", "%T", "am", "pm"};
+    if (locale == u"ko") // words between the parts of the time
+        return {u"%Y년 %m월 %d일"_qs, u"%H시 %M분 %S초"_qs, u"오전"_qs, u"오후"_qs};
     qFatal("unknown locale %s", qPrintable(locale));
 }
 
-const QStringList allLocales{"cs", "us", "de", "C", "gb"};
+const QStringList allLocales{"cs", "us", "de", "C", "gb", "ko"};
 
 TDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
 {

@@ -65,6 +65,17 @@ private slots:
         QCOMPARE(f.table->RecNo(), 1);
     }
 
+    void firstRecordWithoutAnyValue()
+    {
+        RegisterFixture f;
+        QString sql = CreateRegisterTableSql();
+        sql.replace(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"_s, u"\"ID\" BIGINT"_s);
+        f.exec({sql, u"INSERT INTO Vorbany DEFAULT VALUES"_s,
+                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('B')"_s});
+        f.open();
+        QCOMPARE(f.walkNames(), QStringList({QString(), u"B"_s}));
+    }
+
     void emptyTable()
     {
         RegisterFixture f;
