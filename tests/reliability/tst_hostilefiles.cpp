@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -110,7 +111,6 @@ public:
             (void)setegid(0);
         }
     }
-    bool ok() const { return geteuid() != 0; }
 
 private:
     bool m_switched = false;
@@ -174,7 +174,8 @@ struct StartUp
         form.reset();
         nobody.reset();
         QDir::setCurrent(previous);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (QFileInfo(path).isFile())
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
     QStringList takeBoxes() { return std::exchange(boxes, {}); }
 };
@@ -248,6 +249,8 @@ void TestHostileFiles::startUp_data()
         << QStringList{u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Float."_s, Closed}
         << -1 << closed;
 
+    // Not due today: a due customer's 1 MB name in the overview box would
+    // take Qt most of a minute to lay out.
     const QString megabyte = u"replace(hex(zeroblob(524288)), '0', 'ř')"_s;
     QTest::newRow("1 MB texts")
         << int(Bytes)
