@@ -39,7 +39,7 @@ private slots:
         QVERIFY(createRegister(path));
 
         QHash<QString, int> kept; // each earlier round's records
-        int recordsChecked = 0, journalsLeft = 0;
+        int recordsChecked = 0, journalsLeft = 0, stored = 0;
         for (int round = 0; round < Rounds; ++round) {
             const QString tag = u"r"_s + QString::number(round);
             QProcess writer;
@@ -73,17 +73,18 @@ private slots:
             QVERIFY2(lost.isEmpty(), qPrintable(lost));
             // At most the record being posted when the kill came is stored
             // without having been reported.
-            const int stored = countByTag.value(tag);
-            QVERIFY2(stored == out.ids.size() || stored == out.ids.size() + 1,
-                     qPrintable(u"%1 stored %2, reported %3"_s.arg(tag).arg(stored).arg(out.ids.size())));
+            const int ours = countByTag.value(tag);
+            QVERIFY2(ours == out.ids.size() || ours == out.ids.size() + 1,
+                     qPrintable(u"%1 stored %2, reported %3"_s.arg(tag).arg(ours).arg(out.ids.size())));
             countByTag.remove(tag);
             QCOMPARE(countByTag, kept);
-            if (stored > 0)
-                kept.insert(tag, stored);
-            recordsChecked += int(contents.records.size());
+            if (ours > 0)
+                kept.insert(tag, ours);
+            stored = int(contents.records.size());
+            recordsChecked += stored;
         }
-        qInfo("%d rounds survived, %d records checked, %d kills left a journal behind",
-              Rounds, recordsChecked, journalsLeft);
+        qInfo("%d rounds survived, %d records stored, %d record checks, %d kills left a journal behind",
+              Rounds, stored, recordsChecked, journalsLeft);
     }
 };
 
