@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QProcess>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -142,7 +141,7 @@ inline QString checkPrinted(const QString &tag, const QList<qint64> &ids,
     return {};
 }
 
-// A new register in `dir`, made as vorbany-admin makes one.
+// A new, empty register at `path`.
 inline bool createRegister(const QString &path)
 {
     sqlite3 *db = nullptr;

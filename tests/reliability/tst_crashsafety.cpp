@@ -1,6 +1,5 @@
 #include "RegisterCheck.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
