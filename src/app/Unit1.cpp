@@ -141,6 +141,11 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // Controls going away still report changes (a pick list losing the focus
+    // reports its item chosen); no handler may run on a window being torn
+    // down.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -88,6 +88,7 @@ private slots:
     void donationNoticeShowsAndHides();
     void closingStoresPendingRecord_data();
     void closingStoresPendingRecord();
+    void noHandlerRunsWhileTheWindowIsDestroyed();
     void errorBoxText_data();
     void errorBoxText();
 };
@@ -236,6 +237,28 @@ void TestMainWindow::closingStoresPendingRecord()
     QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), append ? 2 : 1);
     QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany ORDER BY ID DESC"_s).toString(),
              refused ? u"1"_s : u"777 123 456"_s);
+}
+
+// Destroyed with the focus in a pick list whose text is one of its items:
+// the combo box reports the item chosen as the focus goes, and no lookup may
+// run then (it would also store the grid's pending record, which the end of
+// the program drops).
+void TestMainWindow::noHandlerRunsWhileTheWindowIsDestroyed()
+{
+    MainWindowFixture f;
+    f.reg.createRegister();
+    f.addCustomers({u"Novák Jan"_s, u"Dvořák Petr"_s}, {u"Praha"_s, u"Brno"_s});
+    f.start();
+    f.form->show();
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->ComboBox1->setFocus();
+    f.form->ComboBox1->setEditText(u"Dvořák Petr"_s);
+    f.form->ADOTable1->Edit();
+    f.form->ADOTable1Kontakt->SetAsString(u"pending"_s);
+    f.form.reset();
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany WHERE \"Kontakt:\" = 'pending'"_s).toInt(), 0);
 }
 
 void TestMainWindow::errorBoxText_data()
