@@ -22,13 +22,10 @@ namespace {
 // put, as libFuzzer's paths are relative to it.
 QString registerPath;
 
-// Walks of a file whose table claims endless rows stop somewhere.
-constexpr int MaxRecords = 100000;
-
 void walkAndAppend(TADOTable &table)
 {
     table.First();
-    for (int n = 0; !table.Eof() && n < MaxRecords; ++n) {
+    while (!table.Eof()) {
         for (const auto &field : table.Fields()) {
             (void)field->AsString();
             (void)field->Value();
