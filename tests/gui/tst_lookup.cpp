@@ -15,11 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString sqlText(const QString &text)
-{
-    return text.isNull() ? u"NULL"_s : u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
-}
-
 struct Customer
 {
     QString name, address, phone;
@@ -40,7 +35,7 @@ struct LookupFixture
         QStringList sql;
         for (const Customer &c : customers) {
             sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, %3)"_s.arg(
-                sqlText(c.name), sqlText(c.address), sqlText(c.phone));
+                SqlText(c.name), SqlText(c.address), SqlText(c.phone));
         }
         reg.exec(sql);
         form = std::make_unique<TForm1>();

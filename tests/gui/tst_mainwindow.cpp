@@ -17,11 +17,6 @@ namespace {
 const QDateTime Clock(QDate(2024, 3, 5), QTime(14, 30));
 const QString DateCaption = u"Dnešní datum je: 5.3.2024"_s;
 
-QString sqlText(const QString &text)
-{
-    return text.isNull() ? u"NULL"_s : u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
-}
-
 QStringList listItems(const QComboBox *combo)
 {
     QStringList items;
@@ -49,7 +44,7 @@ struct MainWindowFixture
         QStringList sql;
         for (qsizetype i = 0; i < names.size(); ++i) {
             sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, '%3')"_s
-                       .arg(sqlText(names[i]), sqlText(addresses[i]), QString::number(i + 1));
+                       .arg(SqlText(names[i]), SqlText(addresses[i]), QString::number(i + 1));
         }
         reg.exec(sql);
     }

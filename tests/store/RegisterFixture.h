@@ -117,6 +117,13 @@ private:
     QString m_previous;
 };
 
+// A text as an SQL literal for fixture statements; a null QString is NULL.
+inline QString SqlText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("NULL")
+                         : QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
 inline TFormatSettings czechSettings()
 {
     return {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}};
