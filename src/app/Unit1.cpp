@@ -7,7 +7,6 @@
 #include "Unit2.h"
 
 #include <QCloseEvent>
-#include <QScopeGuard>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -60,16 +59,70 @@ private:
     QStringList m_items;
 };
 
-// One line at the end of the box in its own colour; an empty text still
-// makes a coloured line.
-void AppendLine(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, bool first)
+// Writes the overview's coloured lines into the box. A text document's
+// bookkeeping grows faster than its count of blocks and of formatted runs,
+// so a block per line made a million lines take 16 times what 100,000 take.
+// Here lines of one colour in a row go in as one run, and a block holds up
+// to LinesPerBlock lines joined by line separators, which the box shows and
+// copies as line breaks. A line's colour is that of the character before
+// it (the separator, or the block's own format), so an empty name still
+// makes a coloured line. Whatever was written goes into the box even when
+// the walk stops at a failure.
+class OverviewWriter
 {
-    if (first)
-        cursor.setBlockCharFormat(format);
-    else
-        cursor.insertBlock(QTextBlockFormat(), format);
-    cursor.insertText(text, format);
-}
+public:
+    explicit OverviewWriter(QPlainTextEdit *box)
+        : m_document(box->document())
+        , m_cursor(m_document)
+    {
+        // An undo step per line would cost more than the lines themselves.
+        m_document->setUndoRedoEnabled(false);
+        m_cursor.beginEditBlock();
+    }
+    ~OverviewWriter()
+    {
+        flush();
+        m_cursor.endEditBlock();
+        m_document->setUndoRedoEnabled(true);
+    }
+    OverviewWriter(const OverviewWriter &) = delete;
+    OverviewWriter &operator=(const OverviewWriter &) = delete;
+
+    void append(const QString &text, const QTextCharFormat &format)
+    {
+        const bool newBlock = m_lines > 0 && m_lines % LinesPerBlock == 0;
+        if (m_lines == 0 || newBlock || !(format == m_format)) {
+            flush();
+            if (m_lines == 0)
+                m_cursor.setBlockCharFormat(format);
+            else if (newBlock)
+                m_cursor.insertBlock(QTextBlockFormat(), format);
+            else
+                m_run += QChar::LineSeparator;
+            m_format = format;
+        } else {
+            m_run += QChar::LineSeparator;
+        }
+        m_run += text;
+        ++m_lines;
+    }
+
+private:
+    static constexpr int LinesPerBlock = 64;
+
+    void flush()
+    {
+        if (!m_run.isEmpty())
+            m_cursor.insertText(m_run, m_format);
+        m_run.clear();
+    }
+
+    QTextDocument *m_document;
+    QTextCursor m_cursor;
+    QTextCharFormat m_format;
+    QString m_run;
+    int m_lines = 0;
+};
 
 QTextCharFormat Coloured(const QColor &color)
 {
@@ -286,18 +339,13 @@ void TForm1::ComboBox2Change()
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
-    // One edit block: the box lays its lines out once, when the walk ends
-    // (or stops at a date it cannot read), not once per line.
-    QTextCursor cursor(RichEdit1->document());
-    cursor.beginEditBlock();
-    const auto endEdit = qScopeGuard([&cursor] { cursor.endEditBlock(); });
+    OverviewWriter box(RichEdit1);
     const QTextCharFormat purple = Coloured(clPurple), red = Coloured(clRed), blue = Coloured(clBlue);
-    int lines = 0;
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
         if (const int months = DueBand(*ADOTable1Datumkontroly)) {
             const QTextCharFormat &format = months == 12 ? purple : months == 11 ? red : blue;
-            AppendLine(cursor, ADOTable1Pjmenajmno->AsString(), format, lines++ == 0);
+            box.append(ADOTable1Pjmenajmno->AsString(), format);
         }
         ADOTable1->Next();
     }
