@@ -1,0 +1,81 @@
+#include "PrefixIndex.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestPrefixIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartingWith_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("expected");
+
+        const QStringList names{u"Novák Jan"_s, u"Nováková Eva"_s, u"Černá Eva"_s, u"novák jan"_s,
+                                u"Novák Jan"_s, u"Šťastný Jan"_s, u"Al"_s, u"Alb"_s, u""_s, u"Albert Karel"_s};
+        QTest::newRow("empty list") << QStringList() << u"N"_s << -1;
+        QTest::newRow("one letter: first in list order") << names << u"n"_s << 0;
+        QTest::newRow("letter case ignored") << names << u"NOVÁKOVÁ"_s << 1;
+        QTest::newRow("caron capital") << names << u"č"_s << 2;
+        QTest::newRow("caron, longer than the key") << names << u"ŠŤASTNÝ J"_s << 5;
+        QTest::newRow("longer than the key, later item") << names << u"Nováková E"_s << 1;
+        QTest::newRow("duplicates: the first") << names << u"Novák Jan"_s << 0;
+        QTest::newRow("item is a prefix of another") << names << u"Al"_s << 6;
+        QTest::newRow("the longer of the two") << names << u"Alb"_s << 7;
+        QTest::newRow("past the shorter item") << names << u"Albe"_s << 9;
+        QTest::newRow("longer than every item") << names << u"Novák Jan Josef"_s << -1;
+        QTest::newRow("begins no item") << names << u"X"_s << -1;
+        QTest::newRow("four letters exactly") << names << u"černá"_s.left(4) << 2;
+        QTest::newRow("empty prefix") << names << QString() << 0;
+    }
+    void firstStartingWith()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, prefix);
+        QFETCH(int, expected);
+        TPrefixIndex index;
+        index.Build(items);
+        QCOMPARE(index.FirstStartingWith(prefix), expected);
+    }
+
+    // The index answers exactly what a walk over the list answers, for
+    // every prefix of every item and its variants in case.
+    void agreesWithAWalk()
+    {
+        const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s, u"á"_s, u"Š"_s, u"ť"_s, u"a"_s, u"ř"_s};
+        QRandomGenerator random(7);
+        QStringList items;
+        for (int i = 0; i < 3000; ++i) {
+            QString item;
+            const int parts = random.bounded(0, 6);
+            for (int j = 0; j < parts; ++j)
+                item += syllables[random.bounded(int(syllables.size()))];
+            items << item;
+        }
+        TPrefixIndex index;
+        index.Build(items);
+        const auto walk = [&items](const QString &prefix) {
+            for (int i = 0; i < items.size(); ++i) {
+                if (items[i].startsWith(prefix, Qt::CaseInsensitive))
+                    return i;
+            }
+            return -1;
+        };
+        for (int i = 0; i < items.size(); i += 7) {
+            for (int length = 1; length <= items[i].size() + 1; ++length) {
+                for (const QString &prefix : {items[i].left(length), items[i].left(length).toUpper(),
+                                              items[i].left(length) + u'x'}) {
+                    QCOMPARE(index.FirstStartingWith(prefix), walk(prefix));
+                }
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefixIndex)
+#include "tst_prefixindex.moc"
