@@ -4,6 +4,7 @@
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "DueBand.h"
+#include "PickListModel.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
-#include <QStringListModel>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 
@@ -42,21 +42,21 @@ public:
     }
     ~PickListFiller()
     {
-        if (m_items.isEmpty())
+        if (m_items.IsEmpty())
             return;
-        auto *model = static_cast<QStringListModel *>(m_combo->model());
         const QSignalBlocker blocker(m_combo);
         const int index = m_combo->currentIndex();
         const QString editText = m_combo->currentText();
-        model->setStringList(model->rowCount() == 0 ? std::move(m_items) : model->stringList() + m_items);
+        static_cast<TPickListModel *>(m_combo->model())->Append(std::move(m_items));
         m_combo->setCurrentIndex(index);
         m_combo->setEditText(editText);
     }
-    void append(const QString &item) { m_items.append(item); }
+    void reserve(qsizetype count) { m_items.Reserve(count); }
+    void append(const QString &item) { m_items.Append(item); }
 
 private:
     QComboBox *m_combo;
-    QStringList m_items;
+    TPackedTexts m_items;
 };
 
 // Writes the overview's coloured lines into the box. A text document's
@@ -177,7 +177,7 @@ TForm1::TForm1(QWidget *parent)
         label->adjustSize();
 
     for (QComboBox *combo : {ComboBox1, ComboBox2}) {
-        combo->setModel(new QStringListModel(combo));
+        combo->setModel(new TPickListModel(combo));
         // The boxes have their designed width; measuring every name to fit
         // them to the longest costs seconds on a large register.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -292,6 +292,8 @@ void TForm1::FormCreate()
     PickListFiller names(ComboBox1);
     PickListFiller addresses(ComboBox2);
     ADOTable1->First();
+    names.reserve(ADOTable1->RecordCount());
+    addresses.reserve(ADOTable1->RecordCount());
     while (!ADOTable1->Eof()) {
         names.append(ADOTable1Pjmenajmno->AsString());
         addresses.append(ADOTable1Adresa->AsString());

@@ -1,6 +1,7 @@
 #include "PrefixIndex.h"
 
 #include <QChar>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <utility>
@@ -21,13 +22,23 @@ quint64 TPrefixIndex::keyOf(QStringView text, quint16 pad)
     return key;
 }
 
-void TPrefixIndex::Build(const QStringList &items)
+quint64 TPrefixIndex::keyOf(QUtf8StringView text)
+{
+    // KeyLength units never take more than four bytes each.
+    QChar units[KeyLength * 4];
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QChar *end = decoder.appendToBuffer(units, QByteArrayView(text.data(), qMin(text.size(), qsizetype(KeyLength * 4))));
+    return keyOf(QStringView(units, qMin(end - units, qsizetype(KeyLength))));
+}
+
+void TPrefixIndex::Build(const TPackedTexts *items)
 {
     m_items = items;
     std::vector<std::pair<quint64, quint32>> entries;
-    entries.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        entries.emplace_back(keyOf(items[i]), quint32(i));
+    const qsizetype count = items ? items->Size() : 0;
+    entries.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        entries.emplace_back(keyOf(items->Bytes(i)), quint32(i));
     std::sort(entries.begin(), entries.end());
 
     m_keys.resize(entries.size());
@@ -57,8 +68,8 @@ int TPrefixIndex::firstInRange(size_t begin, size_t end) const
 
 int TPrefixIndex::linearSearch(QStringView prefix) const
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (QStringView(m_items[i]).startsWith(prefix, Qt::CaseInsensitive))
+    for (qsizetype i = 0; m_items && i < m_items->Size(); ++i) {
+        if (m_items->StartsWith(i, prefix))
             return int(i);
     }
     return -1;
@@ -67,7 +78,7 @@ int TPrefixIndex::linearSearch(QStringView prefix) const
 int TPrefixIndex::FirstStartingWith(QStringView prefix) const
 {
     if (prefix.isEmpty())
-        return m_items.isEmpty() ? -1 : 0;
+        return !m_items || m_items->IsEmpty() ? -1 : 0;
     const bool shortPrefix = prefix.size() <= KeyLength;
     const auto begin = std::lower_bound(m_keys.begin(), m_keys.end(), keyOf(prefix, 0));
     const auto end = std::upper_bound(begin, m_keys.end(), keyOf(prefix, shortPrefix ? 0xffff : 0));
@@ -81,13 +92,13 @@ int TPrefixIndex::FirstStartingWith(QStringView prefix) const
         // One key: its entries are in list order, so the first that begins
         // with the whole prefix is the answer.
         for (size_t i = from; i < to && found < 0; ++i) {
-            if (QStringView(m_items[m_rows[i]]).startsWith(prefix, Qt::CaseInsensitive))
+            if (m_items->StartsWith(m_rows[i], prefix))
                 found = int(m_rows[i]);
         }
     }
     // Folding a character outside the basic plane can change what the keys
     // promise; the real comparison has the last word.
-    if (found >= 0 && QStringView(m_items[found]).startsWith(prefix, Qt::CaseInsensitive))
+    if (found >= 0 && m_items->StartsWith(found, prefix))
         return found;
     const bool plain = std::none_of(prefix.begin(), prefix.end(), [](QChar c) { return c.isSurrogate(); });
     return plain && found < 0 ? -1 : linearSearch(prefix);

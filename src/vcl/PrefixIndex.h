@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include "PackedTexts.h"
+
 #include <QStringView>
 
 #include <vector>
@@ -12,10 +13,9 @@
 class TPrefixIndex
 {
 public:
-    // Keeps a shared copy of the list; the index answers for it until the
-    // next Build().
-    void Build(const QStringList &items);
-    void Clear() { Build({}); }
+    // The index answers for `items` until the next Build(); they must stay
+    // unchanged as long.
+    void Build(const TPackedTexts *items);
 
     // The item's position in the list, or -1 when none begins with `prefix`.
     int FirstStartingWith(QStringView prefix) const;
@@ -25,10 +25,11 @@ private:
     // of a comparison, padded with `pad`.
     static constexpr int KeyLength = 4;
     static quint64 keyOf(QStringView text, quint16 pad = 0);
+    static quint64 keyOf(QUtf8StringView text);
     int firstInRange(size_t begin, size_t end) const;
     int linearSearch(QStringView prefix) const;
 
-    QStringList m_items;
+    const TPackedTexts *m_items = nullptr;
     // Items in the order of their keys, and of their list position where
     // keys are equal.
     std::vector<quint64> m_keys;

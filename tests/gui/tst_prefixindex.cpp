@@ -5,6 +5,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+TPackedTexts pack(const QStringList &items)
+{
+    TPackedTexts packed;
+    for (const QString &item : items)
+        packed.Append(item);
+    return packed;
+}
+
+} // namespace
+
 class TestPrefixIndex : public QObject
 {
     Q_OBJECT
@@ -32,14 +44,16 @@ private slots:
         QTest::newRow("begins no item") << names << u"X"_s << -1;
         QTest::newRow("four letters exactly") << names << u"černá"_s.left(4) << 2;
         QTest::newRow("empty prefix") << names << QString() << 0;
+        QTest::newRow("outside the basic plane") << QStringList{u"𝐀b"_s, u"𝐀a"_s} << u"𝐀A"_s << 1;
     }
     void firstStartingWith()
     {
         QFETCH(QStringList, items);
         QFETCH(QString, prefix);
         QFETCH(int, expected);
+        const TPackedTexts packed = pack(items);
         TPrefixIndex index;
-        index.Build(items);
+        index.Build(&packed);
         QCOMPARE(index.FirstStartingWith(prefix), expected);
     }
 
@@ -57,8 +71,9 @@ private slots:
                 item += syllables[random.bounded(int(syllables.size()))];
             items << item;
         }
+        const TPackedTexts packed = pack(items);
         TPrefixIndex index;
-        index.Build(items);
+        index.Build(&packed);
         const auto walk = [&items](const QString &prefix) {
             for (int i = 0; i < items.size(); ++i) {
                 if (items[i].startsWith(prefix, Qt::CaseInsensitive))
