@@ -1,4 +1,7 @@
+#include "PickListModel.h"
 #include "PrefixIndex.h"
+
+#include <QAbstractItemModelTester>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -89,6 +92,22 @@ private slots:
                 }
             }
         }
+    }
+
+    // The list model shows the packed texts and answers from an index that
+    // follows a second batch.
+    void pickListModel()
+    {
+        TPickListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.FirstStartingWith(u"a"), -1);
+        model.Append(pack({u"Černá Eva"_s, QString(), u"Novák Jan"_s}));
+        model.Append(pack({u"Albert"_s, u"Černý Petr"_s}));
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), u"Černá Eva"_s);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QString());
+        QCOMPARE(model.FirstStartingWith(u"ČERNÝ"), 4);
+        QCOMPARE(model.FirstStartingWith(u"al"), 3);
     }
 };
 
