@@ -6,6 +6,29 @@
 #include <algorithm>
 #include <utility>
 
+// A stable radix sort, a 16-bit digit at a time from the lowest: entries
+// with equal keys stay in list order, and a million names sort in a few
+// passes over memory rather than twenty rounds of comparisons.
+void TPrefixIndex::sortByKey(std::vector<Entry> &entries)
+{
+    std::vector<Entry> scratch(entries.size());
+    std::vector<size_t> counts(0x10000);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const Entry &e : entries)
+            ++counts[(e.key >> shift) & 0xffff];
+        // A digit that every key shares orders nothing.
+        if (!entries.empty() && counts[(entries.front().key >> shift) & 0xffff] == entries.size())
+            continue;
+        size_t at = 0;
+        for (size_t &count : counts)
+            at += std::exchange(count, at);
+        for (const Entry &e : entries)
+            scratch[counts[(e.key >> shift) & 0xffff]++] = e;
+        entries.swap(scratch);
+    }
+}
+
 quint64 TPrefixIndex::keyOf(QStringView text, quint16 pad)
 {
     quint64 key = 0;
@@ -34,21 +57,20 @@ quint64 TPrefixIndex::keyOf(QUtf8StringView text)
 void TPrefixIndex::Build(const TPackedTexts *items)
 {
     m_items = items;
-    std::vector<std::pair<quint64, quint32>> entries;
-    const qsizetype count = items ? items->Size() : 0;
-    entries.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        entries.emplace_back(keyOf(items->Bytes(i)), quint32(i));
-    std::sort(entries.begin(), entries.end());
+    const size_t count = items ? size_t(items->Size()) : 0;
+    std::vector<Entry> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = {keyOf(items->Bytes(qsizetype(i))), quint32(i)};
+    sortByKey(entries);
 
     m_keys.resize(entries.size());
     m_rows.resize(entries.size());
     m_blockFirst.assign((entries.size() + BlockSize - 1) / BlockSize, quint32(-1));
     for (size_t i = 0; i < entries.size(); ++i) {
-        m_keys[i] = entries[i].first;
-        m_rows[i] = entries[i].second;
+        m_keys[i] = entries[i].key;
+        m_rows[i] = entries[i].row;
         quint32 &first = m_blockFirst[i / BlockSize];
-        first = std::min(first, entries[i].second);
+        first = std::min(first, entries[i].row);
     }
 }
 

@@ -26,6 +26,12 @@ private:
     static constexpr int KeyLength = 4;
     static quint64 keyOf(QStringView text, quint16 pad = 0);
     static quint64 keyOf(QUtf8StringView text);
+    struct Entry
+    {
+        quint64 key;
+        quint32 row;
+    };
+    static void sortByKey(std::vector<Entry> &entries);
     int firstInRange(size_t begin, size_t end) const;
     int linearSearch(QStringView prefix) const;
 
