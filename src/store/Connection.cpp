@@ -4,12 +4,15 @@
 #include "Errors.h"
 #include "Table.h"
 
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -105,18 +108,29 @@ void TADOConnection::Open()
 {
     if (Connected())
         return;
+    const QString source = DataSource();
+    // Resolved now, so that a later change of the current directory does not
+    // matter to the checks before each write.
+    const QString path = source.isEmpty() ? source : QFileInfo(source).absoluteFilePath();
+    // A named pipe or a device would block the open or the first read for
+    // ever: refuse it before anything opens it.
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty())
+        throw EOleException(u"%1 is %2, not a register file; it was not opened"_s.arg(path, kind));
     // Registers kept by the Access engine can be brought along: they open
     // for reading only.
-    if (IsAccessFile(DataSource())) {
-        m_access = std::make_unique<TAccessFile>(DataSource());
+    if (IsAccessFile(source)) {
+        m_access = std::make_unique<TAccessFile>(source);
         m_readOnly = true;
         return;
     }
+    // Taken before the engine opens the file: a file swapped in meanwhile is
+    // then refused at the first write rather than written unseen.
+    const std::optional<TFileIdentity> identity = FileIdentityOf(path);
     // A URI with mode=rw (or ro) never creates a missing file, and the path
     // is percent-encoded so that no character in it can add URI options.
-    const bool readOnlyMode = Mode == cmRead;
+    const bool readOnlyMode = Mode == cmRead || (identity && !FolderWritable(path));
     const QString uri = QStringLiteral("file:")
-        + QString::fromLatin1(QUrl::toPercentEncoding(DataSource(), "/"))
+        + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))
         + (readOnlyMode ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
     m_db = QSqlDatabase::contains(m_connectionName)
         ? QSqlDatabase::database(m_connectionName, false)
@@ -142,7 +156,40 @@ void TADOConnection::Open()
             throw EOleException(message);
         }
     }
+    // Only when the file appeared between the look and the open.
+    if (!identity) {
+        m_db.close();
+        throw EOleException(u"unable to open database file"_s);
+    }
+    m_filePath = path;
+    m_opened = identity;
+    m_openBusyTimeoutMs = BusyTimeoutMs;
     m_readOnly = readOnlyMode || sqlite3_db_readonly(Handle(), "main") == 1;
+}
+
+void TADOConnection::CheckSameFile() const
+{
+    // An Access register is never written.
+    if (!m_db.isOpen() || !m_opened)
+        return;
+    if (FileIdentityOf(m_filePath) != m_opened) {
+        throw EOleException(
+            u"The register file %1 has been replaced or deleted since it was opened; nothing was stored"_s.arg(
+                m_filePath));
+    }
+}
+
+void TADOConnection::AfterWrite()
+{
+    sqlite3 *db = Handle();
+    if (!db)
+        return;
+    // Nothing to do outside WAL mode. The write is stored either way, so
+    // another program's reader that keeps the log from being emptied is not
+    // waited for: the next write tries again.
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, m_openBusyTimeoutMs);
 }
 
 void TADOConnection::Close()
@@ -155,6 +202,8 @@ void TADOConnection::Close()
         m_db.close();
     m_access.reset();
     m_readOnly = false;
+    m_filePath.clear();
+    m_opened.reset();
 }
 
 sqlite3 *TADOConnection::Handle() const

@@ -6,7 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "RegisterFile.h"
+
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 class TAccessFile;
@@ -24,8 +27,10 @@ enum TConnectMode {
 };
 
 // The connection to the register file. "Data Source" in ConnectionString
-// names the file, relative to the current directory; opening never creates
-// it. A file the process may not write opens for reading only.
+// names the file, relative to the current directory at the open; opening
+// never creates it, and refuses anything that is not a regular file. A file
+// the process may not write, or one in a folder it may not write (the
+// engine journals beside the file), opens for reading only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -55,6 +60,17 @@ public:
 
     // True when the engine could open the file for reading only.
     bool ReadOnly() const { return m_readOnly; }
+    // The register file's absolute path as it was opened.
+    QString FilePath() const { return m_filePath; }
+
+    // Every write calls these two around it. CheckSameFile() throws when the
+    // path no longer names the file that was opened (replaced or deleted
+    // since), so that nothing goes into a file the user no longer has.
+    void CheckSameFile() const;
+    // AfterWrite() moves what a write-ahead log holds into the file at once:
+    // a log left beside a file replaced since would otherwise be replayed
+    // into the new file by the next program that opens it.
+    void AfterWrite();
     sqlite3 *Handle() const;
     // An Access register, read through its own reader and never written;
     // nullptr for a native one.
@@ -68,6 +84,9 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_readOnly = false;
+    QString m_filePath;
+    std::optional<TFileIdentity> m_opened; // the file the path named at the open
+    int m_openBusyTimeoutMs = 0;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;
 };

@@ -546,6 +546,9 @@ void TADOTable::storePending()
     }
 
     qint64 rowId = m_rows[m_current].rowId;
+    const bool writes = m_state == dsInsert || !changed.isEmpty();
+    if (writes)
+        m_connection->CheckSameFile();
     if (m_state == dsInsert) {
         QString sql;
         if (changed.isEmpty()) {
@@ -580,6 +583,8 @@ void TADOTable::storePending()
     }
 
     // Stored: from here on nothing may throw, or a retry would store it twice.
+    if (writes)
+        m_connection->AfterWrite();
     m_rows[m_current] = readStoredRow(rowId);
     m_buffer = {};
     m_changed.reset();
@@ -673,9 +678,13 @@ void TADOTable::Delete()
     checkCanModify();
     if (m_rows.empty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
-    remove.bind(1, m_rows[m_current].rowId);
-    remove.step();
+    m_connection->CheckSameFile();
+    {
+        Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
+        remove.bind(1, m_rows[m_current].rowId);
+        remove.step();
+    }
+    m_connection->AfterWrite();
     removeCurrentRow();
 }
 
