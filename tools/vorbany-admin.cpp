@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "DateText.h"
 #include "Errors.h"
+#include "Files.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -33,6 +34,10 @@ Commands:
                          a CSV file, keeping each record's ID, texts and order.
   export FILE OUT        Write the register in FILE to a new CSV file OUT,
                          which import reads back into the same register.
+  export --excel FILE OUT
+                         The same for a spreadsheet: semicolons, UTF-8 with a
+                         byte order mark; texts beginning with = + - @ get an
+                         apostrophe before them, which import takes away.
   due FILE [--format text|csv]
                          List the customers due for an inspection, as the
                          program's overview does: one line per customer in
@@ -98,6 +103,7 @@ int Run(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    InstallSignalCleanup(); // before any file is made
     QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
     try {
         return Run(QCoreApplication::arguments().mid(1));
