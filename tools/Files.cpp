@@ -67,7 +67,7 @@ QString FileKind(mode_t mode)
     if (S_ISDIR(mode))
         return u"a directory"_s;
     if (S_ISFIFO(mode))
-        return u"a FIFO (named pipe)"_s;
+        return u"a FIFO"_s;
     if (S_ISCHR(mode))
         return u"a character device"_s;
     if (S_ISBLK(mode))
@@ -97,7 +97,7 @@ void RequireNothingAt(const QString &path)
         throw UsageError(u"an empty file name"_s);
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
-        const QString kind = S_ISREG(st.st_mode) ? QString() : u" ("_s + FileKind(st.st_mode) + u')';
+        const QString kind = S_ISREG(st.st_mode) ? QString() : u" and is "_s + FileKind(st.st_mode);
         throw Failure{ExitFailure, path + u" already exists"_s + kind + u"; not overwriting it"_s};
     }
 }
