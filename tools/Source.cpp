@@ -190,6 +190,7 @@ TextForm DetectTextForm(SourceFile &source)
 
     Utf8Check utf8;
     qint64 line = 1, notUtf8 = 0, notWindows1250 = 0;
+    bool lettersOnFirstLine = false; // beyond ASCII, and UTF-8
     source.Rewind();
     QByteArray piece;
     while (source.Read(piece)) {
@@ -197,6 +198,8 @@ TextForm DetectTextForm(SourceFile &source)
             const uchar b = uchar(c);
             if (notUtf8 == 0 && !utf8.Feed(b))
                 notUtf8 = line;
+            else if (b >= 0x80 && line == 1 && notUtf8 == 0)
+                lettersOnFirstLine = true;
             if (notWindows1250 == 0 && !IsWindows1250(b))
                 notWindows1250 = line;
             line += c == '\n';
@@ -209,6 +212,10 @@ TextForm DetectTextForm(SourceFile &source)
         throw Failure{ExitFailure, source.Path() + u" begins with the UTF-8 byte order mark, but line %1 is not UTF-8"_s.arg(notUtf8)};
     if (notUtf8 == 0)
         return form;
+    // Field names with Czech letters in UTF-8 say what the file was meant
+    // to be; read as Windows-1250 they would only be refused as unknown.
+    if (lettersOnFirstLine && notUtf8 > 1)
+        throw Failure{ExitFailure, source.Path() + u" line %1: the text is not UTF-8, though the lines before it are; save the file as UTF-8"_s.arg(notUtf8)};
     if (notWindows1250 != 0)
         throw Failure{ExitFailure, source.Path() + u" is neither UTF-8 (line %1 is not) nor Windows-1250 (line %2 is not); save it as CSV in UTF-8"_s
                                                    .arg(notUtf8)
