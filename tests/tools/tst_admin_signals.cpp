@@ -34,6 +34,7 @@ private slots:
     void initTestCase();
     void leavesNothingOrWholeFile_data();
     void leavesNothingOrWholeFile();
+    void sourceCutShortIsRefused();
 
 private:
     // Whole means: the register with every customer, or the CSV that a
@@ -131,6 +132,36 @@ void TestAdminSignals::leavesNothingOrWholeFile()
     QVERIFY2(retry.exitCode == 0, retry.err.constData());
     QCOMPARE(Entries(dir.path()), QStringList{target});
     QVERIFY(isWhole(command, dir.filePath(target)));
+}
+
+// Not a signal, but the same race: the CSV being imported is cut short (at
+// the end of a line, so that what is left reads cleanly) once the import
+// has begun. A mapped source died of SIGBUS here.
+void TestAdminSignals::sourceCutShortIsRefused()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"in.csv"_s);
+    QVERIFY(WriteAll(source, m_csv));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"in.csv"_s, u"out.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
+    }
+    QVERIFY(QFile::resize(source, m_csv.indexOf('\n', m_csv.size() / 2) + 1));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("vorbany-admin: in.csv changed while it was being read; try again once nothing writes to it\n"));
+    QCOMPARE(Entries(dir.path()), QStringList{u"in.csv"_s});
 }
 
 QTEST_GUILESS_MAIN(TestAdminSignals)
