@@ -4,8 +4,6 @@
 #include "Files.h"
 #include "FieldDefs.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>

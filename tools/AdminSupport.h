@@ -4,7 +4,6 @@
 #include "Table.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>

@@ -11,7 +11,6 @@
 #include "Progress.h"
 #include "Source.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
