@@ -35,8 +35,11 @@ private slots:
     void leavesNothingOrWholeFile_data();
     void leavesNothingOrWholeFile();
     void sourceCutShortIsRefused();
+    void fileMadeMeanwhileIsKept_data();
+    void fileMadeMeanwhileIsKept();
 
 private:
+    QStringList arguments(const QString &command, const QString &target) const;
     // Whole means: the register with every customer, or the CSV that a
     // complete export writes.
     bool isWhole(const QString &command, const QString &path);
@@ -51,6 +54,15 @@ void TestAdminSignals::initTestCase()
     QCOMPARE(RunAdmin(m_data.path(), {u"export"_s, u"big.mdb"_s, u"big.csv"_s}).exitCode, 0);
     m_csv = ReadAll(m_data.filePath(u"big.csv"_s));
     QVERIFY(m_csv.size() > 10'000'000);
+}
+
+QStringList TestAdminSignals::arguments(const QString &command, const QString &target) const
+{
+    if (command == u"create"_s)
+        return {u"create"_s, u"--demo"_s, QString::number(Customers), target};
+    if (command == u"import"_s)
+        return {u"import"_s, m_data.filePath(u"big.csv"_s), target};
+    return {u"export"_s, m_data.filePath(u"big.mdb"_s), target};
 }
 
 bool TestAdminSignals::isWhole(const QString &command, const QString &path)
@@ -84,13 +96,7 @@ void TestAdminSignals::leavesNothingOrWholeFile()
     QFETCH(int, delay);
     QTemporaryDir dir;
     const QString target = command == u"export"_s ? u"out.csv"_s : u"out.mdb"_s;
-    QStringList args;
-    if (command == u"create"_s)
-        args = {u"create"_s, u"--demo"_s, QString::number(Customers), target};
-    else if (command == u"import"_s)
-        args = {u"import"_s, m_data.filePath(u"big.csv"_s), target};
-    else
-        args = {u"export"_s, m_data.filePath(u"big.mdb"_s), target};
+    const QStringList args = arguments(command, target);
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -162,6 +168,39 @@ void TestAdminSignals::sourceCutShortIsRefused()
     QCOMPARE(process.readAllStandardError(),
              QByteArray("vorbany-admin: in.csv changed while it was being read; try again once nothing writes to it\n"));
     QCOMPARE(Entries(dir.path()), QStringList{u"in.csv"_s});
+}
+
+void TestAdminSignals::fileMadeMeanwhileIsKept_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : {u"create"_s, u"import"_s, u"export"_s})
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// Someone else's file that appears under the name while the tool works is
+// never replaced by the finished one.
+void TestAdminSignals::fileMadeMeanwhileIsKept()
+{
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VORBANY_ADMIN), arguments(command, u"out"_s));
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
+    }
+    QVERIFY(WriteAll(dir.filePath(u"out"_s), "someone's file\n"));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("vorbany-admin: out already exists; not overwriting it\n"));
+    QCOMPARE(ReadAll(dir.filePath(u"out"_s)), QByteArray("someone's file\n"));
+    QCOMPARE(Entries(dir.path()), QStringList{u"out"_s});
 }
 
 QTEST_GUILESS_MAIN(TestAdminSignals)
