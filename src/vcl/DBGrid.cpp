@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -264,6 +265,22 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+// A letter composed with a dead key (Č, Š, Ř, Ž on a Czech keyboard) comes
+// from the input method, not as a key press. It opens the cell editor as a
+// typed key does and goes into it; Qt would open the editor and drop it.
+void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (state() != EditingState && !event->commitString().isEmpty() && event->preeditString().isEmpty()
+        && currentIndex().isValid()) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, event->commitString());
+        if (edit(currentIndex(), AnyKeyPressed, &key)) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::inputMethodEvent(event);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event)

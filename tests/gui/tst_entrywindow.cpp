@@ -186,9 +186,11 @@ void TestEntryWindow::noteAsTyped_data()
                                                    << u"a\r\n\r\nb\r\n"_s;
     QTest::newRow("non-breaking space") << QStringList{u"č.\u00A012"_s} << enter << u"č.\u00A012"_s;
     // A line this long wraps several times in the box; wrapping adds nothing.
-    QTest::newRow("300 characters") << QStringList{long300} << enter << long300.left(255);
-    QTest::newRow("cut inside a line break") << QStringList{QString(254, u'x'), u"y"_s} << enter
-                                             << QString(254, u'x') + u'\r';
+    // The box takes the 255 characters a field holds and refuses the rest.
+    QTest::newRow("300 characters typed") << QStringList{long300} << enter << long300.left(255);
+    // A line break is stored as two characters: one would not fit.
+    QTest::newRow("Enter refused at the limit") << QStringList{QString(254, u'x'), u"y"_s} << enter
+                                                << QString(254, u'x') + u'y';
 }
 
 void TestEntryWindow::noteAsTyped()
