@@ -23,6 +23,8 @@ const char OpenedText[] = "vorbanyOpenedText";
 // is shown read-only, for it could not be given back whole.
 class TCellDelegate : public QStyledItemDelegate
 {
+    Q_OBJECT
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -70,7 +72,7 @@ private:
 
 TCellDelegate *cellDelegate(const QAbstractItemView *view)
 {
-    return static_cast<TCellDelegate *>(view->itemDelegate());
+    return qobject_cast<TCellDelegate *>(view->itemDelegate());
 }
 
 } // namespace
@@ -300,6 +302,8 @@ void TDBGrid::commitOpenEditor()
 {
     if (state() != EditingState)
         return;
-    if (QWidget *editor = cellDelegate(this)->openEditor())
-        commitData(editor);
+    if (TCellDelegate *delegate = cellDelegate(this); delegate && delegate->openEditor())
+        commitData(delegate->openEditor());
 }
+
+#include "DBGrid.moc"
