@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
@@ -256,6 +257,11 @@ private slots:
             << QStringList{u"=Z"_s, u"Return"_s} << u"Zahradník Petr"_s << u"ahradník Petr"_s << 4 << 1;
         QTest::newRow("leaving the box looks nothing up")
             << QStringList{u"=Z"_s, u"Tab"_s} << u"Zahradník Petr"_s << QString() << 4 << 1;
+        // A pasted text is no item chosen, even when it is one's text.
+        QTest::newRow("Enter after pasting an item's text")
+            << QStringList{u"clip:Zelený Ivo"_s, u"Paste"_s, u"Return"_s} << u"Zelený Ivo"_s << QString() << 5 << 1;
+        QTest::newRow("leaving after pasting an item's text")
+            << QStringList{u"clip:Zelený Ivo"_s, u"Paste"_s, u"Tab"_s} << u"Zelený Ivo"_s << QString() << 5 << 1;
         QTest::newRow("Enter on a text in another case")
             << QStringList{u"=z"_s, u"Return"_s} << u"zahradník Petr"_s << u"ahradník Petr"_s << 6 << 1;
         QTest::newRow("Backspace after a completion")
@@ -297,6 +303,10 @@ private slots:
                         QApplication::sendEvent(target(), &commit);
                     }
                 }
+            } else if (step.startsWith(u"clip:"_s)) {
+                QGuiApplication::clipboard()->setText(step.mid(5));
+            } else if (step == u"Paste"_s) {
+                QTest::keyClick(target(), Qt::Key_V, Qt::ControlModifier);
             } else if (step.startsWith(u'^')) {
                 QInputMethodEvent composing(step.mid(1), {});
                 QApplication::sendEvent(target(), &composing);
