@@ -30,8 +30,6 @@ TPridatZaznam::TPridatZaznam(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // The picker's range stays Qt's own, 14.9.1752 to 31.12.9999: every
-    // Gregorian date its calendar can show, all of which the store writes.
     // The inputs take no more than a field holds, so that nothing typed is
     // cut when it is stored.
     for (QLineEdit *edit : findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly))

@@ -5,6 +5,8 @@
 TDateTimePicker::TDateTimePicker(QWidget *parent)
     : QDateEdit(parent)
 {
+    // The range stays Qt's own, 14.9.1752 to 31.12.9999: every Gregorian
+    // date its calendar can show, all of which the store writes.
     setDisplayFormat(QtDateFormat());
     setCalendarPopup(true);
 }
