@@ -328,6 +328,10 @@ private slots:
         QTest::newRow("Tab, editor open on the last cell after a column move")
             << ab << true << QStringList{u"Down"_s, u"End"_s, u"=x"_s, u"Tab"_s} << QString() << 2 << int(dsInsert)
             << u"A,∅,∅;B,x,∅"_s;
+        QTest::newRow("a note of two lines keeps its line break")
+            << QStringList{u"'a' || char(13, 10) || 'b', NULL, NULL"_s, u"'B', NULL, NULL"_s} << false
+            << QStringList{u"F2"_s, u"End"_s, u"=x"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
+            << u"a\r\nbx,∅,∅;B,∅,∅"_s;
         QTest::newRow("Tab after a column move goes by the screen")
             << ab << true << QStringList{u"Home"_s, u"Tab"_s, u"=x"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
             << u"x,∅,∅;B,∅,∅"_s;
