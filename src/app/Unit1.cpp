@@ -234,6 +234,8 @@ void TForm1::createComponents()
     DataSource1->SetDataSet(ADOTable1);
 
     DBGrid1->SetDataSource(DataSource1);
+    connect(DBGrid1, &TDBGrid::errorOccurred, this, [](const QString &message) { Application->ShowException(message); });
+    DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {u"Příjmení a jméno:"_s, 135},
         {u"Adresa:"_s, 190},
