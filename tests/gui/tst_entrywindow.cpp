@@ -536,7 +536,7 @@ void TestEntryWindow::inputsTakeWhatAFieldHolds_data()
     QTest::addColumn<QString>("added");     // what the input and the field then have after `before`
 
     const QString ten = u"abcdefghij"_s;
-    for (const QString input : {u"eJmenoAprijmeni"_s, u"mPoznamka"_s}) {
+    for (const QString &input : {u"eJmenoAprijmeni"_s, u"mPoznamka"_s}) {
         const QByteArray name = input.toLatin1();
         QTest::newRow(name + ", typed past 255") << input << 250 << QString() << ten << ten.left(5);
         QTest::newRow(name + ", paste past 255: refused") << input << 250 << ten << QString() << QString();
