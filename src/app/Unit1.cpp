@@ -4,6 +4,7 @@
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "DueBand.h"
+#include "Program.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
@@ -156,6 +157,8 @@ void TForm1::createComponents()
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
     ADOTable1 = new TADOTable(this);
     ADOTable1->setObjectName(u"ADOTable1"_s);
+    // The register the command line named; by default Vorbany.mdb.
+    ADOConnection1->ConnectionString = StartConnectionString();
     ADOConnection1->LoginPrompt = false;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
