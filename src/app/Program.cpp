@@ -12,7 +12,7 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -40,30 +40,59 @@ bool LoadQtTranslations(const QLocale &locale)
     return true;
 }
 
+namespace {
+
+// Set once the program is ending without its windows (a signal, a lost
+// display): -1 while it is not, else the exit status.
+int endingStatus = -1;
+
+// Stores a record pending in the grid as closing the window does, but with
+// no window to report in: every message from here to the end, an open cell
+// editor's included, goes to standard error, and the status becomes 1.
+void StorePendingRecord(const char *how)
+{
+    endingStatus = 0;
+    if (!Application)
+        return;
+    Application->SetMessageSink([how](const TApplication::Box &box) {
+        std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how,
+                     box.text.toLocal8Bit().constData());
+        endingStatus = 1;
+    });
+    Application->SetConfirmAnswer([](const TApplication::Box &) { return false; });
+    if (Form1 && Form1->ADOTable1->Active())
+        Application->Guard([] { Form1->ADOTable1->CheckBrowseMode(); });
+}
+
+// Qt ends the process with exit() when the X connection breaks; this is the
+// last moment the pending record can still be stored. After the main block
+// has released the windows it does nothing.
+void StoreAtExit()
+{
+    if (endingStatus < 0 && Form1)
+        StorePendingRecord("ended without its display");
+}
+
+} // namespace
+
 void EndBySignal(int signal)
 {
-    QString reason;
-    if (Form1 && Form1->ADOTable1->Active()) {
-        try {
-            Form1->ADOTable1->CheckBrowseMode();
-        } catch (const Exception &e) {
-            reason = e.Message();
-        } catch (const std::exception &e) {
-            reason = QString::fromUtf8(e.what());
-        } catch (...) {
-            reason = u"Unknown error"_s;
-        }
-    }
-    if (!reason.isEmpty()) {
-        std::fprintf(stderr, "vorbany: ended by %s; the record being edited was not stored: %s\n",
-                     sigabbrev_np(signal) ? sigabbrev_np(signal) : "a signal", reason.toLocal8Bit().constData());
-    }
-    // Every event loop ends, a box's too.
-    QCoreApplication::exit(reason.isEmpty() ? 0 : 1);
+    const QByteArray how = QByteArray("ended by SIG") + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    StorePendingRecord(how.constData());
+    // Every event loop running ends, a box's too; one not yet started is
+    // not started.
+    QCoreApplication::exit(endingStatus);
 }
 
 int RunProgram(const ProgramOptions &options)
 {
+    // From here on a signal waits for the event loop, however early it
+    // comes.
+    TEndSignals endSignals;
+    QObject::connect(&endSignals, &TEndSignals::received, &endSignals, &EndBySignal);
+    static const bool storeAtExit = std::atexit(StoreAtExit) == 0;
+    Q_UNUSED(storeAtExit);
+
     QString dataSource = options.registerName;
     if (options.userRegister) {
         dataSource = UserRegisterPath();
@@ -79,11 +108,8 @@ int RunProgram(const ProgramOptions &options)
     // The record entry window waits hidden until Form1's button shows it.
     new TPridatZaznam;
 
-    TEndSignals endSignals;
-    QObject::connect(&endSignals, &TEndSignals::received, &endSignals, &EndBySignal);
-
     Form1->show();
-    const int status = QApplication::exec();
+    const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
     delete PridatZaznam;
     delete Form1;
     return status;
