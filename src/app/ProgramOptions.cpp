@@ -77,7 +77,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
 
     ProgramOptions options;
     const bool parsed = parser.parse(arguments);
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
         options.action = ProgramOptions::Action::Print;
         // Without an application object Qt cannot know the program's name.
         options.output = parser.helpText().replace(u"<executable_name>"_s, QCoreApplication::applicationName());

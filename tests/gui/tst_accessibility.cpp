@@ -38,6 +38,7 @@ private slots:
     void inputsNamedByTheirLabels_data();
     void inputsNamedByTheirLabels();
     void entryWindowIsAWindow();
+    void systemColoursFollowThePalette();
 
 private:
     std::unique_ptr<RegisterFixture> m_reg;
@@ -51,6 +52,15 @@ void TestAccessibility::initTestCase()
     m_reg = std::make_unique<RegisterFixture>();
     m_reg->createRegister();
     m_app = std::make_unique<TApplication>(u"/usr/bin/vorbany"_s);
+    // A dark desktop theme.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
     m_form = std::make_unique<TForm1>();
     m_entry = std::make_unique<TPridatZaznam>();
 }
@@ -108,6 +118,30 @@ void TestAccessibility::entryWindowIsAWindow()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
     QCOMPARE(iface->text(QAccessible::Name), u"Vorbany - Databáze v1.0: Přidat záznam"_s);
+}
+
+// The window face and the window text are the desktop's, so a dark theme
+// stays readable; the colours given as fixed ones stay fixed.
+void TestAccessibility::systemColoursFollowThePalette()
+{
+    const QPalette dark = QApplication::palette();
+    for (QWidget *window : {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(m_entry.get())})
+        QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    const auto text = [this](QWidget *window, const char *name) {
+        return window->findChild<QWidget *>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+    };
+    for (const char *name : {"Datum", "Label5", "Label6", "Label8", "Label9"})
+        QCOMPARE(text(m_form.get(), name), dark.color(QPalette::WindowText));
+    for (const char *name : {"Label1", "Label6", "Label12"})
+        QCOMPARE(text(m_entry.get(), name), dark.color(QPalette::WindowText));
+    QCOMPARE(text(m_form.get(), "Label7"), QColor(255, 0, 0));
+    QCOMPARE(text(m_form.get(), "Label1"), QColor(0, 0, 0));
+    QCOMPARE(text(m_form.get(), "Label4"), QColor(128, 0, 128));
+    QCOMPARE(text(m_entry.get(), "Label7"), QColor(255, 0, 0));
+    // The grid's cells are a text box's: the theme's too.
+    auto *grid = m_form->findChild<QWidget *>(u"DBGrid1"_s);
+    QCOMPARE(grid->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    QCOMPARE(grid->palette().color(QPalette::Text), dark.color(QPalette::Text));
 }
 
 QTEST_MAIN(TestAccessibility)
