@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -73,7 +74,22 @@ private slots:
     void firstStartOfTheInstalledProgram();
     void signalStoresThePendingRecord_data();
     void signalStoresThePendingRecord();
+    void lostDisplayStoresThePendingRecord();
+
+private:
+    QString makeRegister(const QTemporaryDir &dir);
 };
+
+// Two customers, and a check that refuses a customer without a name.
+QString TestProgram::makeRegister(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(u"Vorbany.mdb"_s);
+    QString create = CreateRegisterTableSql();
+    create.chop(1);
+    Exec(path, {create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s,
+                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('Novák Jan'), ('Černá Eva')"_s});
+    return path;
+}
 
 void TestProgram::helpAndVersion_data()
 {
@@ -184,11 +200,7 @@ void TestProgram::signalStoresThePendingRecord()
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Vorbany.mdb"_s);
-    QString create = CreateRegisterTableSql();
-    create.chop(1);
-    Exec(path, {create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s,
-                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('Novák Jan'), ('Černá Eva')"_s});
+    const QString path = makeRegister(dir);
 
     QProcess process;
     process.setProcessEnvironment(ChildEnvironment({}));
@@ -210,6 +222,37 @@ void TestProgram::signalStoresThePendingRecord()
         QVERIFY2(!err.contains(u"not stored"_s), qPrintable(err));
     else
         QVERIFY2(err.contains(u"not stored"_s) && err.contains(reason), qPrintable(err));
+}
+
+// Qt ends the program itself when the X server goes; the pending record is
+// stored on the way out.
+void TestProgram::lostDisplayStoresThePendingRecord()
+{
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+        QSKIP("Xvfb is not installed (package xvfb, scripts/install-deps --dev)");
+    QProcess xvfb;
+    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    QVERIFY(xvfb.waitForStarted());
+    QByteArray display;
+    QTRY_VERIFY_WITH_TIMEOUT((display += xvfb.readAllStandardOutput()).endsWith('\n'), 10000);
+
+    QTemporaryDir dir;
+    const QString path = makeRegister(dir);
+    QProcess process;
+    QProcessEnvironment env = ChildEnvironment({});
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"DISPLAY"_s, u':' + QString::fromLatin1(display.trimmed()));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PENDING_EDIT), {path, u"Nováková Jana"_s});
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pending"),
+                              qPrintable(out + process.readAllStandardError()), 10000);
+
+    xvfb.kill();
+    QVERIFY(xvfb.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Names(path), (QStringList{u"Nováková Jana"_s, u"Černá Eva"_s}));
 }
 
 QTEST_MAIN(TestProgram)
