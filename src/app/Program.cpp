@@ -20,6 +20,37 @@ namespace {
 
 QString startConnectionString;
 
+// Set once the program is ending without its windows (a signal, a lost
+// display): -1 while it is not, else the exit status.
+int endingStatus = -1;
+
+// Stores a record pending in the grid as closing the window does, but with
+// no window to report in: every message from here to the end, an open cell
+// editor's included, goes to standard error, and the status becomes 1.
+void StorePendingRecord(const QByteArray &how)
+{
+    endingStatus = 0;
+    if (!Application)
+        return;
+    Application->SetMessageSink([how](const TApplication::Box &box) {
+        std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how.constData(),
+                     box.text.toLocal8Bit().constData());
+        endingStatus = 1;
+    });
+    Application->SetConfirmAnswer([](const TApplication::Box &) { return false; });
+    if (Form1 && Form1->ADOTable1->Active())
+        Application->Guard([] { Form1->ADOTable1->CheckBrowseMode(); });
+}
+
+// Qt ends the process with exit() when the X connection breaks; this is the
+// last moment the pending record can still be stored. After the main block
+// has released the windows it does nothing.
+void StoreAtExit()
+{
+    if (endingStatus < 0 && Form1)
+        StorePendingRecord("ended without its display");
+}
+
 } // namespace
 
 QString StartConnectionString()
@@ -40,45 +71,10 @@ bool LoadQtTranslations(const QLocale &locale)
     return true;
 }
 
-namespace {
-
-// Set once the program is ending without its windows (a signal, a lost
-// display): -1 while it is not, else the exit status.
-int endingStatus = -1;
-
-// Stores a record pending in the grid as closing the window does, but with
-// no window to report in: every message from here to the end, an open cell
-// editor's included, goes to standard error, and the status becomes 1.
-void StorePendingRecord(const char *how)
-{
-    endingStatus = 0;
-    if (!Application)
-        return;
-    Application->SetMessageSink([how](const TApplication::Box &box) {
-        std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how,
-                     box.text.toLocal8Bit().constData());
-        endingStatus = 1;
-    });
-    Application->SetConfirmAnswer([](const TApplication::Box &) { return false; });
-    if (Form1 && Form1->ADOTable1->Active())
-        Application->Guard([] { Form1->ADOTable1->CheckBrowseMode(); });
-}
-
-// Qt ends the process with exit() when the X connection breaks; this is the
-// last moment the pending record can still be stored. After the main block
-// has released the windows it does nothing.
-void StoreAtExit()
-{
-    if (endingStatus < 0 && Form1)
-        StorePendingRecord("ended without its display");
-}
-
-} // namespace
-
 void EndBySignal(int signal)
 {
     const QByteArray how = QByteArray("ended by SIG") + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
-    StorePendingRecord(how.constData());
+    StorePendingRecord(how);
     // Every event loop running ends, a box's too; one not yet started is
     // not started.
     QCoreApplication::exit(endingStatus);
