@@ -82,6 +82,7 @@ void EndBySignal(int signal)
 
 int RunProgram(const ProgramOptions &options)
 {
+    endingStatus = -1;
     // From here on a signal waits for the event loop, however early it
     // comes.
     TEndSignals endSignals;
@@ -108,5 +109,6 @@ int RunProgram(const ProgramOptions &options)
     const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
     delete PridatZaznam;
     delete Form1;
+    startConnectionString.clear();
     return status;
 }
