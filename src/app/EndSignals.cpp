@@ -36,13 +36,19 @@ TEndSignals::TEndSignals(QObject *parent)
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : EndingSignals)
+    for (const int signal : EndingSignals) {
+        // A signal ignored from the start (nohup) stays ignored.
+        struct sigaction previous = {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+        m_caught.append(signal);
+    }
 }
 
 TEndSignals::~TEndSignals()
 {
-    for (const int signal : EndingSignals)
+    for (const int signal : std::as_const(m_caught))
         std::signal(signal, SIG_DFL);
     writeEnd = -1;
     for (const int fd : m_pipe) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QSocketNotifier;
@@ -25,4 +26,5 @@ private:
     int m_pipe[2] = {-1, -1};
     QSocketNotifier *m_notifier = nullptr;
     bool m_received = false;
+    QList<int> m_caught;
 };
