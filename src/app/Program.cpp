@@ -26,20 +26,30 @@ int endingStatus = -1;
 
 // Stores a record pending in the grid as closing the window does, but with
 // no window to report in: every message from here to the end, an open cell
-// editor's included, goes to standard error, and the status becomes 1.
+// editor's included, goes to standard error, and a refused record makes the
+// status 1.
 void StorePendingRecord(const QByteArray &how)
 {
     endingStatus = 0;
     if (!Application)
         return;
+    static bool storing = false;
     Application->SetMessageSink([how](const TApplication::Box &box) {
-        std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how.constData(),
-                     box.text.toLocal8Bit().constData());
-        endingStatus = 1;
+        const QByteArray text = box.text.toLocal8Bit();
+        if (storing) {
+            std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how.constData(),
+                         text.constData());
+            endingStatus = 1;
+        } else {
+            std::fprintf(stderr, "vorbany: %s: %s\n", how.constData(), text.constData());
+        }
     });
     Application->SetConfirmAnswer([](const TApplication::Box &) { return false; });
-    if (Form1 && Form1->ADOTable1->Active())
+    if (Form1 && Form1->ADOTable1->Active()) {
+        storing = true;
         Application->Guard([] { Form1->ADOTable1->CheckBrowseMode(); });
+        storing = false;
+    }
 }
 
 // Qt ends the process with exit() when the X connection breaks; this is the
