@@ -128,8 +128,15 @@ bool MakeRegisterIfMissing(const QString &path)
     if (target.exists() || target.isSymLink())
         return false;
     const QString folder = target.absolutePath();
+    // Folders made here are the user's alone, as the base directory
+    // specification asks; so is the register (QTemporaryFile makes it 0600).
+    QStringList missing;
+    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
+        missing.prepend(dir);
     if (!QDir().mkpath(folder))
         throw Exception(u"Nelze vytvořit složku "_s + folder);
+    for (const QString &dir : std::as_const(missing))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QTemporaryFile temporary(folder + u"/.Vorbany.mdb-XXXXXX"_s);
     if (!temporary.open())

@@ -129,6 +129,11 @@ void TestProgramOptions::firstStartMakesAnEmptyRegister()
     // Nothing beside it: no temporary file, no journal.
     QCOMPARE(QDir(dir.filePath(u"data/vorbany"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"Vorbany.mdb"_s});
+    // The customers are nobody else's business.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &made : {dir.filePath(u"data"_s), dir.filePath(u"data/vorbany"_s), path})
+        QCOMPARE(QFile::permissions(made) & others, QFile::Permissions());
 
     TADOConnection connection;
     connection.ConnectionString = ConnectionStringFor(path);
