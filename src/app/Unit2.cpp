@@ -7,6 +7,7 @@
 #include "TextLimit.h"
 #include "Unit1.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +16,25 @@ using namespace Qt::StringLiterals;
 
 TPridatZaznam *PridatZaznam = nullptr;
 
+namespace {
+
+// A top-level plain widget reads to a screen reader as a "filler"; this one
+// is a window of its own, titled by its caption.
+QAccessibleInterface *EntryWindowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TPridatZaznam") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 TPridatZaznam::TPridatZaznam(QWidget *parent)
     : QWidget(parent)
 {
     PridatZaznam = this;
+    static const bool accessible = (QAccessible::installFactory(EntryWindowAccessible), true);
+    Q_UNUSED(accessible);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setupUi(this);
