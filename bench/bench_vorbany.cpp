@@ -3,6 +3,7 @@
 // $VORBANY_BENCH_DATA (default ./bench-data) for later runs.
 #include "Application.h"
 #include "DateText.h"
+#include "FieldNames.h"
 #include "Table.h"
 #include "Unit1.h"
 
@@ -113,7 +114,7 @@ void Lookup(benchmark::State &state, int which)
     Program p(registerFolder(records));
     TADOTable *t = p.form->ADOTable1;
     t->MoveTo(which == 0 ? 0 : records - 1);
-    const QString phone = which == 2 ? u"no such phone"_s : t->FieldByName(u"Kontakt:"_s)->AsString();
+    const QString phone = which == 2 ? u"no such phone"_s : t->FieldByName(RegisterField::Contact.toString())->AsString();
     p.form->Edit1->setText(phone);
     for (auto _ : state)
         p.form->Button2Click();
@@ -169,8 +170,8 @@ void AppendPost(benchmark::State &state)
     TADOTable *t = p.form->ADOTable1;
     for (auto _ : state) {
         t->Append();
-        t->FieldByName(u"Příjmení a jméno:"_s)->SetAsString(u"Nový zákazník"_s);
-        t->FieldByName(u"Datum kontroly:"_s)->SetAsDateTime(Date());
+        t->FieldByName(RegisterField::Name.toString())->SetAsString(u"Nový zákazník"_s);
+        t->FieldByName(RegisterField::InspectionDate.toString())->SetAsDateTime(Date());
         t->Post();
     }
 }

@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "DateText.h"
 #include "Errors.h"
+#include "FieldNames.h"
 #include "Table.h"
 
 #include <QCoreApplication>
@@ -39,10 +40,10 @@ void walkAndAppend(TADOTable &table)
     if (!table.CanModify())
         return;
     table.Append();
-    table.FieldByName(QStringLiteral("Příjmení a jméno:"))->SetAsString(QStringLiteral("Nový"));
-    table.FieldByName(QStringLiteral("Datum kontroly:"))->SetAsDateTime({QDate(2025, 3, 15), QTime(0, 0)});
+    table.FieldByName(RegisterField::Name.toString())->SetAsString(QStringLiteral("Nový"));
+    table.FieldByName(RegisterField::InspectionDate.toString())->SetAsDateTime({QDate(2025, 3, 15), QTime(0, 0)});
     table.Post();
-    (void)table.FieldByName(QStringLiteral("ID"))->Value();
+    (void)table.FieldByName(RegisterField::Id.toString())->Value();
 }
 
 } // namespace

@@ -1,21 +1,23 @@
 #include "DemoData.h"
 
+#include "FieldNames.h"
+
 #include <algorithm>
 #include <numeric>
 
 const std::array<DemoColumn, 12> DemoColumns{{
-    {u"Příjmení a jméno:", &DemoCustomer::name},
-    {u"Adresa:", &DemoCustomer::address},
-    {u"Kontakt:", &DemoCustomer::contact},
-    {u"Komínů celkem:", &DemoCustomer::chimneys},
-    {u"Datum kontroly:", &DemoCustomer::inspectionDate},
-    {u"Poznámka:", &DemoCustomer::note},
-    {u"Číslo zprávy:", &DemoCustomer::reportNumber},
-    {u"Email:", &DemoCustomer::email},
-    {u"Kontrolovaných", &DemoCustomer::inspected},
-    {u"VIP:", &DemoCustomer::vip},
-    {u"Vyhovující:", &DemoCustomer::suitable},
-    {u"Datum vystavení:", &DemoCustomer::issueDate},
+    {RegisterField::Name, &DemoCustomer::name},
+    {RegisterField::Address, &DemoCustomer::address},
+    {RegisterField::Contact, &DemoCustomer::contact},
+    {RegisterField::Chimneys, &DemoCustomer::chimneys},
+    {RegisterField::InspectionDate, &DemoCustomer::inspectionDate},
+    {RegisterField::Note, &DemoCustomer::note},
+    {RegisterField::ReportNumber, &DemoCustomer::reportNumber},
+    {RegisterField::Email, &DemoCustomer::email},
+    {RegisterField::Inspected, &DemoCustomer::inspected},
+    {RegisterField::Vip, &DemoCustomer::vip},
+    {RegisterField::Suitable, &DemoCustomer::suitable},
+    {RegisterField::IssueDate, &DemoCustomer::issueDate},
 }};
 
 using namespace Qt::StringLiterals;

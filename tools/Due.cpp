@@ -5,6 +5,7 @@
 #include "Csv.h"
 #include "DueBand.h"
 #include "Errors.h"
+#include "FieldNames.h"
 #include "Fields.h"
 #include "Files.h"
 
@@ -78,11 +79,11 @@ int Due(const QStringList &args)
 
     RegisterReader reader(file);
     TADOTable &table = reader.Table();
-    const TField &id = *table.FieldByName(u"ID"_s);
-    const TField &inspected = *table.FieldByName(u"Datum kontroly:"_s);
-    const TField &name = *table.FieldByName(u"Příjmení a jméno:"_s);
-    const TField &phone = *table.FieldByName(u"Kontakt:"_s);
-    const TField &email = *table.FieldByName(u"Email:"_s);
+    const TField &id = *table.FieldByName(RegisterField::Id.toString());
+    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate.toString());
+    const TField &name = *table.FieldByName(RegisterField::Name.toString());
+    const TField &phone = *table.FieldByName(RegisterField::Contact.toString());
+    const TField &email = *table.FieldByName(RegisterField::Email.toString());
 
     if (format == Format::Csv) {
         QByteArray header = "Months";

@@ -4,6 +4,8 @@
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "DueBand.h"
+#include "FieldDefs.h"
+#include "FieldNames.h"
 #include "PickListModel.h"
 #include "Program.h"
 #include "Unit2.h"
@@ -137,9 +139,9 @@ const QColor clRed(255, 0, 0);
 const QColor clBlue(0, 0, 255);
 
 template <typename Field>
-Field *FieldOf(const TADOTable *table, const QString &fieldName)
+Field *FieldOf(const TADOTable *table, QStringView fieldName)
 {
-    return static_cast<Field *>(table->FieldByName(fieldName));
+    return static_cast<Field *>(table->FieldByName(fieldName.toString()));
 }
 
 } // namespace
@@ -215,22 +217,22 @@ void TForm1::createComponents()
     ADOConnection1->LoginPrompt = false;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
-    ADOTable1->TableName = u"Vorbany"_s;
+    ADOTable1->TableName = RegisterTableName.toString();
     ADOTable1->CursorType = ctStatic;
 
-    ADOTable1ID = FieldOf<TAutoIncField>(ADOTable1, u"ID"_s);
-    ADOTable1Pjmenajmno = FieldOf<TWideStringField>(ADOTable1, u"Příjmení a jméno:"_s);
-    ADOTable1Adresa = FieldOf<TWideStringField>(ADOTable1, u"Adresa:"_s);
-    ADOTable1Kontakt = FieldOf<TWideStringField>(ADOTable1, u"Kontakt:"_s);
-    ADOTable1Komncelkem = FieldOf<TWideStringField>(ADOTable1, u"Komínů celkem:"_s);
-    ADOTable1Datumkontroly = FieldOf<TWideStringField>(ADOTable1, u"Datum kontroly:"_s);
-    ADOTable1Poznmka = FieldOf<TWideStringField>(ADOTable1, u"Poznámka:"_s);
-    ADOTable1slozprvy = FieldOf<TWideStringField>(ADOTable1, u"Číslo zprávy:"_s);
-    ADOTable1Email = FieldOf<TWideStringField>(ADOTable1, u"Email:"_s);
-    ADOTable1Kontrolovanch = FieldOf<TWideStringField>(ADOTable1, u"Kontrolovaných"_s);
-    ADOTable1VIP = FieldOf<TWideStringField>(ADOTable1, u"VIP:"_s);
-    ADOTable1Vyhovujc = FieldOf<TWideStringField>(ADOTable1, u"Vyhovující:"_s);
-    ADOTable1Datumvystaven = FieldOf<TWideStringField>(ADOTable1, u"Datum vystavení:"_s);
+    ADOTable1ID = FieldOf<TAutoIncField>(ADOTable1, RegisterField::Id);
+    ADOTable1Pjmenajmno = FieldOf<TWideStringField>(ADOTable1, RegisterField::Name);
+    ADOTable1Adresa = FieldOf<TWideStringField>(ADOTable1, RegisterField::Address);
+    ADOTable1Kontakt = FieldOf<TWideStringField>(ADOTable1, RegisterField::Contact);
+    ADOTable1Komncelkem = FieldOf<TWideStringField>(ADOTable1, RegisterField::Chimneys);
+    ADOTable1Datumkontroly = FieldOf<TWideStringField>(ADOTable1, RegisterField::InspectionDate);
+    ADOTable1Poznmka = FieldOf<TWideStringField>(ADOTable1, RegisterField::Note);
+    ADOTable1slozprvy = FieldOf<TWideStringField>(ADOTable1, RegisterField::ReportNumber);
+    ADOTable1Email = FieldOf<TWideStringField>(ADOTable1, RegisterField::Email);
+    ADOTable1Kontrolovanch = FieldOf<TWideStringField>(ADOTable1, RegisterField::Inspected);
+    ADOTable1VIP = FieldOf<TWideStringField>(ADOTable1, RegisterField::Vip);
+    ADOTable1Vyhovujc = FieldOf<TWideStringField>(ADOTable1, RegisterField::Suitable);
+    ADOTable1Datumvystaven = FieldOf<TWideStringField>(ADOTable1, RegisterField::IssueDate);
 
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(u"DataSource1"_s);
@@ -240,18 +242,18 @@ void TForm1::createComponents()
     connect(DBGrid1, &TDBGrid::errorOccurred, this, [](const QString &message) { Application->ShowException(message); });
     DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
-        {u"Příjmení a jméno:"_s, 135},
-        {u"Adresa:"_s, 190},
-        {u"Kontakt:"_s, 65},
-        {u"Email:"_s, 130},
-        {u"Datum kontroly:"_s, 72},
-        {u"Datum vystavení:"_s, 77},
-        {u"Číslo zprávy:"_s, 50},
-        {u"Komínů celkem:"_s, 30},
-        {u"Kontrolovaných"_s, 30},
-        {u"Vyhovující:"_s, 30},
-        {u"Poznámka:"_s, 100},
-        {u"VIP:"_s, 25},
+        {RegisterField::Name, 135},
+        {RegisterField::Address, 190},
+        {RegisterField::Contact, 65},
+        {RegisterField::Email, 130},
+        {RegisterField::InspectionDate, 72},
+        {RegisterField::IssueDate, 77},
+        {RegisterField::ReportNumber, 50},
+        {RegisterField::Chimneys, 30},
+        {RegisterField::Inspected, 30},
+        {RegisterField::Suitable, 30},
+        {RegisterField::Note, 100},
+        {RegisterField::Vip, 25},
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldDefs.h"
+#include "FieldNames.h"
 #include "Table.h"
 #include "TextLimit.h"
 #include "Unit1.h"
@@ -81,21 +82,19 @@ void TPridatZaznam::Button1Click()
     // next press would store it as well as the corrected one, and the
     // customer would be in the register twice.
     try {
-        const auto set = [table](const QString &fieldName, const QString &text) {
-            table->FieldByName(fieldName)->SetAsString(text);
-        };
-        set(u"Příjmení a jméno:"_s, eJmenoAprijmeni->text());
-        set(u"Adresa:"_s, eAdresa->text());
-        set(u"Kontakt:"_s, eKontakt->text());
-        set(u"Email:"_s, eEmail->text());
-        set(u"Komínů celkem:"_s, eVorbanyCelkem->text());
-        set(u"Kontrolovaných"_s, eKontrolovane->text());
-        table->FieldByName(u"Datum kontroly:"_s)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
-        set(u"Datum vystavení:"_s, eDatumVystaveni->text());
-        set(u"Poznámka:"_s, mPoznamka->Text());
-        set(u"Číslo zprávy:"_s, eCisloZpravy->text());
-        set(u"VIP:"_s, eVIP->text());
-        set(u"Vyhovující:"_s, eVyhovuje->text());
+        const auto field = [table](QStringView fieldName) { return table->FieldByName(fieldName.toString()); };
+        field(RegisterField::Name)->SetAsString(eJmenoAprijmeni->text());
+        field(RegisterField::Address)->SetAsString(eAdresa->text());
+        field(RegisterField::Contact)->SetAsString(eKontakt->text());
+        field(RegisterField::Email)->SetAsString(eEmail->text());
+        field(RegisterField::Chimneys)->SetAsString(eVorbanyCelkem->text());
+        field(RegisterField::Inspected)->SetAsString(eKontrolovane->text());
+        field(RegisterField::InspectionDate)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
+        field(RegisterField::IssueDate)->SetAsString(eDatumVystaveni->text());
+        field(RegisterField::Note)->SetAsString(mPoznamka->Text());
+        field(RegisterField::ReportNumber)->SetAsString(eCisloZpravy->text());
+        field(RegisterField::Vip)->SetAsString(eVIP->text());
+        field(RegisterField::Suitable)->SetAsString(eVyhovuje->text());
         table->Post();
     } catch (...) {
         table->Cancel();

@@ -12,6 +12,13 @@
 
 struct TColumn
 {
+    TColumn() = default;
+    TColumn(QStringView fieldName, int width)
+        : FieldName(fieldName.toString())
+        , Width(width)
+    {
+    }
+
     QString FieldName;
     int Width = 64;
 };
