@@ -108,7 +108,8 @@ int RunProgram(const ProgramOptions &options)
     }
     startConnectionString = dataSource.isEmpty() ? QString() : ConnectionStringFor(dataSource);
 
-    // The first window made is the main window: closing it ends the program.
+    // Closing the main window ends the program: the entry window is made
+    // not to keep it running (TPridatZaznam's constructor).
     new TForm1;
     Form1->setAttribute(Qt::WA_DeleteOnClose, false);
 
