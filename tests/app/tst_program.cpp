@@ -1,7 +1,10 @@
 #include "Application.h"
 #include "FieldDefs.h"
+#include "FieldNames.h"
 #include "Program.h"
 #include "ProgramOptions.h"
+#include "RegisterFixture.h"
+#include "RegisterRecords.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -19,19 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void Exec(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fixture"_s);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const QString &sql : statements)
-            QVERIFY2(q.exec(sql), qPrintable(sql));
-    }
-    QSqlDatabase::removeDatabase(u"fixture"_s);
-}
 
 QStringList Names(const QString &path)
 {
@@ -77,18 +67,17 @@ private slots:
     void lostDisplayStoresThePendingRecord();
 
 private:
-    QString makeRegister(const QTemporaryDir &dir);
+    QString makeRegister(RegisterFixture &reg);
 };
 
 // Two customers, and a check that refuses a customer without a name.
-QString TestProgram::makeRegister(const QTemporaryDir &dir)
+QString TestProgram::makeRegister(RegisterFixture &reg)
 {
-    const QString path = dir.filePath(u"Vorbany.mdb"_s);
     QString create = CreateRegisterTableSql();
     create.chop(1);
-    Exec(path, {create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s,
-                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('Novák Jan'), ('Černá Eva')"_s});
-    return path;
+    reg.exec({create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s});
+    AddRecords(reg, {RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
+    return reg.path();
 }
 
 void TestProgram::helpAndVersion_data()
@@ -199,8 +188,8 @@ void TestProgram::signalStoresThePendingRecord()
     QFETCH(QStringList, stored);
     QFETCH(QString, reason);
 
-    QTemporaryDir dir;
-    const QString path = makeRegister(dir);
+    RegisterFixture reg;
+    const QString path = makeRegister(reg);
 
     QProcess process;
     process.setProcessEnvironment(ChildEnvironment({}));
@@ -236,8 +225,8 @@ void TestProgram::lostDisplayStoresThePendingRecord()
     QByteArray display;
     QTRY_VERIFY_WITH_TIMEOUT((display += xvfb.readAllStandardOutput()).endsWith('\n'), 10000);
 
-    QTemporaryDir dir;
-    const QString path = makeRegister(dir);
+    RegisterFixture reg;
+    const QString path = makeRegister(reg);
     QProcess process;
     QProcessEnvironment env = ChildEnvironment({});
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

@@ -1,7 +1,7 @@
 #include "Application.h"
-#include "RegisterFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,17 +41,13 @@ private slots:
     void systemColoursFollowThePalette();
 
 private:
-    std::unique_ptr<RegisterFixture> m_reg;
-    std::unique_ptr<TApplication> m_app;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TPridatZaznam> m_entry;
+    std::unique_ptr<WindowFixture> m_windows;
 };
 
 void TestAccessibility::initTestCase()
 {
-    m_reg = std::make_unique<RegisterFixture>();
-    m_reg->createRegister();
-    m_app = std::make_unique<TApplication>(u"/usr/bin/vorbany"_s);
+    m_windows = std::make_unique<WindowFixture>();
+    m_windows->reg.createRegister();
     // A dark desktop theme.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
@@ -61,16 +57,12 @@ void TestAccessibility::initTestCase()
     dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     QApplication::setPalette(dark);
-    m_form = std::make_unique<TForm1>();
-    m_entry = std::make_unique<TPridatZaznam>();
+    m_windows->start(true);
 }
 
 void TestAccessibility::cleanupTestCase()
 {
-    m_entry.reset();
-    m_form.reset();
-    m_app.reset();
-    m_reg.reset();
+    m_windows.reset();
 }
 
 void TestAccessibility::inputsNamedByTheirLabels_data()
@@ -105,7 +97,7 @@ void TestAccessibility::inputsNamedByTheirLabels()
     QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(QString, name);
-    QWidget *parent = window == u"Form1"_s ? static_cast<QWidget *>(m_form.get()) : m_entry.get();
+    QWidget *parent = window == u"Form1"_s ? static_cast<QWidget *>(m_windows->form.get()) : m_windows->entry.get();
     auto *widget = parent->findChild<QWidget *>(control);
     QVERIFY(widget);
     QCOMPARE(LabelledAs(widget), name);
@@ -114,7 +106,7 @@ void TestAccessibility::inputsNamedByTheirLabels()
 // Not a "filler": a window with its caption as its name.
 void TestAccessibility::entryWindowIsAWindow()
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_entry.get());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_windows->entry.get());
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
     QCOMPARE(iface->text(QAccessible::Name), u"Vorbany - Databáze v1.0: Přidat záznam"_s);
@@ -125,21 +117,21 @@ void TestAccessibility::entryWindowIsAWindow()
 void TestAccessibility::systemColoursFollowThePalette()
 {
     const QPalette dark = QApplication::palette();
-    for (QWidget *window : {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(m_entry.get())})
+    for (QWidget *window : {static_cast<QWidget *>(m_windows->form.get()), static_cast<QWidget *>(m_windows->entry.get())})
         QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
     const auto text = [this](QWidget *window, const char *name) {
         return window->findChild<QWidget *>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
     };
     for (const char *name : {"Datum", "Label5", "Label6", "Label8", "Label9"})
-        QCOMPARE(text(m_form.get(), name), dark.color(QPalette::WindowText));
+        QCOMPARE(text(m_windows->form.get(), name), dark.color(QPalette::WindowText));
     for (const char *name : {"Label1", "Label6", "Label12"})
-        QCOMPARE(text(m_entry.get(), name), dark.color(QPalette::WindowText));
-    QCOMPARE(text(m_form.get(), "Label7"), QColor(255, 0, 0));
-    QCOMPARE(text(m_form.get(), "Label1"), QColor(0, 0, 0));
-    QCOMPARE(text(m_form.get(), "Label4"), QColor(128, 0, 128));
-    QCOMPARE(text(m_entry.get(), "Label7"), QColor(255, 0, 0));
+        QCOMPARE(text(m_windows->entry.get(), name), dark.color(QPalette::WindowText));
+    QCOMPARE(text(m_windows->form.get(), "Label7"), QColor(255, 0, 0));
+    QCOMPARE(text(m_windows->form.get(), "Label1"), QColor(0, 0, 0));
+    QCOMPARE(text(m_windows->form.get(), "Label4"), QColor(128, 0, 128));
+    QCOMPARE(text(m_windows->entry.get(), "Label7"), QColor(255, 0, 0));
     // The grid's cells are a text box's: the theme's too.
-    auto *grid = m_form->findChild<QWidget *>(u"DBGrid1"_s);
+    auto *grid = m_windows->form->findChild<QWidget *>(u"DBGrid1"_s);
     QCOMPARE(grid->palette().color(QPalette::Base), dark.color(QPalette::Base));
     QCOMPARE(grid->palette().color(QPalette::Text), dark.color(QPalette::Text));
 }

@@ -1,5 +1,7 @@
 #include "DataSetModel.h"
+#include "FieldNames.h"
 #include "RegisterFixture.h"
+#include "RegisterRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -20,10 +22,16 @@ struct ModelFixture
     TDataSetModel model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    explicit ModelFixture(const QStringList &names, const QStringList &extraSql = {})
+    // Customers by name, or names that are whole records (a null QString
+    // stores no value).
+    explicit ModelFixture(const QStringList &names, const QStringList &extraSql = {}, const QStringList &records = {})
     {
         reg.createRegister(extraSql);
         reg.addNames(names);
+        QList<QStringList> named;
+        for (const QString &name : records)
+            named << QStringList{name};
+        AddRecords(reg, {RegisterField::Name}, named);
         reg.open();
         model.setDataSet(reg.table.get());
         model.setColumns({Name, u"Adresa:"_s, u"Kontakt:"_s});
@@ -108,8 +116,7 @@ private slots:
         QFETCH(bool, pending);
 
         const QString old = length < 0 ? QString() : QString(u"0123456789"_s).repeated(length / 10);
-        ModelFixture f({}, {u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES (%1)"_s.arg(SqlText(old)),
-                            u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('B')"_s});
+        ModelFixture f({}, {}, {old, u"B"_s});
         const QModelIndex cell = f.model.index(0, 0);
         QCOMPARE(cell.data(TDataSetModel::MaxLengthRole).toInt(), maxLength);
         QCOMPARE(f.model.setData(cell, text, Qt::EditRole), accepted);

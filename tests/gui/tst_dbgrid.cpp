@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "DBGrid.h"
+#include "FieldNames.h"
 #include "RegisterFixture.h"
+#include "RegisterRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -18,6 +20,22 @@ namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
 const QString Contact = u"Kontakt:"_s;
+const QList<QStringView> Columns{RegisterField::Name, RegisterField::Address, RegisterField::Contact};
+
+// Records written as stored() shows them: "A,∅,∅;B,x,∅".
+QList<QStringList> Records(const QString &text)
+{
+    QList<QStringList> records;
+    for (const QString &record : text.split(u';')) {
+        QStringList values = record.split(u',');
+        for (QString &value : values) {
+            if (value == u"∅"_s)
+                value = QString();
+        }
+        records << values;
+    }
+    return records;
+}
 
 // A grid over a small register, shown in a window with one other control
 // to move the focus to.
@@ -34,7 +52,10 @@ struct GridFixture
     QLineEdit *other = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    explicit GridFixture(const QStringList &names, const QStringList &extraSql = {})
+    // Customers by name, or whole records (name, address, phone; a null
+    // QString stores no value) after them.
+    explicit GridFixture(const QStringList &names, const QStringList &extraSql = {},
+                         const QList<QStringList> &records = {})
     {
         app.SetMessageSink([this](const TApplication::Box &b) { boxes.append(b); });
         app.SetConfirmAnswer([this](const TApplication::Box &b) {
@@ -43,6 +64,7 @@ struct GridFixture
         });
         reg.createRegister(extraSql);
         reg.addNames(names);
+        AddRecords(reg, Columns, records);
         reg.open();
         source.SetDataSet(reg.table.get());
         grid = new TDBGrid(&window);
@@ -281,11 +303,11 @@ private slots:
         QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
     }
 
-    // One row per case: records as SQL values (name, address, phone), the
+    // One row per case: the records as stored() shows them, the
     // keys, then the current cell, record and state and the file.
     void keyboard_data()
     {
-        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QString>("records");
         QTest::addColumn<bool>("phoneMovedFirst"); // the last column dragged to the front
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("text");
@@ -293,9 +315,9 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("stored");
 
-        const QStringList nullAndB{u"NULL, NULL, NULL"_s, u"'B', NULL, NULL"_s};
-        const QStringList ab{u"'A', NULL, NULL"_s, u"'B', NULL, NULL"_s};
-        const QString abStored = u"A,∅,∅;B,∅,∅"_s;
+        const QString nullAndB = u"∅,∅,∅;B,∅,∅"_s;
+        const QString ab = u"A,∅,∅;B,∅,∅"_s;
+        const QString abStored = ab;
         QTest::newRow("F2, Return, Down: no value stays no value")
             << nullAndB << false << QStringList{u"F2"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
             << u"∅,∅,∅;B,∅,∅"_s;
@@ -329,7 +351,7 @@ private slots:
             << ab << true << QStringList{u"Down"_s, u"End"_s, u"=x"_s, u"Tab"_s} << QString() << 2 << int(dsInsert)
             << u"A,∅,∅;B,x,∅"_s;
         QTest::newRow("a note of two lines keeps its line break")
-            << QStringList{u"'a' || char(13, 10) || 'b', NULL, NULL"_s, u"'B', NULL, NULL"_s} << false
+            << u"a\r\nb,∅,∅;B,∅,∅"_s << false
             << QStringList{u"F2"_s, u"End"_s, u"=x"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
             << u"a\r\nbx,∅,∅;B,∅,∅"_s;
         QTest::newRow("Tab after a column move goes by the screen")
@@ -338,7 +360,7 @@ private slots:
     }
     void keyboard()
     {
-        QFETCH(QStringList, records);
+        QFETCH(QString, records);
         QFETCH(bool, phoneMovedFirst);
         QFETCH(QStringList, steps);
         QFETCH(QString, text);
@@ -346,10 +368,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, stored);
 
-        QStringList sql;
-        for (const QString &values : records)
-            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1)"_s.arg(values);
-        GridFixture f({}, sql);
+        GridFixture f({}, {}, Records(records));
         if (phoneMovedFirst)
             f.grid->horizontalHeader()->moveSection(2, 0);
         f.run(steps);
@@ -401,8 +420,7 @@ private slots:
         QFETCH(QString, added);
 
         const QString old = QString(u"0123456789"_s).repeated(length / 10);
-        GridFixture f({}, {u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES (%1)"_s.arg(SqlText(old)),
-                           u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('B')"_s});
+        GridFixture f({}, {}, {{old, QString(), QString()}, {u"B"_s, QString(), QString()}});
         if (!clipboard.isNull())
             QGuiApplication::clipboard()->setText(clipboard);
         f.run(steps);

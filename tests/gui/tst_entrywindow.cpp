@@ -4,6 +4,7 @@
 #include "RegisterFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,26 +54,10 @@ QString registerWithNameCheck()
 }
 const QString NameCheckBox = u"CHECK constraint failed: name_required."_s;
 
-// A register in a fresh current directory, an application whose error boxes
-// are collected, the main window and then the entry window, as at start-up.
-struct EntryFixture
+// The windows over a register, with the entry window's inputs at hand.
+struct EntryFixture : WindowFixture
 {
-    RegisterFixture reg;
-    TApplication app{u"/x/vorbany"_s};
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TPridatZaznam> entry;
-
-    EntryFixture()
-    {
-        app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
-    }
-    void start()
-    {
-        form = std::make_unique<TForm1>();
-        entry = std::make_unique<TPridatZaznam>();
-        QCOMPARE(PridatZaznam, entry.get());
-    }
+    void start() { WindowFixture::start(true); }
 
     QString text(const QString &input) const
     {
@@ -166,7 +151,7 @@ void TestEntryWindow::inputFillsItsField()
         f.type(input, typed);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.count(), 1);
     for (const auto &[other, field] : TextInputs) {
         QCOMPARE(f.stored(field, u"typeof"_s).toString(), u"text"_s);
@@ -216,7 +201,7 @@ void TestEntryWindow::noteAsTyped()
     QCOMPARE(f.count(), 0);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.count(), 1);
     QCOMPARE(f.stored(u"Poznámka:"_s).toString(), expected);
 }
@@ -251,7 +236,7 @@ void TestEntryWindow::pickerDate()
     QCOMPARE(f.entry->eDatumCisteni->text(), expected);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.stored(DateField).toString(), expected);
     const QDate day = picked.isValid() ? picked : Clock.date();
     QCOMPARE(f.form->ADOTable1Datumkontroly->AsDateTime(), (TDateTime{day, QTime(0, 0)}));
@@ -272,7 +257,7 @@ void TestEntryWindow::readyForTheNextRecord()
         f.type(input, u"Nový"_s);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     for (const auto &[input, field] : TextInputs)
         QVERIFY2(f.text(input).isEmpty(), qPrintable(input));
     QCOMPARE(f.entry->eDatumCisteni->date(), picked);
@@ -330,7 +315,7 @@ void TestEntryWindow::enterKey()
     QVERIFY(target);
     QTest::keyClick(target, key, modifiers);
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.count(), adds ? 1 : 0);
     QCOMPARE(f.text(u"eAdresa"_s).isEmpty(), adds);
     if (input == u"mPoznamka"_s)
@@ -381,7 +366,7 @@ void TestEntryWindow::refusedRecordIsDropped()
     f.type(u"mPoznamka"_s, u"nový zákazník"_s);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList{box});
+    QCOMPARE(f.boxTexts(), QStringList{box});
     TADOTable *table = f.form->ADOTable1;
     QCOMPARE(table->State(), dsBrowse);
     QCOMPARE(table->RowCount(), 1);
@@ -436,7 +421,7 @@ void TestEntryWindow::recordPendingInGrid()
     f.type(u"eJmenoAprijmeni"_s, u"Bílý Jan"_s);
     f.press();
 
-    QCOMPARE(f.boxes, boxes);
+    QCOMPARE(f.boxTexts(), boxes);
     const QVariant first = f.reg.scalar(u"SELECT %1 FROM Vorbany ORDER BY ID LIMIT 1"_s.arg(QuoteIdentifier(field)));
     if (boxes.isEmpty()) {
         QCOMPARE(first.toString(), value);
@@ -464,7 +449,7 @@ void TestEntryWindow::closedRegister()
     f.type(u"eJmenoAprijmeni"_s, u"Bílý Jan"_s);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList{u"ADOTable1: Cannot perform this operation on a closed dataset."_s});
+    QCOMPARE(f.boxTexts(), QStringList{u"ADOTable1: Cannot perform this operation on a closed dataset."_s});
     QCOMPARE(f.text(u"eJmenoAprijmeni"_s), u"Bílý Jan"_s);
 }
 
@@ -588,7 +573,7 @@ void TestEntryWindow::inputsTakeWhatAFieldHolds()
     QCOMPARE(f.text(input), start + added);
     f.press();
 
-    QCOMPARE(f.boxes, QStringList());
+    QCOMPARE(f.boxTexts(), QStringList());
     const QString field = input == u"eVIP"_s ? u"VIP:"_s : input == u"mPoznamka"_s ? u"Poznámka:"_s : NameField;
     QCOMPARE(f.stored(field).toString(), start + added);
 }

@@ -1,8 +1,11 @@
 #include "Application.h"
 #include "ComboCompletion.h"
 #include "DateText.h"
+#include "FieldNames.h"
 #include "RegisterFixture.h"
+#include "RegisterRecords.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,27 +27,17 @@ struct Customer
 };
 
 // A register of customers, the main window over it, and its boxes.
-struct LookupFixture
+struct LookupFixture : WindowFixture
 {
-    RegisterFixture reg;
-    TApplication app{u"/usr/bin/vorbany"_s};
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
-
     explicit LookupFixture(const QList<Customer> &customers, const QStringList &extraSql = {})
     {
-        app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
         reg.createRegister(extraSql);
-        QStringList sql;
-        for (const Customer &c : customers) {
-            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, %3)"_s.arg(
-                SqlText(c.name), SqlText(c.address), SqlText(c.phone));
-        }
-        reg.exec(sql);
-        form = std::make_unique<TForm1>();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QList<QStringList> records;
+        for (const Customer &c : customers)
+            records << QStringList{c.name, c.address, c.phone};
+        AddRecords(reg, {RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
+        start();
+        show();
     }
 
     int current() const { return form->ADOTable1->RecNo(); }
@@ -115,7 +108,7 @@ private slots:
         QCOMPARE(f.current(), found);
         QCOMPARE(f.form->ADOTable1->Eof(), found == 4 && text != u"Černý Adam"_s);
         QTRY_COMPARE(f.form->DBGrid1->currentIndex().row(), found - 1);
-        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.boxTexts(), QStringList());
     }
 
     void enterInThePhoneBoxDoesNotSearch()
@@ -133,7 +126,7 @@ private slots:
         f.form->Edit1->setText(u"1"_s);
         QTest::mouseClick(f.form->Button2, Qt::LeftButton);
         f.typeName(u"N"_s);
-        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.boxTexts(), QStringList());
         QCOMPARE(f.current(), 0);
     }
 
@@ -324,7 +317,7 @@ private slots:
         QCOMPARE(f.nameEdit()->selectedText(), selected);
         QCOMPARE(f.current(), found);
         QCOMPARE(spy.count(), searches);
-        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.boxTexts(), QStringList());
     }
 
     void pendingEditIsSettledFirst_data()
@@ -345,7 +338,7 @@ private slots:
         f.form->ADOTable1Kontakt->SetAsString(phone);
         f.form->Edit1->setText(phone);
         QTest::mouseClick(f.form->Button2, Qt::LeftButton);
-        QCOMPARE(f.boxes, box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(f.boxTexts(), box.isEmpty() ? QStringList() : QStringList{box});
         QCOMPARE(f.current(), 4);
         QCOMPARE(f.form->ADOTable1->State(), box.isEmpty() ? dsBrowse : dsEdit);
         QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany WHERE ID = 4"_s).toString(),

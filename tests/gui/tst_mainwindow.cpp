@@ -1,7 +1,10 @@
 #include "Application.h"
 #include "DateText.h"
+#include "FieldNames.h"
 #include "RegisterFixture.h"
+#include "RegisterRecords.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,40 +28,22 @@ QStringList listItems(const QComboBox *combo)
     return items;
 }
 
-// A register (or none) in a fresh current directory, an application whose
-// error boxes are collected, and the main window made over them.
-struct MainWindowFixture
+// The main window over a register (or none), made from a path whose
+// program name is in capitals.
+struct MainWindowFixture : WindowFixture
 {
-    RegisterFixture reg;
-    TApplication app{u"/opt/vorbany/VORBANY"_s};
-    QList<TApplication::Box> boxes;
-    std::unique_ptr<TForm1> form;
-
     MainWindowFixture()
+        : WindowFixture(u"/opt/vorbany/VORBANY"_s)
     {
-        app.SetMessageSink([this](const TApplication::Box &b) { boxes.append(b); });
     }
-    // Customers in table order; a null QString stores no value.
+    // Customers in table order, phones numbered from 1; a null QString
+    // stores no value.
     void addCustomers(const QStringList &names, const QStringList &addresses)
     {
-        QStringList sql;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1, %2, '%3')"_s
-                       .arg(SqlText(names[i]), SqlText(addresses[i]), QString::number(i + 1));
-        }
-        reg.exec(sql);
-    }
-    void start()
-    {
-        form = std::make_unique<TForm1>();
-        QCOMPARE(Form1, form.get());
-    }
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const TApplication::Box &b : boxes)
-            texts << b.text;
-        return texts;
+        QList<QStringList> records;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            records << QStringList{names[i], addresses[i], QString::number(i + 1)};
+        AddRecords(reg, {RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
     }
 };
 

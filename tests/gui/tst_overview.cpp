@@ -1,7 +1,10 @@
 #include "Application.h"
 #include "DateText.h"
+#include "FieldNames.h"
 #include "RegisterFixture.h"
+#include "RegisterRecords.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QTextBlock>
@@ -26,24 +29,16 @@ QString colourName(const QColor &c)
 
 // Customers (name, inspection date text; a null text stores no value) in a
 // register, the main window over it, and the boxes it shows.
-struct OverviewFixture
+struct OverviewFixture : WindowFixture
 {
-    RegisterFixture reg;
-    TApplication app{u"/usr/bin/vorbany"_s};
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
-
     explicit OverviewFixture(const QList<std::pair<QString, QString>> &customers)
     {
-        app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
         reg.createRegister();
-        QStringList sql;
-        for (const auto &[name, date] : customers) {
-            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Datum kontroly:\") VALUES ('%1', %2)"_s.arg(
-                name, date.isNull() ? u"NULL"_s : u'\'' + date + u'\'');
-        }
-        reg.exec(sql);
-        form = std::make_unique<TForm1>();
+        QList<QStringList> records;
+        for (const auto &[name, date] : customers)
+            records << QStringList{name, date};
+        AddRecords(reg, {RegisterField::Name, RegisterField::InspectionDate}, records);
+        start();
     }
 
     // Today as the clock says for the press.
@@ -117,7 +112,7 @@ private slots:
         QFETCH(QString, colour);
         OverviewFixture f({{u"Novák Jan"_s, inspected}});
         f.press(today);
-        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.boxTexts(), QStringList());
         const QStringList expected = colour.isEmpty() ? QStringList() : QStringList{u"Novák Jan ("_s + colour + u')'};
         QCOMPARE(f.lines(), expected);
     }
@@ -177,7 +172,7 @@ private slots:
         QFETCH(QString, box);
         OverviewFixture f({{u"A"_s, u"1.1.2020"_s}, {u"B"_s, u"1.12.2026"_s}, {u"C"_s, third}, {u"D"_s, u"1.1.2020"_s}});
         f.press(QDate(2026, 12, 15));
-        QCOMPARE(f.boxes, QStringList{box});
+        QCOMPARE(f.boxTexts(), QStringList{box});
         QCOMPARE(f.lines(), QStringList{u"A (purple)"_s});
         QCOMPARE(f.form->ADOTable1->RecNo(), 3); // the user sees which record
     }
@@ -187,7 +182,7 @@ private slots:
         OverviewFixture f({});
         f.form->RichEdit1->setPlainText(u"old"_s);
         f.press(QDate(2026, 12, 15));
-        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f.boxTexts(), QStringList());
         QVERIFY(f.form->RichEdit1->document()->isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 // vorbany-admin import and export: data in and out of a register without
 // losing an ID, a text, a NULL or the order.
 
+#include "AccessFixtures.h"
 #include "AdminTest.h"
 #include "FieldDefs.h"
 
