@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -56,7 +57,12 @@ const QList<Customer> people{
     {u"Černý Adam"_s, u"Zlín"_s, QString()},
 };
 
+// A lookup: the text put in its box, and its command run.
+using Search = std::function<void(TForm1 *, const QString &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Search)
 
 class TestLookup : public QObject
 {
@@ -71,40 +77,39 @@ private slots:
 
     void search_data()
     {
-        QTest::addColumn<int>("control"); // 0 phone, 1 name, 2 address
+        QTest::addColumn<Search>("search");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("found");   // RecNo; 4 = the last, nothing found
+        QTest::addColumn<int>("found"); // RecNo; 4 = the last, nothing found
 
-        QTest::newRow("shared phone: first wins") << 0 << u"603 111 222"_s << 1;
-        QTest::newRow("empty phone finds the empty text, not no value") << 0 << QString() << 3;
-        QTest::newRow("phone with a trailing space") << 0 << u"603 111 222 "_s << 4;
-        QTest::newRow("exact name") << 1 << u"Nováková Eva"_s << 3;
-        QTest::newRow("name in another case") << 1 << u"novák jan"_s << 4;
-        QTest::newRow("name prefix") << 1 << u"Novák"_s << 4;
-        QTest::newRow("address: first of two") << 2 << u"Zlín"_s << 3;
-        QTest::newRow("the empty item of a missing address") << 2 << QString() << 4;
+        const Search byPhone = [](TForm1 *form, const QString &text) {
+            form->Edit1->setText(text);
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        };
+        const Search byName = [](TForm1 *form, const QString &text) {
+            form->ComboBox1->setEditText(text);
+            form->ComboBox1Change();
+        };
+        const Search byAddress = [](TForm1 *form, const QString &text) {
+            form->ComboBox2->setEditText(text);
+            form->ComboBox2Change();
+        };
+        QTest::newRow("shared phone: first wins") << byPhone << u"603 111 222"_s << 1;
+        QTest::newRow("empty phone finds the empty text, not no value") << byPhone << QString() << 3;
+        QTest::newRow("phone with a trailing space") << byPhone << u"603 111 222 "_s << 4;
+        QTest::newRow("exact name") << byName << u"Nováková Eva"_s << 3;
+        QTest::newRow("name in another case") << byName << u"novák jan"_s << 4;
+        QTest::newRow("name prefix") << byName << u"Novák"_s << 4;
+        QTest::newRow("address: first of two") << byAddress << u"Zlín"_s << 3;
+        QTest::newRow("the empty item of a missing address") << byAddress << QString() << 4;
     }
     void search()
     {
-        QFETCH(int, control);
+        QFETCH(Search, search);
         QFETCH(QString, text);
         QFETCH(int, found);
         LookupFixture f(people);
         f.form->ADOTable1->MoveTo(1);
-        switch (control) {
-        case 0:
-            f.form->Edit1->setText(text);
-            QTest::mouseClick(f.form->Button2, Qt::LeftButton);
-            break;
-        case 1:
-            f.form->ComboBox1->setEditText(text);
-            f.form->ComboBox1Change();
-            break;
-        default:
-            f.form->ComboBox2->setEditText(text);
-            f.form->ComboBox2Change();
-            break;
-        }
+        search(f.form.get(), text);
         QCOMPARE(f.current(), found);
         QCOMPARE(f.form->ADOTable1->Eof(), found == 4 && text != u"Černý Adam"_s);
         QTRY_COMPARE(f.form->DBGrid1->currentIndex().row(), found - 1);
