@@ -42,19 +42,25 @@ QByteArray Lines(const QByteArrayList &lines, const QByteArray &end = "\r\n")
     return lines.join(end) + end;
 }
 
-// One record as "ID|name|note|address", NULL as ∅.
-QStringList Summary(Reader &reader)
+// Each row's values joined by '|', NULL as ∅.
+QStringList Joined(const QList<QVariantList> &rows)
 {
-    QStringList rows;
-    const QString sql = u"SELECT ID, %1, %2, %3 FROM Vorbany ORDER BY rowid"_s.arg(
-        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Poznámka:"), QuoteIdentifier(u"Adresa:"));
-    for (const QVariantList &row : reader.Rows(sql)) {
+    QStringList joined;
+    for (const QVariantList &row : rows) {
         QStringList fields;
         for (const QVariant &value : row)
             fields << (value.isNull() ? u"∅"_s : value.toString());
-        rows << fields.join(u'|');
+        joined << fields.join(u'|');
     }
-    return rows;
+    return joined;
+}
+
+// One record as "ID|name|note|address".
+QStringList Summary(Reader &reader)
+{
+    const QString sql = u"SELECT ID, %1, %2, %3 FROM Vorbany ORDER BY rowid"_s.arg(
+        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Poznámka:"), QuoteIdentifier(u"Adresa:"));
+    return Joined(reader.Rows(sql));
 }
 
 // Every value with its type, NULL apart from the empty text.
@@ -124,14 +130,7 @@ QStringList SheetSummary(Reader &reader)
     const QString sql = u"SELECT ID, %1, %2, %3, %4, %5 FROM Vorbany ORDER BY rowid"_s.arg(
         QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Adresa:"), QuoteIdentifier(u"Datum kontroly:"),
         QuoteIdentifier(u"Poznámka:"), others.join(u" + "_s));
-    QStringList rows;
-    for (const QVariantList &row : reader.Rows(sql)) {
-        QStringList fields;
-        for (const QVariant &value : row)
-            fields << (value.isNull() ? u"∅"_s : value.toString());
-        rows << fields.join(u'|');
-    }
-    return rows;
+    return Joined(reader.Rows(sql));
 }
 
 } // namespace
