@@ -3,6 +3,7 @@
 
 #include "AccessFile.h"
 #include "Errors.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,20 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Values = std::vector<std::optional<QByteArray>>;
-
-// Real Access files: the repository's, else the shared copy;
-// VORBANY_ACCESS_FIXTURES names another folder holding them.
-QString FixtureDir()
-{
-    const QString chosen = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
-    if (!chosen.isEmpty())
-        return chosen;
-#ifdef VORBANY_FIXTURES
-    if (QDir(QStringLiteral(VORBANY_FIXTURES "/access")).exists())
-        return QStringLiteral(VORBANY_FIXTURES "/access");
-#endif
-    return u"/work/shared/fixtures/access"_s;
-}
 
 // A field of mdb-export's CSV: it quotes texts and leaves NULLs empty and
 // unquoted.
@@ -88,16 +75,6 @@ QByteArray Sha1(const QString &path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-QString ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EOleException &e) {
-        return e.Message();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestAccessFile : public QObject
@@ -133,7 +110,7 @@ private:
 void TestAccessFile::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QDir fixtures(FixtureDir());
+    const QDir fixtures(accessFixtureDir());
     for (const QString &name : {u"DateTestDatabase.mdb"_s, u"nwind.mdb"_s}) {
         if (!fixtures.exists(name))
             QSKIP(qPrintable(u"no Access fixtures in "_s + fixtures.path() + u" (set VORBANY_ACCESS_FIXTURES)"_s));
@@ -282,7 +259,7 @@ void TestAccessFile::missingTableOrColumn()
 
     const TAccessFile access(copy(file));
     bool called = false;
-    const QString error = ErrorOf([&] {
+    const QString error = errorOf<EOleException>([&] {
         if (columns.isEmpty())
             access.Columns(table);
         else
@@ -298,7 +275,7 @@ void TestAccessFile::textsAreUtf8WhateverMdbIconvSays()
     const bool wasSet = qEnvironmentVariableIsSet("MDBICONV");
     qputenv("MDBICONV", "ISO-8859-1");
     QStringList cities;
-    const QString error = ErrorOf([&] {
+    const QString error = errorOf<EOleException>([&] {
         TAccessFile(copy(u"nwind.mdb"_s)).ReadRows(u"Customers"_s, {u"City"_s}, [&](const Values &values) {
             cities << QString::fromUtf8(values[0].value_or(QByteArray()));
         });
@@ -404,7 +381,7 @@ void TestAccessFile::refusesWhatItCannotRead()
     else if (kind == u"cut"_s)
         path = makeFile(kind + u".mdb"_s, jet4.read(5 * 4096 + 100));
 
-    const QString error = ErrorOf([&] { TAccessFile access(path); });
+    const QString error = errorOf<EOleException>([&] { TAccessFile access(path); });
     QVERIFY2(error.contains(messagePart) && error.contains(path) && !error.contains(u'\n'), qPrintable(error));
 }
 

@@ -3,6 +3,7 @@
 
 #include "AccessFile.h"
 #include "Errors.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,17 +23,6 @@ namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
 const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset"_s;
-
-template <typename F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return {};
-}
 
 QByteArray contents(const QString &path)
 {

@@ -1,8 +1,8 @@
 // vorbany-admin import and export: data in and out of a register without
 // losing an ID, a text, a NULL or the order.
 
-#include "AccessFixtures.h"
 #include "AdminTest.h"
+#include "TestSupport.h"
 #include "FieldDefs.h"
 
 #include <QHash>
@@ -480,7 +480,7 @@ void TestAdminTransfer::importRefusesBadSource()
     } else if (source == u"register"_s) {
         QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"2"_s, u"in.csv"_s}).exitCode, 0);
     } else if (source != u"missing"_s) {
-        const QString fixtures = AccessFixtureDir();
+        const QString fixtures = accessFixtureDir();
         const QString name = source == u"renamed"_s ? u"nwind.mdb"_s : source;
         if (!QFile::exists(QDir(fixtures).filePath(name)))
             QSKIP(qPrintable(u"no Access fixtures in "_s + fixtures + u" (set VORBANY_ACCESS_FIXTURES)"_s));

@@ -1,11 +1,26 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QDir>
 #include <QString>
 
+// The message of the store's exception of kind E that `action` throws; the
+// empty text when it throws none.
+template <typename E = Exception, typename F>
+QString errorOf(F &&action)
+{
+    try {
+        action();
+    } catch (const E &e) {
+        return e.Message();
+    }
+    return {};
+}
+
 // Real Access files: the repository's, else the shared copy;
 // VORBANY_ACCESS_FIXTURES names another folder holding them.
-inline QString AccessFixtureDir()
+inline QString accessFixtureDir()
 {
     const QString chosen = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
     if (!chosen.isEmpty())
