@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -16,10 +18,18 @@
 using CsvRecord = std::vector<std::optional<QByteArray>>;
 
 // A malformed record, with the line it is on.
-struct CsvError
+class CsvError : public Exception
 {
-    qint64 line;
-    QString message;
+public:
+    CsvError(qint64 line, const QString &message)
+        : Exception(message)
+        , m_line(line)
+    {
+    }
+    qint64 Line() const { return m_line; }
+
+private:
+    qint64 m_line;
 };
 
 // Reads records from UTF-8 text that comes in pieces of any size.

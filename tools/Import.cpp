@@ -28,9 +28,10 @@ constexpr qsizetype FieldSize = 255; // characters, as the register's text field
 using Texts = std::array<std::optional<QByteArray>, TextFieldCount>;
 
 // A record the register cannot take; the caller says where it stands.
-struct RecordError
+class RecordError : public Exception
 {
-    QString message;
+public:
+    using Exception::Exception;
 };
 
 QList<QStringView> AllFieldNames()
@@ -185,7 +186,7 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             try {
                 writer.Add(value(0), texts);
             } catch (const RecordError &e) {
-                throw Failure{ExitFailure, at(reader.Line()) + e.message};
+                throw Failure{ExitFailure, at(reader.Line()) + e.Message()};
             }
             progress.Update(input.Done(), writer.Count());
         }
@@ -193,7 +194,7 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             PrintError(u"note: "_s + source + u" lists records out of ID order; the register keeps them in ID order"_s);
         return writer.Count();
     } catch (const CsvError &e) {
-        throw Failure{ExitFailure, at(e.line) + e.message};
+        throw Failure{ExitFailure, at(e.Line()) + e.Message()};
     }
 }
 
@@ -247,7 +248,7 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
             try {
                 writer.Add(hasId ? values[0] : std::nullopt, texts);
             } catch (const RecordError &e) {
-                throw Failure{ExitFailure, source + u" record "_s + QString::number(writer.Count() + 1) + u": "_s + e.message};
+                throw Failure{ExitFailure, source + u" record "_s + QString::number(writer.Count() + 1) + u": "_s + e.Message()};
             }
             progress.Update(writer.Count(), writer.Count());
         });
