@@ -214,10 +214,13 @@ void TForm1::createComponents()
     ADOTable1->setObjectName(u"ADOTable1"_s);
     // The register the command line named; by default Vorbany.mdb.
     ADOConnection1->ConnectionString = StartConnectionString();
-    ADOConnection1->LoginPrompt = false;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
     ADOTable1->TableName = RegisterTableName.toString();
+    // Settings of the data components' vocabulary that change nothing here:
+    // the register asks for no login, and the table reads every row when it
+    // opens, as a static cursor does.
+    ADOConnection1->LoginPrompt = false;
     ADOTable1->CursorType = ctStatic;
 
     ADOTable1ID = FieldOf<TAutoIncField>(ADOTable1, RegisterField::Id);
