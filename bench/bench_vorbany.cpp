@@ -114,7 +114,7 @@ void Lookup(benchmark::State &state, int which)
     Program p(registerFolder(records));
     TADOTable *t = p.form->ADOTable1;
     t->MoveTo(which == 0 ? 0 : records - 1);
-    const QString phone = which == 2 ? u"no such phone"_s : t->FieldByName(RegisterField::Contact.toString())->AsString();
+    const QString phone = which == 2 ? u"no such phone"_s : t->FieldByName(RegisterField::Contact)->AsString();
     p.form->Edit1->setText(phone);
     for (auto _ : state)
         p.form->Button2Click();
@@ -170,8 +170,8 @@ void AppendPost(benchmark::State &state)
     TADOTable *t = p.form->ADOTable1;
     for (auto _ : state) {
         t->Append();
-        t->FieldByName(RegisterField::Name.toString())->SetAsString(u"Nový zákazník"_s);
-        t->FieldByName(RegisterField::InspectionDate.toString())->SetAsDateTime(Date());
+        t->FieldByName(RegisterField::Name)->SetAsString(u"Nový zákazník"_s);
+        t->FieldByName(RegisterField::InspectionDate)->SetAsDateTime(Date());
         t->Post();
     }
 }

@@ -40,10 +40,10 @@ void walkAndAppend(TADOTable &table)
     if (!table.CanModify())
         return;
     table.Append();
-    table.FieldByName(RegisterField::Name.toString())->SetAsString(QStringLiteral("Nový"));
-    table.FieldByName(RegisterField::InspectionDate.toString())->SetAsDateTime({QDate(2025, 3, 15), QTime(0, 0)});
+    table.FieldByName(RegisterField::Name)->SetAsString(QStringLiteral("Nový"));
+    table.FieldByName(RegisterField::InspectionDate)->SetAsDateTime({QDate(2025, 3, 15), QTime(0, 0)});
     table.Post();
-    (void)table.FieldByName(RegisterField::Id.toString())->Value();
+    (void)table.FieldByName(RegisterField::Id)->Value();
 }
 
 } // namespace

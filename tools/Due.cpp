@@ -79,11 +79,11 @@ int Due(const QStringList &args)
 
     RegisterReader reader(file);
     TADOTable &table = reader.Table();
-    const TField &id = *table.FieldByName(RegisterField::Id.toString());
-    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate.toString());
-    const TField &name = *table.FieldByName(RegisterField::Name.toString());
-    const TField &phone = *table.FieldByName(RegisterField::Contact.toString());
-    const TField &email = *table.FieldByName(RegisterField::Email.toString());
+    const TField &id = *table.FieldByName(RegisterField::Id);
+    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
+    const TField &name = *table.FieldByName(RegisterField::Name);
+    const TField &phone = *table.FieldByName(RegisterField::Contact);
+    const TField &email = *table.FieldByName(RegisterField::Email);
 
     if (format == Format::Csv) {
         QByteArray header = "Months";

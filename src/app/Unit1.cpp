@@ -141,7 +141,7 @@ const QColor clBlue(0, 0, 255);
 template <typename Field>
 Field *FieldOf(const TADOTable *table, QStringView fieldName)
 {
-    return static_cast<Field *>(table->FieldByName(fieldName.toString()));
+    return static_cast<Field *>(table->FieldByName(fieldName));
 }
 
 } // namespace

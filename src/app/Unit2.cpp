@@ -82,19 +82,18 @@ void TPridatZaznam::Button1Click()
     // next press would store it as well as the corrected one, and the
     // customer would be in the register twice.
     try {
-        const auto field = [table](QStringView fieldName) { return table->FieldByName(fieldName.toString()); };
-        field(RegisterField::Name)->SetAsString(eJmenoAprijmeni->text());
-        field(RegisterField::Address)->SetAsString(eAdresa->text());
-        field(RegisterField::Contact)->SetAsString(eKontakt->text());
-        field(RegisterField::Email)->SetAsString(eEmail->text());
-        field(RegisterField::Chimneys)->SetAsString(eVorbanyCelkem->text());
-        field(RegisterField::Inspected)->SetAsString(eKontrolovane->text());
-        field(RegisterField::InspectionDate)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
-        field(RegisterField::IssueDate)->SetAsString(eDatumVystaveni->text());
-        field(RegisterField::Note)->SetAsString(mPoznamka->Text());
-        field(RegisterField::ReportNumber)->SetAsString(eCisloZpravy->text());
-        field(RegisterField::Vip)->SetAsString(eVIP->text());
-        field(RegisterField::Suitable)->SetAsString(eVyhovuje->text());
+        table->FieldByName(RegisterField::Name)->SetAsString(eJmenoAprijmeni->text());
+        table->FieldByName(RegisterField::Address)->SetAsString(eAdresa->text());
+        table->FieldByName(RegisterField::Contact)->SetAsString(eKontakt->text());
+        table->FieldByName(RegisterField::Email)->SetAsString(eEmail->text());
+        table->FieldByName(RegisterField::Chimneys)->SetAsString(eVorbanyCelkem->text());
+        table->FieldByName(RegisterField::Inspected)->SetAsString(eKontrolovane->text());
+        table->FieldByName(RegisterField::InspectionDate)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
+        table->FieldByName(RegisterField::IssueDate)->SetAsString(eDatumVystaveni->text());
+        table->FieldByName(RegisterField::Note)->SetAsString(mPoznamka->Text());
+        table->FieldByName(RegisterField::ReportNumber)->SetAsString(eCisloZpravy->text());
+        table->FieldByName(RegisterField::Vip)->SetAsString(eVIP->text());
+        table->FieldByName(RegisterField::Suitable)->SetAsString(eVyhovuje->text());
         table->Post();
     } catch (...) {
         table->Cancel();

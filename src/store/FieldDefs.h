@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldNames.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,19 +19,19 @@ struct TFieldDef
 inline constexpr QStringView RegisterTableName = u"Vorbany";
 inline constexpr int RegisterTextSize = 255;
 inline constexpr std::array<TFieldDef, 13> RegisterFields{{
-    {u"ID", TFieldType::ftAutoInc},
-    {u"Příjmení a jméno:", TFieldType::ftWideString},
-    {u"Adresa:", TFieldType::ftWideString},
-    {u"Kontakt:", TFieldType::ftWideString},
-    {u"Komínů celkem:", TFieldType::ftWideString},
-    {u"Datum kontroly:", TFieldType::ftWideString},
-    {u"Poznámka:", TFieldType::ftWideString},
-    {u"Číslo zprávy:", TFieldType::ftWideString},
-    {u"Email:", TFieldType::ftWideString},
-    {u"Kontrolovaných", TFieldType::ftWideString},
-    {u"VIP:", TFieldType::ftWideString},
-    {u"Vyhovující:", TFieldType::ftWideString},
-    {u"Datum vystavení:", TFieldType::ftWideString},
+    {RegisterField::Id, TFieldType::ftAutoInc},
+    {RegisterField::Name, TFieldType::ftWideString},
+    {RegisterField::Address, TFieldType::ftWideString},
+    {RegisterField::Contact, TFieldType::ftWideString},
+    {RegisterField::Chimneys, TFieldType::ftWideString},
+    {RegisterField::InspectionDate, TFieldType::ftWideString},
+    {RegisterField::Note, TFieldType::ftWideString},
+    {RegisterField::ReportNumber, TFieldType::ftWideString},
+    {RegisterField::Email, TFieldType::ftWideString},
+    {RegisterField::Inspected, TFieldType::ftWideString},
+    {RegisterField::Vip, TFieldType::ftWideString},
+    {RegisterField::Suitable, TFieldType::ftWideString},
+    {RegisterField::IssueDate, TFieldType::ftWideString},
 }};
 
 // A field component's name: the owner's name followed by the field name

@@ -705,7 +705,7 @@ int TADOTable::RecNo() const
     return m_current + 1;
 }
 
-TField *TADOTable::FindField(const QString &fieldName) const
+TField *TADOTable::FindField(QStringView fieldName) const
 {
     for (const auto &field : m_fields) {
         if (field->FieldName() == fieldName)
@@ -714,7 +714,7 @@ TField *TADOTable::FindField(const QString &fieldName) const
     return nullptr;
 }
 
-TField *TADOTable::FieldByName(const QString &fieldName) const
+TField *TADOTable::FieldByName(QStringView fieldName) const
 {
     TField *field = FindField(fieldName);
     if (!field)

@@ -86,8 +86,8 @@ public:
     int CurrentRow() const { return m_current; }
 
     const std::vector<std::unique_ptr<TField>> &Fields() const { return m_fields; }
-    TField *FieldByName(const QString &fieldName) const; // throws when unknown
-    TField *FindField(const QString &fieldName) const;   // nullptr when unknown
+    TField *FieldByName(QStringView fieldName) const; // throws when unknown
+    TField *FindField(QStringView fieldName) const;   // nullptr when unknown
 
     // Any row's value as the grid shows it, pending changes included; no
     // value is std::nullopt.

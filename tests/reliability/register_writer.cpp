@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
             const QStringList texts = MarkedRecords::values(tag, seq);
             table.Append();
             for (int i = 1; i < int(RegisterFields.size()); ++i) {
-                TField *field = table.FieldByName(RegisterFields[i].FieldName.toString());
+                TField *field = table.FieldByName(RegisterFields[i].FieldName);
                 if (i == MarkedRecords::DateField)
                     field->SetAsDateTime({MarkedRecords::dateOf(seq), QTime(0, 0)});
                 else
