@@ -73,6 +73,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+const QString RowCannotBeLocated = QStringLiteral(
+    "Row cannot be located for updating. Some values may have been changed since it was last read.");
+
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
 // SQLite's rules for a column's affinity from its declared type.
@@ -365,6 +368,7 @@ void TADOTable::Close()
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
+    m_conflict = false;
     m_current = -1;
     m_eof = m_bof = true;
     m_state = dsInactive;
@@ -523,6 +527,7 @@ void TADOTable::Edit()
         m_buffer[i] = row.value(i);
     m_changed.reset();
     m_modified = false;
+    m_conflict = false;
     setState(dsEdit);
 }
 
@@ -564,28 +569,99 @@ void TADOTable::storePending()
         insert.step();
         rowId = sqlite3_last_insert_rowid(db);
     } else if (!changed.isEmpty()) {
-        QStringList sets;
-        for (int i : changed)
+        // Only the changed fields, and only where each still holds what was
+        // read: another program's change to the same field refuses the post
+        // instead of being overwritten, its change to another field is kept.
+        // RETURNING hands back the row as it now stands, whoever wrote what.
+        const Row &read = m_rows[m_current];
+        QStringList sets, conditions;
+        for (int i : changed) {
             sets.append(QuoteIdentifier(m_columns[i]) + u" = ?"_s);
-        Statement update(db, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s);
-        int n = 0;
-        for (; n < changed.size(); ++n)
-            update.bind(n + 1, m_buffer[changed[n]]);
-        update.bind(n + 1, rowId);
-        update.step();
-        if (sqlite3_changes(db) == 0) {
-            throw EOleException(QStringLiteral("Row cannot be located for updating. "
-                                               "Some values may have been changed since it was last read."));
+            conditions.append(QuoteIdentifier(m_columns[i]) + u" IS ?"_s);
         }
+        QStringList names;
+        for (const QString &column : std::as_const(m_columns))
+            names.append(QuoteIdentifier(column));
+        Statement update(db, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ? AND "_s
+                                 + conditions.join(u" AND "_s) + u" RETURNING "_s + names.join(u", "_s));
+        int n = 1;
+        for (int i : changed)
+            update.bind(n++, m_buffer[i]);
+        update.bind(n++, rowId);
+        for (int i : changed)
+            update.bind(n++, read.value(i));
+        if (!update.step()) {
+            m_conflict = true;
+            throw EOleException(RowCannotBeLocated);
+        }
+        TFieldValues values;
+        for (int i = 0; i < RegisterFieldCount; ++i) {
+            if (sqlite3_column_type(update.handle(), i) != SQLITE_NULL)
+                values[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(update.handle(), i)),
+                                              sqlite3_column_bytes(update.handle(), i));
+        }
+        while (update.step()) {
+        }
+        m_rows[m_current] = makeRow(rowId, values);
+        finishStore();
+        return;
     }
 
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_rows[m_current] = readStoredRow(rowId);
+    finishStore();
+}
+
+void TADOTable::finishStore()
+{
+    m_conflict = false;
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
     setState(dsBrowse);
     emit rowChanged(m_current);
+}
+
+bool TADOTable::refreshCurrentRow()
+{
+    m_conflict = false;
+    std::optional<Row> stored;
+    try {
+        stored = selectStoredRow(m_rows[m_current].rowId);
+    } catch (const EOleException &) {
+        return false; // the engine cannot say now: keep what was read
+    }
+    if (!stored) {
+        removeCurrentRow();
+        return true;
+    }
+    m_rows[m_current] = *stored;
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    setState(dsBrowse);
+    emit rowChanged(m_current);
+    return true;
+}
+
+std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
+{
+    QString sql = QStringLiteral("SELECT ");
+    QStringList names;
+    for (const QString &column : std::as_const(m_columns))
+        names.append(QuoteIdentifier(column));
+    sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
+    Statement select(m_connection->Handle(), sql);
+    select.bind(1, rowId);
+    if (!select.step())
+        return std::nullopt;
+    TFieldValues values;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (sqlite3_column_type(select.handle(), i) != SQLITE_NULL)
+            values[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
+                                          sqlite3_column_bytes(select.handle(), i));
+    }
+    return makeRow(rowId, values);
 }
 
 TADOTable::Row TADOTable::readStoredRow(qint64 rowId)
@@ -632,6 +708,11 @@ void TADOTable::Cancel()
 void TADOTable::dropPending()
 {
     if (m_state == dsEdit) {
+        // After a refused update the grid would go on showing values that
+        // no longer stand, and every new edit would be refused again: show
+        // what is stored now, or forget the row when it is gone.
+        if (m_conflict && refreshCurrentRow())
+            return;
         m_buffer = {};
         m_changed.reset();
         m_modified = false;

@@ -178,6 +178,9 @@ private:
     void postMove();
     void setState(TDataSetState state);
     Row readStoredRow(qint64 rowId);
+    std::optional<Row> selectStoredRow(qint64 rowId);
+    bool refreshCurrentRow();
+    void finishStore();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
@@ -193,4 +196,6 @@ private:
     TFieldValues m_buffer;
     std::bitset<RegisterFieldCount> m_changed;
     bool m_modified = false;
+    // The last update was refused because the row had changed elsewhere.
+    bool m_conflict = false;
 };

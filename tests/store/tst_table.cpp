@@ -285,6 +285,83 @@ private slots:
         QCOMPARE(f.walkNames(), QStringList({u"Nový"_s}));
     }
 
+    // Another program changes the record between our reading it and our
+    // storing a change to its name and note (the note read as no value).
+    void conflictingUpdate_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QStringList>("stored"); // name, address, note; empty when gone
+        const QStringList ours{u"Naše"_s, u"Vsetín"_s, u"naše"_s};
+        QTest::newRow("nothing") << QString() << false << ours;
+        QTest::newRow("same field") << u"UPDATE Vorbany SET \"Příjmení a jméno:\" = 'Jejich'"_s << true
+                                    << QStringList{u"Jejich"_s, u"Vsetín"_s, QString()};
+        QTest::newRow("same field, value put back") << u"UPDATE Vorbany SET \"Příjmení a jméno:\" = 'A'"_s << false << ours;
+        QTest::newRow("other field") << u"UPDATE Vorbany SET \"Adresa:\" = 'Zlín'"_s << false
+                                     << QStringList{u"Naše"_s, u"Zlín"_s, u"naše"_s};
+        QTest::newRow("no value given one") << u"UPDATE Vorbany SET \"Poznámka:\" = ''"_s << true
+                                            << QStringList{u"A"_s, u"Vsetín"_s, u""_s};
+        QTest::newRow("row deleted") << u"DELETE FROM Vorbany"_s << true << QStringList();
+    }
+    void conflictingUpdate()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, stored);
+        RegisterFixture f;
+        f.createRegister({u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\") VALUES ('A', 'Vsetín')"_s});
+        f.open();
+        TField *name = f.table->FieldByName(Name);
+        TField *address = f.table->FieldByName(Address);
+        TField *note = f.table->FieldByName(u"Poznámka:"_s);
+        const auto shown = [&] { return QStringList{name->AsString(), address->AsString(), note->Value().toString()}; };
+        f.table->Edit();
+        name->SetAsString(u"Naše"_s);
+        note->SetAsString(u"naše"_s);
+        if (!elsewhere.isEmpty())
+            f.exec({elsewhere});
+
+        const QString error = errorOf([&] { f.table->Post(); });
+        const QString storedNow = f.scalar(u"SELECT \"Příjmení a jméno:\" || '|' || \"Adresa:\" || '|' || "
+                                           "coalesce(\"Poznámka:\", '') FROM Vorbany"_s).toString();
+        QCOMPARE(storedNow, stored.join(u'|'));
+        if (!refused) {
+            QCOMPARE(error, QString());
+            QCOMPARE(f.table->State(), dsBrowse);
+            QCOMPARE(shown(), stored); // what is stored now, the other program's change included
+            return;
+        }
+        QCOMPARE(error, u"Row cannot be located for updating. Some values may have been changed since it was last read."_s);
+        QCOMPARE(f.table->State(), dsEdit);
+        QCOMPARE(name->AsString(), u"Naše"_s);
+        // Moving off retries, and is refused the same way.
+        QCOMPARE(errorOf([&] { f.table->First(); }), error);
+        // Esc shows what is stored now, and a new edit of that goes through.
+        f.table->Cancel();
+        QCOMPARE(f.table->State(), dsBrowse);
+        if (stored.isEmpty()) {
+            QCOMPARE(f.table->RecordCount(), 0);
+            return;
+        }
+        QCOMPARE(shown(), stored);
+        f.table->Edit();
+        name->SetAsString(u"Znovu"_s);
+        f.table->Post();
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany"_s).toString(), u"Znovu"_s);
+    }
+
+    void deleteOfARowDeletedElsewhere()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        f.open();
+        f.exec({u"DELETE FROM Vorbany WHERE ID = 1"_s});
+        f.table->Delete();
+        QCOMPARE(f.walkNames(), QStringList({u"B"_s}));
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+    }
+
     void missingFile_data()
     {
         QTest::addColumn<QString>("dataSource");
