@@ -4,25 +4,11 @@
 #include "Errors.h"
 #include "Table.h"
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
-
-#include <sqlite3.h>
-
-namespace {
-
-QString engineMessage(const QSqlError &error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-} // namespace
+#include "PgEngine.h"
+#include "SqliteEngine.h"
 
 TADOConnection::TADOConnection(QObject *owner)
     : QObject(owner)
-    , m_connectionName(QStringLiteral("vorbany-%1").arg(quintptr(this), 0, 16))
 {
 }
 
@@ -35,8 +21,6 @@ TADOConnection::~TADOConnection()
             table->SetConnection(nullptr);
     }
     Close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 QString TADOConnection::DefaultConnectionString()
@@ -105,6 +89,12 @@ void TADOConnection::Open()
 {
     if (Connected())
         return;
+    const bool readOnlyMode = Mode == cmRead;
+    if (IsServerRegister(DataSource())) {
+        m_engine = std::make_unique<TPgEngine>(DataSource(), readOnlyMode);
+        m_readOnly = readOnlyMode;
+        return;
+    }
     // Registers kept by the Access engine can be brought along: they open
     // for reading only.
     if (IsAccessFile(DataSource())) {
@@ -112,37 +102,9 @@ void TADOConnection::Open()
         m_readOnly = true;
         return;
     }
-    // A URI with mode=rw (or ro) never creates a missing file, and the path
-    // is percent-encoded so that no character in it can add URI options.
-    const bool readOnlyMode = Mode == cmRead;
-    const QString uri = QStringLiteral("file:")
-        + QString::fromLatin1(QUrl::toPercentEncoding(DataSource(), "/"))
-        + (readOnlyMode ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
-    m_db = QSqlDatabase::contains(m_connectionName)
-        ? QSqlDatabase::database(m_connectionName, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(uri);
-    QString options = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (readOnlyMode)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    m_db.setConnectOptions(options);
-    if (!m_db.open()) {
-        const QString message = engineMessage(m_db.lastError());
-        m_db.close();
-        throw EOleException(message);
-    }
-    // SQLite reads the header lazily; a file that is not a register (or is
-    // locked by another program for too long) must fail here, not later.
-    {
-        QSqlQuery probe(m_db);
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            const QString message = engineMessage(probe.lastError());
-            probe = QSqlQuery();
-            m_db.close();
-            throw EOleException(message);
-        }
-    }
-    m_readOnly = readOnlyMode || sqlite3_db_readonly(Handle(), "main") == 1;
+    auto file = std::make_unique<TSqliteEngine>(DataSource(), readOnlyMode, BusyTimeoutMs);
+    m_readOnly = file->FileReadOnly();
+    m_engine = std::move(file);
 }
 
 void TADOConnection::Close()
@@ -151,18 +113,9 @@ void TADOConnection::Close()
         if (table)
             table->Close();
     }
-    if (m_db.isOpen())
-        m_db.close();
+    m_engine.reset();
     m_access.reset();
     m_readOnly = false;
-}
-
-sqlite3 *TADOConnection::Handle() const
-{
-    const QVariant v = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
 }
 
 void TADOConnection::attach(TADOTable *table)

@@ -3,13 +3,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
 
-struct sqlite3;
 class TAccessFile;
+class TEngine;
 class TADOTable;
 
 enum TConnectMode {
@@ -23,9 +22,10 @@ enum TConnectMode {
     cmShareDenyNone
 };
 
-// The connection to the register file. "Data Source" in ConnectionString
-// names the file, relative to the current directory; opening never creates
-// it. A file the process may not write opens for reading only.
+// The connection to the register. "Data Source" in ConnectionString names
+// the file, relative to the current directory, or a register on a
+// PostgreSQL server by a postgresql:// URI; opening never creates either.
+// A file the process may not write opens for reading only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -48,14 +48,16 @@ public:
     QString ConnectionStringValue(const QString &key) const;
     QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
 
-    bool Connected() const { return m_db.isOpen() || m_access; }
+    bool Connected() const { return m_engine || m_access; }
     void SetConnected(bool connected);
     void Open();  // throws EOleException with the engine's message
     void Close(); // closes the tables that use it first
 
     // True when the engine could open the file for reading only.
     bool ReadOnly() const { return m_readOnly; }
-    sqlite3 *Handle() const;
+    // The engine holding a native register or one on a server; nullptr for
+    // an Access register and while closed.
+    TEngine *Engine() const { return m_engine.get(); }
     // An Access register, read through its own reader and never written;
     // nullptr for a native one.
     const TAccessFile *AccessFile() const { return m_access.get(); }
@@ -65,8 +67,7 @@ private:
     void attach(TADOTable *table);
     void detach(TADOTable *table);
 
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;

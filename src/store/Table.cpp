@@ -4,7 +4,7 @@
 #include "Connection.h"
 #include "Errors.h"
 
-#include <sqlite3.h>
+#include "Statement.h"
 
 #include <QAnyStringView>
 
@@ -15,95 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A prepared statement on the connection's handle; every engine failure
-// becomes an EOleException with the engine's own message.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const QString &sql)
-        : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    void bind(int index, const std::optional<QString> &value)
-    {
-        int rc;
-        if (value) {
-            const QByteArray utf8 = value->toUtf8();
-            // constData() is never null, so an empty text binds as '' and not as NULL.
-            rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(m_stmt, index);
-        }
-        if (rc != SQLITE_OK)
-            fail();
-    }
-    void bind(int index, qint64 value)
-    {
-        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
-            fail();
-    }
-    // True while there is a row to read.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        fail();
-    }
-    sqlite3_stmt *handle() const { return m_stmt; }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw EOleException(message);
-    }
-
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
 const QString RowCannotBeLocated = QStringLiteral(
     "Row cannot be located for updating. Some values may have been changed since it was last read.");
-
-enum class Affinity { Integer, Text, Blob, Real, Numeric };
-
-// SQLite's rules for a column's affinity from its declared type.
-Affinity affinityOf(const QString &declaredType)
-{
-    const QString t = declaredType.toUpper();
-    if (t.contains(u"INT"_s))
-        return Affinity::Integer;
-    if (t.contains(u"CHAR"_s) || t.contains(u"CLOB"_s) || t.contains(u"TEXT"_s))
-        return Affinity::Text;
-    if (t.contains(u"BLOB"_s) || t.trimmed().isEmpty())
-        return Affinity::Blob;
-    if (t.contains(u"REAL"_s) || t.contains(u"FLOA"_s) || t.contains(u"DOUB"_s))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
-
-QString columnKindName(const QString &declaredType)
-{
-    switch (affinityOf(declaredType)) {
-    case Affinity::Integer: return QStringLiteral("Integer");
-    case Affinity::Text: return QStringLiteral("WideString");
-    case Affinity::Real: return QStringLiteral("Float");
-    case Affinity::Numeric: return QStringLiteral("BCD");
-    case Affinity::Blob: break;
-    }
-    return declaredType.trimmed().isEmpty() ? QStringLiteral("Variant") : QStringLiteral("Blob");
-}
 
 QString fieldKindName(TFieldType type)
 {
@@ -220,6 +133,7 @@ void TADOTable::Open()
     m_connection->Open();
     bindColumns();
     readRows();
+    m_readOnly = m_connection->Engine() && m_connection->Engine()->ReadOnly(TableName);
     m_state = dsBrowse;
     m_current = m_rows.empty() ? -1 : 0;
     m_eof = m_bof = m_rows.empty();
@@ -244,18 +158,8 @@ QList<TADOTable::ColumnInfo> TADOTable::columnsInFile() const
             columns.append({c.name, c.isText, c.isInteger, c.kindName});
         return columns;
     }
-    sqlite3 *db = m_connection->Handle();
-    {
-        Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(TableName)));
-        while (info.step()) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 2)));
-            const Affinity affinity = affinityOf(type);
-            columns.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 1))),
-                            affinity == Affinity::Text, affinity == Affinity::Integer, columnKindName(type)});
-        }
-    }
-    if (columns.isEmpty()) // no such table: let the engine say so
-        Statement(db, QStringLiteral("SELECT * FROM %1").arg(QuoteIdentifier(TableName)));
+    for (const TColumnInfo &c : m_connection->Engine()->Columns(TableName))
+        columns.append({c.name, c.isText, c.isInteger, c.kindName});
     return columns;
 }
 
@@ -313,49 +217,59 @@ void TADOTable::readRows()
         readAccessRows();
         return;
     }
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const QString &column : std::as_const(m_columns))
-        sql += u", "_s + QuoteIdentifier(column);
-    sql += u" FROM "_s + QuoteIdentifier(TableName);
-
+    TEngine &engine = *m_connection->Engine();
+    const QString table = QuoteIdentifier(TableName);
+    const QString key = engine.RowKey(m_columns[0]);
     std::vector<Row> rows;
     {
         // Row ids are usually dense: their maximum sizes the array once
         // instead of growing it twenty times over a million rows.
-        Statement highest(m_connection->Handle(), u"SELECT max(rowid) FROM "_s + QuoteIdentifier(TableName));
-        if (highest.step())
-            rows.reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(highest.handle(), 0), 0, 1 << 24)));
+        auto highest = engine.Prepare(u"SELECT max("_s + key + u") FROM "_s + table);
+        if (highest->Step() && !highest->IsNull(0))
+            rows.reserve(size_t(std::clamp<qint64>(highest->Int64(0), 0, 1 << 24)));
     }
     m_arena.clear();
-    Statement select(m_connection->Handle(), sql);
-    sqlite3_stmt *st = select.handle();
-    std::array<std::pair<const char *, int>, RegisterFieldCount> cells;
-    while (select.step()) {
-        Row row;
-        row.rowId = sqlite3_column_int64(st, 0);
-        quint32 size = 0;
-        for (int i = 0; i < RegisterFieldCount; ++i) {
-            if (sqlite3_column_type(st, i + 1) == SQLITE_NULL) {
-                row.nulls |= 1u << i;
-                cells[i] = {nullptr, 0};
-            } else {
-                cells[i] = {reinterpret_cast<const char *>(sqlite3_column_text(st, i + 1)),
-                            sqlite3_column_bytes(st, i + 1)};
-                size += quint32(cells[i].second);
-            }
-            row.ends[i] = size;
-        }
-        char *text = m_arena.allocate(size);
-        row.text = text;
-        for (const auto &[bytes, length] : cells) {
-            if (length > 0) {
-                std::memcpy(text, bytes, size_t(length));
-                text += length;
-            }
-        }
-        rows.push_back(row);
-    }
+    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + table
+                                 + engine.TableOrder(m_columns[0]));
+    while (select->Step())
+        rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);
+}
+
+QString TADOTable::columnList() const
+{
+    QStringList names;
+    for (const QString &column : std::as_const(m_columns))
+        names.append(QuoteIdentifier(column));
+    return names.join(u", "_s);
+}
+
+// The row in the statement's current result: its key, then the fields.
+TADOTable::Row TADOTable::rowFrom(const TStatement &st)
+{
+    std::array<QByteArrayView, RegisterFieldCount> cells;
+    Row row;
+    row.rowId = st.Int64(0);
+    quint32 size = 0;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (st.IsNull(i + 1)) {
+            row.nulls |= 1u << i;
+            cells[i] = {};
+        } else {
+            cells[i] = st.Text(i + 1);
+            size += quint32(cells[i].size());
+        }
+        row.ends[i] = size;
+    }
+    char *text = m_arena.allocate(size);
+    row.text = text;
+    for (const QByteArrayView &bytes : cells) {
+        if (!bytes.isEmpty()) {
+            std::memcpy(text, bytes.data(), size_t(bytes.size()));
+            text += bytes.size();
+        }
+    }
+    return row;
 }
 
 void TADOTable::Close()
@@ -369,6 +283,7 @@ void TADOTable::Close()
     m_changed.reset();
     m_modified = false;
     m_conflict = false;
+    m_readOnly = false;
     m_current = -1;
     m_eof = m_bof = true;
     m_state = dsInactive;
@@ -378,7 +293,7 @@ void TADOTable::Close()
 
 bool TADOTable::CanModify() const
 {
-    return Active() && m_connection && !m_connection->ReadOnly();
+    return Active() && m_connection && !m_connection->ReadOnly() && !m_readOnly;
 }
 
 void TADOTable::CheckActive() const
@@ -542,15 +457,21 @@ void TADOTable::Post()
 
 void TADOTable::storePending()
 {
-    sqlite3 *db = m_connection->Handle();
+    TEngine &engine = *m_connection->Engine();
     const QString table = QuoteIdentifier(TableName);
+    const QString key = engine.RowKey(m_columns[0]);
+    const QString returning = u" RETURNING "_s + key + u", "_s + columnList();
     QList<int> changed;
     for (int i = 0; i < RegisterFieldCount; ++i) {
         if (m_changed.test(i))
             changed.append(i);
     }
 
-    qint64 rowId = m_rows[m_current].rowId;
+    if (m_state == dsEdit && changed.isEmpty()) {
+        finishStore();
+        return;
+    }
+    std::unique_ptr<TStatement> store;
     if (m_state == dsInsert) {
         QString sql;
         if (changed.isEmpty()) {
@@ -563,52 +484,38 @@ void TADOTable::storePending()
             }
             sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
         }
-        Statement insert(db, sql);
+        store = engine.Prepare(sql + returning);
         for (int n = 0; n < changed.size(); ++n)
-            insert.bind(n + 1, m_buffer[changed[n]]);
-        insert.step();
-        rowId = sqlite3_last_insert_rowid(db);
-    } else if (!changed.isEmpty()) {
+            store->Bind(n + 1, m_buffer[changed[n]]);
+    } else {
         // Only the changed fields, and only where each still holds what was
         // read: another program's change to the same field refuses the post
         // instead of being overwritten, its change to another field is kept.
-        // RETURNING hands back the row as it now stands, whoever wrote what.
         const Row &read = m_rows[m_current];
         QStringList sets, conditions;
         for (int i : changed) {
             sets.append(QuoteIdentifier(m_columns[i]) + u" = ?"_s);
-            conditions.append(QuoteIdentifier(m_columns[i]) + u" IS ?"_s);
+            conditions.append(QuoteIdentifier(m_columns[i]) + engine.SameValue() + u'?');
         }
-        QStringList names;
-        for (const QString &column : std::as_const(m_columns))
-            names.append(QuoteIdentifier(column));
-        Statement update(db, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ? AND "_s
-                                 + conditions.join(u" AND "_s) + u" RETURNING "_s + names.join(u", "_s));
+        store = engine.Prepare(u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s + key
+                               + u" = ? AND "_s + conditions.join(u" AND "_s) + returning);
         int n = 1;
         for (int i : changed)
-            update.bind(n++, m_buffer[i]);
-        update.bind(n++, rowId);
+            store->Bind(n++, m_buffer[i]);
+        store->Bind(n++, read.rowId);
         for (int i : changed)
-            update.bind(n++, read.value(i));
-        if (!update.step()) {
-            m_conflict = true;
-            throw EOleException(RowCannotBeLocated);
-        }
-        TFieldValues values;
-        for (int i = 0; i < RegisterFieldCount; ++i) {
-            if (sqlite3_column_type(update.handle(), i) != SQLITE_NULL)
-                values[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(update.handle(), i)),
-                                              sqlite3_column_bytes(update.handle(), i));
-        }
-        while (update.step()) {
-        }
-        m_rows[m_current] = makeRow(rowId, values);
-        finishStore();
-        return;
+            store->Bind(n++, read.value(i));
     }
-
+    // RETURNING hands back the row as it now stands, whoever wrote what:
+    // the engine's ID, column defaults, another program's other fields.
+    if (!store->Step()) {
+        m_conflict = true;
+        throw EOleException(RowCannotBeLocated);
+    }
+    Row stored = rowFrom(*store);
+    store->Run();
     // Stored: from here on nothing may throw, or a retry would store it twice.
-    m_rows[m_current] = readStoredRow(rowId);
+    m_rows[m_current] = stored;
     finishStore();
 }
 
@@ -646,56 +553,14 @@ bool TADOTable::refreshCurrentRow()
 
 std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
 {
-    QString sql = QStringLiteral("SELECT ");
-    QStringList names;
-    for (const QString &column : std::as_const(m_columns))
-        names.append(QuoteIdentifier(column));
-    sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
-    Statement select(m_connection->Handle(), sql);
-    select.bind(1, rowId);
-    if (!select.step())
+    TEngine &engine = *m_connection->Engine();
+    const QString key = engine.RowKey(m_columns[0]);
+    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s
+                                 + QuoteIdentifier(TableName) + u" WHERE "_s + key + u" = ?"_s);
+    select->Bind(1, rowId);
+    if (!select->Step())
         return std::nullopt;
-    TFieldValues values;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (sqlite3_column_type(select.handle(), i) != SQLITE_NULL)
-            values[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
-                                          sqlite3_column_bytes(select.handle(), i));
-    }
-    return makeRow(rowId, values);
-}
-
-TADOTable::Row TADOTable::readStoredRow(qint64 rowId)
-{
-    // Read back what the file now holds (the engine's ID, column defaults).
-    try {
-        QString sql = QStringLiteral("SELECT ");
-        QStringList names;
-        for (const QString &column : std::as_const(m_columns))
-            names.append(QuoteIdentifier(column));
-        sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
-        Statement select(m_connection->Handle(), sql);
-        select.bind(1, rowId);
-        if (select.step()) {
-            TFieldValues values;
-            for (int i = 0; i < RegisterFieldCount; ++i) {
-                if (sqlite3_column_type(select.handle(), i) != SQLITE_NULL)
-                    values[i] = QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
-                        sqlite3_column_bytes(select.handle(), i));
-            }
-            return makeRow(rowId, values);
-        }
-    } catch (const EOleException &) {
-        // Fall through: the record is stored; show what was written.
-    }
-    TFieldValues values = m_buffer;
-    if (m_state == dsInsert)
-        values[0] = QString::number(rowId);
-    else
-        for (int i = 0; i < RegisterFieldCount; ++i)
-            if (!m_changed.test(i))
-                values[i] = m_rows[m_current].value(i);
-    return makeRow(rowId, values);
+    return rowFrom(*select);
 }
 
 void TADOTable::Cancel()
@@ -754,9 +619,13 @@ void TADOTable::Delete()
     checkCanModify();
     if (m_rows.empty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
-    remove.bind(1, m_rows[m_current].rowId);
-    remove.step();
+    // A record another program deleted already is gone either way: it
+    // leaves the grid without a word.
+    TEngine &engine = *m_connection->Engine();
+    auto remove = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE "_s
+                                 + engine.RowKey(m_columns[0]) + u" = ?"_s);
+    remove->Bind(1, m_rows[m_current].rowId);
+    remove->Run();
     removeCurrentRow();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TADOConnection;
+class TStatement;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
@@ -177,7 +178,8 @@ private:
     }
     void postMove();
     void setState(TDataSetState state);
-    Row readStoredRow(qint64 rowId);
+    QString columnList() const;
+    Row rowFrom(const TStatement &statement);
     std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishStore();
@@ -196,6 +198,8 @@ private:
     TFieldValues m_buffer;
     std::bitset<RegisterFieldCount> m_changed;
     bool m_modified = false;
+    // The engine lets this connection only read the table.
+    bool m_readOnly = false;
     // The last update was refused because the row had changed elsewhere.
     bool m_conflict = false;
 };
