@@ -176,6 +176,9 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly)
         m_conn = nullptr;
         throw EOleException(WithoutPassword(message, uri));
     }
+    // The server's notices (NOTICE, WARNING) are for its log, not for the
+    // program's output.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
     try {
         setUp();
     } catch (...) {
@@ -292,7 +295,7 @@ QString TPgEngine::TableOrder(const QString &idColumn) const
     return u" ORDER BY "_s + QuoteIdentifier(idColumn);
 }
 
-void TPgEngine::CreateRegisterTable()
+QString TPgEngine::RegisterTableSql() const
 {
     QString sql = u"CREATE TABLE "_s + QuoteIdentifier(RegisterTableName) + u" ("_s;
     for (const TFieldDef &def : RegisterFields) {
@@ -301,7 +304,7 @@ void TPgEngine::CreateRegisterTable()
         else
             sql += u", "_s + QuoteIdentifier(def.FieldName) + u" text"_s;
     }
-    Execute(sql + u')');
+    return sql + u')';
 }
 
 void TPgEngine::ContinueIdsAfterLargest()

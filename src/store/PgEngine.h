@@ -24,7 +24,7 @@ public:
     QString RowKey(const QString &idColumn) const override;
     QString SameValue() const override;
     QString TableOrder(const QString &idColumn) const override;
-    void CreateRegisterTable() override;
+    QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override;
 
     // For the statements: the connection, made again when it was lost

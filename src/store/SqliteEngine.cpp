@@ -219,7 +219,7 @@ QString TSqliteEngine::TableOrder(const QString &) const
     return {};
 }
 
-void TSqliteEngine::CreateRegisterTable()
+QString TSqliteEngine::RegisterTableSql() const
 {
-    Execute(CreateRegisterTableSql());
+    return CreateRegisterTableSql();
 }

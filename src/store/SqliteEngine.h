@@ -24,7 +24,7 @@ public:
     QString RowKey(const QString &idColumn) const override;
     QString SameValue() const override;
     QString TableOrder(const QString &idColumn) const override;
-    void CreateRegisterTable() override;
+    QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
 
     bool FileReadOnly() const { return m_readOnly; }

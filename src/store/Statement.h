@@ -89,8 +89,9 @@ public:
     // The rows in the order the register keeps them.
     virtual QString TableOrder(const QString &idColumn) const = 0;
 
-    // Makes an empty register table.
-    virtual void CreateRegisterTable() = 0;
+    // The statement that makes an empty register table.
+    virtual QString RegisterTableSql() const = 0;
+    void CreateRegisterTable() { Execute(RegisterTableSql()); }
     // After records were stored with the IDs they brought: the next record
     // without one gets one more than the largest.
     virtual void ContinueIdsAfterLargest() = 0;
