@@ -205,10 +205,12 @@ pg_conn *TPgEngine::Connection()
         // A transaction cut short is gone with its connection: going on in
         // a new one would store half of it.
         if (m_inTransaction)
-            throw EOleException(u"the connection to the server was lost"_s);
+            throw EOleException(u"The connection to the register's server was lost"_s);
         PQreset(m_conn);
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw EOleException(WithoutPassword(oneLine(PQerrorMessage(m_conn)), m_uri));
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            throw EOleException(u"The connection to the register's server was lost: "_s
+                                + WithoutPassword(oneLine(PQerrorMessage(m_conn)), m_uri));
+        }
         ++m_generation;
         setUp();
     }
@@ -218,8 +220,11 @@ pg_conn *TPgEngine::Connection()
 void TPgEngine::Fail(const pg_result *result) const
 {
     const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
+    QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
     PQclear(const_cast<pg_result *>(result));
+    // The server's own words alone would not tell the user what happened.
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        message = u"The connection to the register's server was lost: "_s + message;
     throw EOleException(WithoutPassword(message.isEmpty() ? u"the server did not answer"_s : message, m_uri));
 }
 
