@@ -4,10 +4,10 @@
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "DueBand.h"
+#include "PickListModel.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
-#include <QScopeGuard>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
-#include <QStringListModel>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 
@@ -43,33 +42,87 @@ public:
     }
     ~PickListFiller()
     {
-        if (m_items.isEmpty())
+        if (m_items.IsEmpty())
             return;
-        auto *model = static_cast<QStringListModel *>(m_combo->model());
         const QSignalBlocker blocker(m_combo);
         const int index = m_combo->currentIndex();
         const QString editText = m_combo->currentText();
-        model->setStringList(model->rowCount() == 0 ? std::move(m_items) : model->stringList() + m_items);
+        static_cast<TPickListModel *>(m_combo->model())->Append(std::move(m_items));
         m_combo->setCurrentIndex(index);
         m_combo->setEditText(editText);
     }
-    void append(const QString &item) { m_items.append(item); }
+    void reserve(qsizetype count) { m_items.Reserve(count); }
+    void append(const QString &item) { m_items.Append(item); }
 
 private:
     QComboBox *m_combo;
-    QStringList m_items;
+    TPackedTexts m_items;
 };
 
-// One line at the end of the box in its own colour; an empty text still
-// makes a coloured line.
-void AppendLine(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, bool first)
+// Writes the overview's coloured lines into the box. A text document's
+// bookkeeping grows faster than its count of blocks and of formatted runs,
+// so a block per line made a million lines take 16 times what 100,000 take.
+// Here lines of one colour in a row go in as one run, and a block holds up
+// to LinesPerBlock lines joined by line separators, which the box shows and
+// copies as line breaks. A line's colour is that of the character before
+// it (the separator, or the block's own format), so an empty name still
+// makes a coloured line. Whatever was written goes into the box even when
+// the walk stops at a failure.
+class OverviewWriter
 {
-    if (first)
-        cursor.setBlockCharFormat(format);
-    else
-        cursor.insertBlock(QTextBlockFormat(), format);
-    cursor.insertText(text, format);
-}
+public:
+    explicit OverviewWriter(QPlainTextEdit *box)
+        : m_document(box->document())
+        , m_cursor(m_document)
+    {
+        // An undo step per line would cost more than the lines themselves.
+        m_document->setUndoRedoEnabled(false);
+        m_cursor.beginEditBlock();
+    }
+    ~OverviewWriter()
+    {
+        flush();
+        m_cursor.endEditBlock();
+        m_document->setUndoRedoEnabled(true);
+    }
+    OverviewWriter(const OverviewWriter &) = delete;
+    OverviewWriter &operator=(const OverviewWriter &) = delete;
+
+    void append(const QString &text, const QTextCharFormat &format)
+    {
+        const bool newBlock = m_lines > 0 && m_lines % LinesPerBlock == 0;
+        if (m_lines == 0 || newBlock || !(format == m_format)) {
+            flush();
+            if (m_lines == 0)
+                m_cursor.setBlockCharFormat(format);
+            else if (newBlock)
+                m_cursor.insertBlock(QTextBlockFormat(), format);
+            else
+                m_run += QChar::LineSeparator;
+            m_format = format;
+        } else {
+            m_run += QChar::LineSeparator;
+        }
+        m_run += text;
+        ++m_lines;
+    }
+
+private:
+    static constexpr int LinesPerBlock = 64;
+
+    void flush()
+    {
+        if (!m_run.isEmpty())
+            m_cursor.insertText(m_run, m_format);
+        m_run.clear();
+    }
+
+    QTextDocument *m_document;
+    QTextCursor m_cursor;
+    QTextCharFormat m_format;
+    QString m_run;
+    int m_lines = 0;
+};
 
 QTextCharFormat Coloured(const QColor &color)
 {
@@ -124,7 +177,7 @@ TForm1::TForm1(QWidget *parent)
         label->adjustSize();
 
     for (QComboBox *combo : {ComboBox1, ComboBox2}) {
-        combo->setModel(new QStringListModel(combo));
+        combo->setModel(new TPickListModel(combo));
         // The boxes have their designed width; measuring every name to fit
         // them to the longest costs seconds on a large register.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -239,6 +292,8 @@ void TForm1::FormCreate()
     PickListFiller names(ComboBox1);
     PickListFiller addresses(ComboBox2);
     ADOTable1->First();
+    names.reserve(ADOTable1->RecordCount());
+    addresses.reserve(ADOTable1->RecordCount());
     while (!ADOTable1->Eof()) {
         names.append(ADOTable1Pjmenajmno->AsString());
         addresses.append(ADOTable1Adresa->AsString());
@@ -286,18 +341,13 @@ void TForm1::ComboBox2Change()
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
-    // One edit block: the box lays its lines out once, when the walk ends
-    // (or stops at a date it cannot read), not once per line.
-    QTextCursor cursor(RichEdit1->document());
-    cursor.beginEditBlock();
-    const auto endEdit = qScopeGuard([&cursor] { cursor.endEditBlock(); });
+    OverviewWriter box(RichEdit1);
     const QTextCharFormat purple = Coloured(clPurple), red = Coloured(clRed), blue = Coloured(clBlue);
-    int lines = 0;
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
         if (const int months = DueBand(*ADOTable1Datumkontroly)) {
             const QTextCharFormat &format = months == 12 ? purple : months == 11 ? red : blue;
-            AppendLine(cursor, ADOTable1Pjmenajmno->AsString(), format, lines++ == 0);
+            box.append(ADOTable1Pjmenajmno->AsString(), format);
         }
         ADOTable1->Next();
     }

@@ -1,9 +1,10 @@
 #include "ComboCompletion.h"
 
+#include "PickListModel.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStringListModel>
 
 TComboCompletion::TComboCompletion(QComboBox *combo)
     : QObject(combo)
@@ -53,16 +54,9 @@ bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
 
 int TComboCompletion::firstItemStartingWith(const QString &prefix) const
 {
-    // A list of a hundred thousand names is searched on every key: read a
-    // plain string list directly rather than item by item through the model.
-    if (const auto *model = qobject_cast<const QStringListModel *>(m_combo->model())) {
-        const QStringList items = model->stringList();
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (items[i].startsWith(prefix, Qt::CaseInsensitive))
-                return int(i);
-        }
-        return -1;
-    }
+    // A list of a million names is asked on every key: its index answers.
+    if (const auto *model = qobject_cast<const TPickListModel *>(m_combo->model()))
+        return model->FirstStartingWith(prefix);
     for (int i = 0; i < m_combo->count(); ++i) {
         if (m_combo->itemText(i).startsWith(prefix, Qt::CaseInsensitive))
             return i;

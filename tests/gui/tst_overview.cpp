@@ -60,8 +60,18 @@ struct OverviewFixture
         const QTextDocument *doc = form->RichEdit1->document();
         if (doc->isEmpty() && doc->blockCount() == 1 && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
             return result;
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
-            result << b.text() + QStringLiteral(" (") + colourName(b.charFormat().foreground().color()) + u')';
+        // A block may hold several lines, joined by line separators; a
+        // line's colour is that of the position where it starts.
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+            int start = b.position();
+            for (const QString &line : b.text().split(QChar::LineSeparator)) {
+                QTextCursor at(b);
+                at.setPosition(start);
+                const QColor colour = at.charFormat().foreground().color();
+                result << line + QStringLiteral(" (") + colourName(colour) + u')';
+                start += int(line.size()) + 1;
+            }
+        }
         return result;
     }
 };
@@ -125,6 +135,31 @@ private slots:
         f.press(QDate(2026, 12, 15)); // each press starts afresh
         QCOMPARE(f.lines(), QStringList({u"A (purple)"_s, u"C (blue)"_s, u" (purple)"_s, u"D (blue)"_s}));
         QCOMPARE(f.form->ADOTable1->RecNo(), 1);
+    }
+
+    // Long lists go into the box in runs and blocks of several lines; every
+    // line still has its own colour, empty names included, and copying the
+    // box gives one name per line.
+    void manyLinesKeepTheirColours()
+    {
+        const QStringList dates{u"1.1.2025"_s, u"1.1.2026"_s, u"10.2.2026"_s, u"1.12.2026"_s};
+        const QStringList colours{u"purple"_s, u"red"_s, u"blue"_s, QString()};
+        QList<std::pair<QString, QString>> records;
+        QStringList expected, names;
+        for (int i = 0; i < 300; ++i) {
+            // Runs of one colour of varying length, across block ends.
+            const int band = (i / (1 + i % 7)) % 4;
+            const QString name = i % 11 == 0 ? QString() : u"Zákazník %1"_s.arg(i);
+            records.append({name, dates[band]});
+            if (!colours[band].isEmpty()) {
+                expected << name + u" ("_s + colours[band] + u')';
+                names << name;
+            }
+        }
+        OverviewFixture f(records);
+        f.press(QDate(2026, 12, 15));
+        QCOMPARE(f.lines(), expected);
+        QCOMPARE(f.form->RichEdit1->toPlainText(), names.join(u'\n'));
     }
 
     void unreadableDateStopsTheWalk_data()

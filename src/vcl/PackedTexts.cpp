@@ -1,0 +1,28 @@
+#include "PackedTexts.h"
+
+#include <QStringEncoder>
+
+void TPackedTexts::Append(QStringView text)
+{
+    // Room for the worst case, then trimmed to what the encoder wrote.
+    const qsizetype at = m_bytes.size();
+    const qsizetype needed = at + text.size() * 3;
+    if (needed > m_bytes.capacity())
+        m_bytes.reserve(qMax(needed, 2 * m_bytes.capacity()));
+    m_bytes.resize(needed);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char *end = encoder.appendToBuffer(m_bytes.data() + at, text);
+    m_bytes.resize(end - m_bytes.constData());
+    m_ends.push_back(m_bytes.size());
+}
+
+bool TPackedTexts::StartsWith(qsizetype i, QStringView prefix) const
+{
+    const QUtf8StringView bytes = Bytes(i);
+    // A UTF-16 unit takes at least one byte, so a shorter text cannot match.
+    if (bytes.size() < prefix.size())
+        return false;
+    // Decoding as many bytes as the prefix can need is enough.
+    const QString head = QUtf8StringView(bytes.data(), qMin(bytes.size(), prefix.size() * 3)).toString();
+    return head.startsWith(prefix, Qt::CaseInsensitive);
+}

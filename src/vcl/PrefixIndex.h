@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PackedTexts.h"
+
+#include <QStringView>
+
+#include <vector>
+
+// Answers what a pick list's completion asks on every key: the first item,
+// in list order, that begins with a text, letter case ignored. A list of a
+// million names is sorted once by the first few letters, so that a question
+// costs a binary search and a short scan instead of a walk over the list.
+class TPrefixIndex
+{
+public:
+    // The index answers for `items` until the next Build(); they must stay
+    // unchanged as long.
+    void Build(const TPackedTexts *items);
+
+    // The item's position in the list, or -1 when none begins with `prefix`.
+    int FirstStartingWith(QStringView prefix) const;
+
+private:
+    // The first KeyLength case-folded UTF-16 units of a text, in the order
+    // of a comparison, padded with `pad`.
+    static constexpr int KeyLength = 4;
+    static quint64 keyOf(QStringView text, quint16 pad = 0);
+    static quint64 keyOf(QUtf8StringView text);
+    struct Entry
+    {
+        quint64 key;
+        quint32 row;
+    };
+    static void sortByKey(std::vector<Entry> &entries);
+    int firstInRange(size_t begin, size_t end) const;
+    int linearSearch(QStringView prefix) const;
+
+    const TPackedTexts *m_items = nullptr;
+    // Items in the order of their keys, and of their list position where
+    // keys are equal.
+    std::vector<quint64> m_keys;
+    std::vector<quint32> m_rows;
+    // The lowest list position in each block of BlockSize sorted entries.
+    static constexpr size_t BlockSize = 256;
+    std::vector<quint32> m_blockFirst;
+};
