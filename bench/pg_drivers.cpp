@@ -1,0 +1,140 @@
+// Reads the register's 100,000 rows from a PostgreSQL server once through
+// libpq (the store's engine) and once through Qt's QPSQL driver, five times
+// each, and prints the median of each; also the store's whole table open
+// on the server. The register is made in a schema "vorbany_bench" when it
+// is not there yet.
+//
+//   vorbany-pg-drivers URI      e.g. postgresql://postgres@/vorbany?host=/tmp/pg
+
+#include "Connection.h"
+#include "Errors.h"
+#include "PgEngine.h"
+#include "Table.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Rows = 100'000;
+
+double medianMs(const char *what, const std::function<qint64()> &run)
+{
+    std::vector<double> times;
+    qint64 check = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        check = run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("    (%lld %s)\n", static_cast<long long>(check), what);
+    return times[times.size() / 2];
+}
+
+QString selectAll()
+{
+    QStringList columns;
+    for (const TFieldDef &def : RegisterFields)
+        columns << QuoteIdentifier(def.FieldName);
+    return u"SELECT "_s + columns.join(u", "_s) + u" FROM vorbany_bench.\"Vorbany\" ORDER BY \"ID\""_s;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vorbany-pg-drivers URI\n");
+        return 2;
+    }
+    const QString uri = QString::fromLocal8Bit(argv[1]);
+    try {
+        TPgEngine engine(uri, false);
+        engine.Execute(u"CREATE SCHEMA IF NOT EXISTS vorbany_bench"_s);
+        if (!engine.TableExists(u"vorbany_bench.Vorbany"_s)) {
+            engine.Execute(engine.RegisterTableSql().replace(u"CREATE TABLE \"Vorbany\""_s,
+                                                             u"CREATE TABLE vorbany_bench.\"Vorbany\""_s));
+            // Texts of the lengths the demo register has.
+            engine.Execute(QStringLiteral(
+                "INSERT INTO vorbany_bench.\"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\", "
+                "\"Komínů celkem:\", \"Datum kontroly:\", \"Poznámka:\", \"Číslo zprávy:\", \"Email:\", "
+                "\"Kontrolovaných\", \"VIP:\", \"Vyhovující:\", \"Datum vystavení:\") "
+                "SELECT 'Dvořáková Marie ' || g, 'Horní Bečva ' || g, '+420 7' || lpad(g::text, 8, '0'), '3', "
+                "'15.3.2025', CASE WHEN g % 4 = 0 THEN 'vložka nerez, komín ve štítu' END, 'Z-' || g, "
+                "'marie' || g || '@example.cz', '3', '', '3', '16.3.2025' FROM generate_series(1, %1) g")
+                               .arg(Rows));
+        }
+
+        std::printf("libpq (the store's statements):\n");
+        const double libpq = medianMs("bytes of text", [&] {
+            qint64 bytes = 0;
+            const auto select = engine.Prepare(selectAll());
+            while (select->Step()) {
+                for (int i = 0; i < 13; ++i)
+                    bytes += select->IsNull(i) ? 0 : select->Text(i).size();
+            }
+            return bytes;
+        });
+        std::printf("  %.1f ms\n", libpq);
+
+        // QPSQL takes its settings apart; the URI's host (a socket folder)
+        // and database are enough here.
+        const QUrl url(uri);
+        const QUrlQuery query(url);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"bench"_s);
+        db.setHostName(query.hasQueryItem(u"host"_s) ? query.queryItemValue(u"host"_s, QUrl::FullyDecoded) : url.host());
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName());
+        if (!db.open()) {
+            std::fprintf(stderr, "QPSQL: %s\n", qPrintable(db.lastError().text()));
+            return 1;
+        }
+        std::printf("QPSQL (forward only):\n");
+        const double qpsql = medianMs("bytes of text", [&] {
+            qint64 bytes = 0;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(selectAll()))
+                qFatal("%s", qPrintable(q.lastError().text()));
+            while (q.next()) {
+                for (int i = 0; i < 13; ++i) {
+                    const QVariant v = q.value(i);
+                    bytes += v.isNull() ? 0 : v.toString().toUtf8().size();
+                }
+            }
+            return bytes;
+        });
+        std::printf("  %.1f ms\n", qpsql);
+
+        std::printf("the store's table open on the server:\n");
+        const QString benchUri = uri + (uri.contains(u'?') ? u'&' : u'?') + u"options=-csearch_path%3Dvorbany_bench"_s;
+        const double open = medianMs("records", [&] {
+            TADOConnection connection;
+            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + benchUri + u'"');
+            TADOTable table;
+            table.SetConnection(&connection);
+            table.Open();
+            return qint64(table.RecordCount());
+        });
+        std::printf("  %.1f ms\n", open);
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
