@@ -46,7 +46,7 @@ class RecordWriter
 {
 public:
     explicit RecordWriter(Database &db)
-        : m_insert(db.Handle(), InsertSql(AllFieldNames()))
+        : m_insert(db, InsertSql(AllFieldNames()))
     {
     }
 
@@ -225,6 +225,31 @@ qint64 ImportAccess(const QString &source, Database &db)
     }
 }
 
+// A native register, read as the program reads it, to a server.
+qint64 ImportRegister(const QString &source, Database &db)
+{
+    RegisterReader reader(source);
+    TADOTable &table = reader.Table();
+    RecordWriter writer(db);
+    Progress progress("Importing", table.RecordCount());
+    Texts texts;
+    const auto utf8 = [&](int row, int field) {
+        const std::optional<QString> value = table.RowValue(row, field);
+        return value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt;
+    };
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        for (int f = 1; f < RegisterFieldCount; ++f)
+            texts[size_t(f - 1)] = utf8(row, f);
+        try {
+            writer.Add(utf8(row, 0), texts);
+        } catch (const RecordError &e) {
+            throw Failure{ExitFailure, source + u" record "_s + QString::number(row + 1) + u": "_s + e.message};
+        }
+        progress.Update(writer.Count(), writer.Count());
+    }
+    return writer.Count();
+}
+
 } // namespace
 
 int Import(const QStringList &args)
@@ -238,14 +263,18 @@ int Import(const QStringList &args)
     if (!probe.open(QIODevice::ReadOnly))
         throw Failure{ExitFailure, u"cannot open "_s + source + u": "_s + probe.errorString()};
     probe.close();
-    if (StartsWith(source, QByteArrayView("SQLite format 3\0", 16)))
+    // A register file moves to a server through import; to another file by a copy.
+    const bool native = StartsWith(source, QByteArrayView("SQLite format 3\0", 16));
+    if (native && !IsServerRegister(target))
         throw Failure{ExitFailure, source + u" is a register already; copy the file instead"_s};
     const bool access = IsAccessFile(source);
 
     qint64 count = 0;
-    MakeRegister(target, [&](Database &db) { count = access ? ImportAccess(source, db) : ImportCsv(source, db); });
+    MakeRegister(target, [&](Database &db) {
+        count = native ? ImportRegister(source, db) : access ? ImportAccess(source, db) : ImportCsv(source, db);
+    });
 
     std::printf("Imported %lld %s into %s.\n", static_cast<long long>(count), count == 1 ? "customer" : "customers",
-                qUtf8Printable(target));
+                qUtf8Printable(DisplayName(target)));
     return 0;
 }

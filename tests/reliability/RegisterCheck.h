@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -220,11 +221,30 @@ public:
         }
     }
     QString name() const { return m_name; }
-    QProcessEnvironment writerEnvironment() const
+    // On a server each writer's connection carries the writer's tag.
+    QProcessEnvironment writerEnvironment(const QString &tag = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORBANY_REGISTER"), m_name);
+        env.insert(QStringLiteral("VORBANY_REGISTER"),
+                   m_schema.isEmpty() || tag.isEmpty() ? m_name : m_name + QStringLiteral("&application_name=") + tag);
         return env;
+    }
+    // A killed writer's statement already on its way still runs on the
+    // server: waits until the server has let go of the writer's connection.
+    bool waitForWriterGone(const QString &tag) const
+    {
+        if (m_schema.isEmpty())
+            return true;
+        TPgEngine engine(qEnvironmentVariable("VORBANY_TEST_SERVER"), true);
+        const auto count = engine.Prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"));
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            count->Bind(1, std::optional<QString>(tag));
+            if (count->Step() && count->Int64(0) == 0)
+                return true;
+            count->Reset();
+            QThread::msleep(10);
+        }
+        return false;
     }
 
 private:
