@@ -1,6 +1,7 @@
 #include "AccessFile.h"
 
 #include "Errors.h"
+#include "RegisterFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,12 @@
 #include <mdbtools.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -134,12 +140,40 @@ std::optional<QByteArray> FieldValue(MdbHandle *mdb, MdbColumn *col, const MdbFi
     return TakeText(mdb_col_to_string(mdb, mdb->pg_buf, field.start, col->col_type, field.siz));
 }
 
+// Opens a regular file for reading into `file`. A named pipe or a device
+// is not opened at all (opening a pipe blocks until a writer comes, and
+// reading one takes what another reader expects), nor kept when one is
+// swapped in after the look: the open does not wait.
+bool OpenRegularFile(const QString &path, QFile &file, QString *why = nullptr)
+{
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) {
+        if (why)
+            *why = u"it is "_s + kind + u", not a file"_s;
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why)
+            *why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : u"it is not a regular file"_s;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    if (why)
+        *why = file.errorString();
+    ::close(fd);
+    return false;
+}
+
 } // namespace
 
 bool IsAccessFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && JetVersion(file.read(HeaderSize)) >= 0;
+    QFile file;
+    return OpenRegularFile(path, file) && JetVersion(file.read(HeaderSize)) >= 0;
 }
 
 struct TAccessFile::Private
@@ -178,9 +212,10 @@ TAccessFile::TAccessFile(const QString &path)
     d->path = path;
 
     // Check what libmdb would only complain about on stderr, or not at all.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOleException(u"cannot open "_s + path + u": "_s + file.errorString());
+    QFile file;
+    QString why;
+    if (!OpenRegularFile(path, file, &why))
+        throw EOleException(u"cannot open "_s + path + u": "_s + why);
     const int version = JetVersion(file.read(HeaderSize));
     if (version < 0)
         throw EOleException(path + u" is not an Access database (Jet 3 or Jet 4)"_s);

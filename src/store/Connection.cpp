@@ -7,6 +7,10 @@
 #include "PgEngine.h"
 #include "SqliteEngine.h"
 
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
 TADOConnection::TADOConnection(QObject *owner)
     : QObject(owner)
 {
@@ -90,21 +94,57 @@ void TADOConnection::Open()
     if (Connected())
         return;
     const bool readOnlyMode = Mode == cmRead;
-    if (IsServerRegister(DataSource())) {
-        m_engine = std::make_unique<TPgEngine>(DataSource(), readOnlyMode);
+    const QString source = DataSource();
+    if (IsServerRegister(source)) {
+        m_engine = std::make_unique<TPgEngine>(source, readOnlyMode);
         m_readOnly = readOnlyMode;
         return;
     }
+    // Resolved now, so that a later change of the current directory does not
+    // matter to the checks before each write.
+    const QString path = source.isEmpty() ? source : QFileInfo(source).absoluteFilePath();
+    // A named pipe or a device would block the open or the first read for
+    // ever: refuse it before anything opens it.
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty())
+        throw EOleException(u"%1 is %2, not a register file; it was not opened"_s.arg(path, kind));
     // Registers kept by the Access engine can be brought along: they open
     // for reading only.
-    if (IsAccessFile(DataSource())) {
-        m_access = std::make_unique<TAccessFile>(DataSource());
+    if (IsAccessFile(source)) {
+        m_access = std::make_unique<TAccessFile>(source);
         m_readOnly = true;
         return;
     }
-    auto file = std::make_unique<TSqliteEngine>(DataSource(), readOnlyMode, BusyTimeoutMs);
+    // Taken before the engine opens the file: a file swapped in meanwhile is
+    // then refused at the first write rather than written unseen.
+    const std::optional<TFileIdentity> identity = FileIdentityOf(path);
+    const bool readOnly = readOnlyMode || (identity && !FolderWritable(path));
+    auto file = std::make_unique<TSqliteEngine>(path, readOnly, BusyTimeoutMs);
+    // Only when the file appeared between the look and the open.
+    if (!identity)
+        throw EOleException(u"unable to open database file"_s);
+    m_filePath = path;
+    m_opened = identity;
+    m_openBusyTimeoutMs = BusyTimeoutMs;
     m_readOnly = file->FileReadOnly();
     m_engine = std::move(file);
+}
+
+void TADOConnection::CheckSameFile() const
+{
+    // An Access register is never written; a server keeps its own files.
+    if (!m_engine || !m_opened)
+        return;
+    if (FileIdentityOf(m_filePath) != m_opened) {
+        throw EOleException(
+            u"The register file %1 has been replaced or deleted since it was opened; nothing was stored"_s.arg(
+                m_filePath));
+    }
+}
+
+void TADOConnection::AfterWrite()
+{
+    if (m_engine && m_engine->Kind() == TEngineKind::SQLite)
+        static_cast<TSqliteEngine *>(m_engine.get())->EmptyLog(m_openBusyTimeoutMs);
 }
 
 void TADOConnection::Close()
@@ -116,6 +156,8 @@ void TADOConnection::Close()
     m_engine.reset();
     m_access.reset();
     m_readOnly = false;
+    m_filePath.clear();
+    m_opened.reset();
 }
 
 void TADOConnection::attach(TADOTable *table)

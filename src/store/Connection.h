@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include "RegisterFile.h"
+
 #include <memory>
+#include <optional>
 
 class TAccessFile;
 class TEngine;
@@ -23,9 +26,11 @@ enum TConnectMode {
 };
 
 // The connection to the register. "Data Source" in ConnectionString names
-// the file, relative to the current directory, or a register on a
-// PostgreSQL server by a postgresql:// URI; opening never creates either.
-// A file the process may not write opens for reading only.
+// the file, relative to the current directory at the open, or a register on
+// a PostgreSQL server by a postgresql:// URI; opening never creates either,
+// and refuses a path that is not a regular file. A file the process may not
+// write, or one in a folder it may not write (the engine journals beside the
+// file), opens for reading only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -58,6 +63,18 @@ public:
     // The engine holding a native register or one on a server; nullptr for
     // an Access register and while closed.
     TEngine *Engine() const { return m_engine.get(); }
+    // The register file's absolute path as it was opened; empty for a
+    // register on a server.
+    QString FilePath() const { return m_filePath; }
+
+    // Every write calls these two around it. CheckSameFile() throws when the
+    // path no longer names the file that was opened (replaced or deleted
+    // since), so that nothing goes into a file the user no longer has.
+    void CheckSameFile() const;
+    // AfterWrite() moves what a write-ahead log holds into the file at once:
+    // a log left beside a file replaced since would otherwise be replayed
+    // into the new file by the next program that opens it.
+    void AfterWrite();
     // An Access register, read through its own reader and never written;
     // nullptr for a native one.
     const TAccessFile *AccessFile() const { return m_access.get(); }
@@ -69,6 +86,9 @@ private:
 
     std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
+    QString m_filePath;
+    std::optional<TFileIdentity> m_opened; // the file the path named at the open
+    int m_openBusyTimeoutMs = 0;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;
 };

@@ -223,3 +223,13 @@ QString TSqliteEngine::RegisterTableSql() const
 {
     return CreateRegisterTableSql();
 }
+
+void TSqliteEngine::EmptyLog(int busyTimeoutMs)
+{
+    // Nothing to do outside WAL mode. The write is stored either way, so
+    // another program's reader that keeps the log from being emptied is not
+    // waited for: the next write tries again.
+    sqlite3_busy_timeout(m_db, 0);
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+}

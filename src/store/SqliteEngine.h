@@ -28,6 +28,9 @@ public:
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
 
     bool FileReadOnly() const { return m_readOnly; }
+    // Moves what a write-ahead log holds into the file, without waiting for
+    // another program's reader; `busyTimeoutMs` is restored after.
+    void EmptyLog(int busyTimeoutMs);
     sqlite3 *Handle() const { return m_db; }
 
 private:

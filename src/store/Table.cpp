@@ -471,6 +471,7 @@ void TADOTable::storePending()
         finishStore();
         return;
     }
+    m_connection->CheckSameFile();
     std::unique_ptr<TStatement> store;
     if (m_state == dsInsert) {
         QString sql;
@@ -515,6 +516,7 @@ void TADOTable::storePending()
     Row stored = rowFrom(*store);
     store->Run();
     // Stored: from here on nothing may throw, or a retry would store it twice.
+    m_connection->AfterWrite();
     m_rows[m_current] = stored;
     finishStore();
 }
@@ -619,13 +621,17 @@ void TADOTable::Delete()
     checkCanModify();
     if (m_rows.empty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    // A record another program deleted already is gone either way: it
-    // leaves the grid without a word.
-    TEngine &engine = *m_connection->Engine();
-    auto remove = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE "_s
-                                 + engine.RowKey(m_columns[0]) + u" = ?"_s);
-    remove->Bind(1, m_rows[m_current].rowId);
-    remove->Run();
+    m_connection->CheckSameFile();
+    {
+        // A record another program deleted already is gone either way: it
+        // leaves the grid without a word.
+        TEngine &engine = *m_connection->Engine();
+        auto remove = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE "_s
+                                     + engine.RowKey(m_columns[0]) + u" = ?"_s);
+        remove->Bind(1, m_rows[m_current].rowId);
+        remove->Run();
+    }
+    m_connection->AfterWrite();
     removeCurrentRow();
 }
 

@@ -1,3 +1,5 @@
+#include "../store/PipeRelease.h"
+
 #include "Application.h"
 #include "DateText.h"
 #include "FieldDefs.h"
@@ -17,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -25,12 +28,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum FileKind { Bytes, Directory, Unreadable, Unwritable };
+enum FileKind { Bytes, Directory, Unreadable, Unwritable, UnwritableFolder, Pipe, DeviceLink };
 
 const QString Closed = u"ADOTable1: Cannot perform this operation on a closed dataset."_s;
 const QString CannotOpen = u"unable to open database file."_s;
 const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset."_s;
 const QString Malformed = u"database disk image is malformed."_s;
+// The start-up's boxes for a path that names no file; %1 is the path.
+const QString NotAFile = u"%1 is %2, not a register file; it was not opened."_s;
 const QDate Today(2026, 3, 5);
 
 // A register the engine made from these statements, as the file's bytes.
@@ -125,6 +130,12 @@ bool mayOpen(const QString &path, int flags)
     return fd >= 0;
 }
 
+bool isPipe(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // The program's start-up in a fresh current directory holding `kind` of
 // "Vorbany.mdb": the main window, then the entry window, with the error
 // boxes collected.
@@ -145,6 +156,10 @@ struct StartUp
         app.SetConfirmAnswer([](const TApplication::Box &) { return true; });
         if (kind == Directory) {
             QDir(dir.path()).mkdir(u"Vorbany.mdb"_s);
+        } else if (kind == Pipe) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == DeviceLink) {
+            QVERIFY(QFile::link(u"/dev/null"_s, path));
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -160,9 +175,21 @@ struct StartUp
             // The case means nothing unless the permission really stops us.
             QVERIFY(!mayOpen(path, kind == Unreadable ? O_RDONLY : O_WRONLY));
         }
+        if (kind == UnwritableFolder) {
+            // Only the folder stops a write: the file itself may be written.
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                            | QFile::ReadOther | QFile::WriteOther);
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther);
+            nobody = std::make_unique<Unprivileged>();
+            QVERIFY(mayOpen(path, O_RDWR));
+            QVERIFY(::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK, AT_EACCESS) != 0);
+        }
         QDir::setCurrent(dir.path());
+        PipeRelease release(path);
         form = std::make_unique<TForm1>();
         entry = std::make_unique<TPridatZaznam>();
+        QVERIFY2(!release.Stop(), "the start-up waited on the named pipe");
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -174,6 +201,7 @@ struct StartUp
         form.reset();
         nobody.reset();
         QDir::setCurrent(previous);
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::WriteOwner);
         if (QFileInfo(path).isFile())
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -231,11 +259,20 @@ void TestHostileFiles::startUp_data()
     const qsizetype page = (bigger.size() / 512 / 2) * 512;
     corrupted.replace(page, 512, randomBytes(512, 11));
     QTest::newRow("corrupted page") << int(Bytes) << corrupted << QStringList{Malformed, Closed} << -1 << closed;
-    QTest::newRow("directory") << int(Directory) << QByteArray() << QStringList{CannotOpen, CannotOpen, Closed} << -1
-                               << closed;
+    // Refused before the engine sees them: a pipe would block the start-up
+    // for ever, waiting for a writer.
+    const QStringList folder{NotAFile.arg(u"%1"_s, u"a folder"_s), NotAFile.arg(u"%1"_s, u"a folder"_s), Closed};
+    QTest::newRow("directory") << int(Directory) << QByteArray() << folder << -1 << closed;
+    const QStringList pipe{NotAFile.arg(u"%1"_s, u"a named pipe (FIFO)"_s),
+                           NotAFile.arg(u"%1"_s, u"a named pipe (FIFO)"_s), Closed};
+    QTest::newRow("named pipe") << int(Pipe) << QByteArray() << pipe << -1 << closed;
+    const QStringList device{NotAFile.arg(u"%1"_s, u"a character device"_s),
+                             NotAFile.arg(u"%1"_s, u"a character device"_s), Closed};
+    QTest::newRow("link to /dev/null") << int(DeviceLink) << QByteArray() << device << -1 << closed;
     QTest::newRow("no read permission") << int(Unreadable) << healthy << QStringList{CannotOpen, CannotOpen, Closed}
                                         << -1 << closed;
     QTest::newRow("no write permission") << int(Unwritable) << healthy << none << 2 << none;
+    QTest::newRow("folder without write permission") << int(UnwritableFolder) << healthy << none << 2 << none;
     QTest::newRow("no register table") << int(Bytes) << registerBytes({u"CREATE TABLE Zakaznici (x TEXT)"_s})
                                        << QStringList{u"no such table: Vorbany."_s, Closed} << -1 << closed;
     QString withoutVip = CreateRegisterTableSql();
@@ -286,6 +323,8 @@ void TestHostileFiles::startUp()
     StartUp s(FileKind(kind), bytes);
     if (QTest::currentTestFailed())
         return;
+    for (QString &box : startBoxes)
+        box.replace(u"%1"_s, s.path);
     QCOMPARE(s.takeBoxes(), startBoxes);
     QCOMPARE(s.form->ADOTable1->Active(), records >= 0);
     QCOMPARE(s.form->DBGrid1->model()->rowCount(), std::max(records, 0));
@@ -300,36 +339,46 @@ void TestHostileFiles::startUp()
     s.closeProgram();
     if (kind == Directory)
         QCOMPARE(QDir(s.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    else if (kind == Pipe)
+        QVERIFY(isPipe(s.path));
+    else if (kind == DeviceLink)
+        QCOMPARE(QFileInfo(s.path).symLinkTarget(), u"/dev/null"_s);
     else
         QCOMPARE(fingerprint(s.path), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     // Nor is a journal or any other file left beside it.
-    QCOMPARE(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"Vorbany.mdb"_s});
+    QCOMPARE(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{u"Vorbany.mdb"_s});
 }
 
 enum Change { EntryWindow, InsertKey, DeleteKey, EditKey, Typing };
 
 void TestHostileFiles::unwritableFileRefusesChanges_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<int>("change");
     QTest::addColumn<QStringList>("boxes");
     const QStringList refused{ReadOnly};
-    QTest::newRow("entry window's button") << int(EntryWindow) << refused;
-    QTest::newRow("Insert in the grid") << int(InsertKey) << refused;
-    QTest::newRow("Ctrl+Delete, confirmed") << int(DeleteKey) << refused;
-    // A cell that cannot be changed opens no editor, as a read-only field's
-    // cell in a data-aware grid does.
-    QTest::newRow("F2 on a cell") << int(EditKey) << QStringList();
-    QTest::newRow("typing into a cell") << int(Typing) << QStringList();
+    // The engine journals beside the file, so a folder the user may not
+    // write makes the register as read-only as the file's own permission.
+    for (const auto &[kind, name] : {std::pair{Unwritable, "file"}, std::pair{UnwritableFolder, "folder"}}) {
+        QTest::addRow("%s: entry window's button", name) << int(kind) << int(EntryWindow) << refused;
+        QTest::addRow("%s: Insert in the grid", name) << int(kind) << int(InsertKey) << refused;
+        QTest::addRow("%s: Ctrl+Delete, confirmed", name) << int(kind) << int(DeleteKey) << refused;
+        // A cell that cannot be changed opens no editor, as a read-only
+        // field's cell in a data-aware grid does.
+        QTest::addRow("%s: F2 on a cell", name) << int(kind) << int(EditKey) << QStringList();
+        QTest::addRow("%s: typing into a cell", name) << int(kind) << int(Typing) << QStringList();
+    }
 }
 
 // A register the user may only read opens and shows its records; every way
 // to change it is refused, and the file stays as it was.
 void TestHostileFiles::unwritableFileRefusesChanges()
 {
+    QFETCH(int, kind);
     QFETCH(int, change);
     QFETCH(QStringList, boxes);
     const QByteArray bytes = registerWith({insert(u"'Novák Jan'"_s, u"'1.1.2025'"_s)});
-    StartUp s(Unwritable, bytes);
+    StartUp s(FileKind(kind), bytes);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(s.takeBoxes(), QStringList());
