@@ -4,7 +4,10 @@
 // on the server. The register is made in a schema "vorbany_bench" when it
 // is not there yet.
 //
-//   vorbany-pg-drivers URI      e.g. postgresql://postgres@/vorbany?host=/tmp/pg
+//   vorbany-pg-drivers URI [FILE]   e.g. postgresql://postgres@/vorbany?host=/tmp/pg
+//
+// With FILE, a register file holding the same rows, the table open and one
+// append + post are timed on both.
 
 #include "Connection.h"
 #include "Errors.h"
@@ -58,17 +61,18 @@ QString selectAll()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vorbany-pg-drivers URI\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vorbany-pg-drivers URI [FILE]\n");
         return 2;
     }
     const QString uri = QString::fromLocal8Bit(argv[1]);
     try {
         TPgEngine engine(uri, false);
         engine.Execute(u"CREATE SCHEMA IF NOT EXISTS vorbany_bench"_s);
-        if (!engine.TableExists(u"vorbany_bench.Vorbany"_s)) {
-            engine.Execute(engine.RegisterTableSql().replace(u"CREATE TABLE \"Vorbany\""_s,
-                                                             u"CREATE TABLE vorbany_bench.\"Vorbany\""_s));
+        engine.Execute(engine.RegisterTableSql().replace(u"CREATE TABLE \"Vorbany\""_s,
+                                                         u"CREATE TABLE IF NOT EXISTS vorbany_bench.\"Vorbany\""_s));
+        const auto count = engine.Prepare(u"SELECT count(*) FROM vorbany_bench.\"Vorbany\""_s);
+        if (count->Step() && count->Int64(0) == 0) {
             // Texts of the lengths the demo register has.
             engine.Execute(QStringLiteral(
                 "INSERT INTO vorbany_bench.\"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\", "
@@ -121,17 +125,45 @@ int main(int argc, char *argv[])
         });
         std::printf("  %.1f ms\n", qpsql);
 
-        std::printf("the store's table open on the server:\n");
         const QString benchUri = uri + (uri.contains(u'?') ? u'&' : u'?') + u"options=-csearch_path%3Dvorbany_bench"_s;
-        const double open = medianMs("records", [&] {
+        QStringList registers{benchUri};
+        if (argc == 3)
+            registers << QString::fromLocal8Bit(argv[2]);
+        for (const QString &name : registers) {
+            std::printf("%s:\n", qPrintable(DisplayName(name)));
             TADOConnection connection;
-            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + benchUri + u'"');
+            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + name + u'"');
             TADOTable table;
             table.SetConnection(&connection);
-            table.Open();
-            return qint64(table.RecordCount());
-        });
-        std::printf("  %.1f ms\n", open);
+            const double open = medianMs("records", [&] {
+                table.Close();
+                connection.Close();
+                table.Open();
+                return qint64(table.RecordCount());
+            });
+            std::printf("  table open %.1f ms\n", open);
+            const double post = medianMs("records", [&] {
+                table.Append();
+                table.FieldByName(u"Příjmení a jméno:"_s)->SetAsString(u"Nový zákazník"_s);
+                table.Post();
+                return qint64(table.RecordCount());
+            });
+            std::printf("  append + post %.2f ms\n", post);
+            const double edit = medianMs("records", [&] {
+                table.First();
+                table.Edit();
+                static int change = 0;
+                table.FieldByName(u"Poznámka:"_s)->SetAsString(u"změna %1"_s.arg(++change));
+                table.Post();
+                return qint64(table.RecordCount());
+            });
+            std::printf("  edit + post %.2f ms\n", edit);
+            // Leave the rows as they were for the next run.
+            while (table.RecordCount() > Rows) {
+                table.MoveTo(table.RecordCount() - 1);
+                table.Delete();
+            }
+        }
     } catch (const Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
