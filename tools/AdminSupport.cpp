@@ -2,12 +2,11 @@
 
 #include "Errors.h"
 #include "FieldDefs.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include "Files.h"
 #include "PgEngine.h"
 #include "SqliteEngine.h"
+
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -33,10 +32,20 @@ QStringList Operands(const QString &command, const QStringList &args, const QStr
     return operands;
 }
 
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
 void PrintError(QString message)
 {
     static const QRegularExpression lineBreaks(u"\\s*[\\r\\n]+\\s*"_s);
     message.replace(lineBreaks, u" "_s);
+    // Texts from a register or a file name must not drive the terminal.
+    for (QChar &c : message) {
+        if (IsControl(c))
+            c = QChar::ReplacementCharacter;
+    }
     std::fprintf(stderr, "vorbany-admin: %s\n", qUtf8Printable(message.trimmed()));
 }
 
@@ -95,18 +104,6 @@ QString InsertSql(const QList<QStringView> &fields)
         + u") VALUES ("_s + marks.join(u", "_s) + u')';
 }
 
-void ClaimNewFile(QFile &file)
-{
-    // NewOnly fails when anything is already there, so a file that turns up
-    // meanwhile is never clobbered, nor one reached through a symlink.
-    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
-        const QFileInfo info(file.fileName());
-        if (info.exists() || info.isSymLink())
-            throw Failure{ExitFailure, file.fileName() + u" already exists; not overwriting it"_s};
-        throw Failure{ExitFailure, u"cannot create "_s + file.fileName() + u": "_s + file.errorString()};
-    }
-}
-
 namespace {
 
 void MakeServerRegister(const QString &uri, const std::function<void(Database &)> &fill)
@@ -141,33 +138,31 @@ void MakeRegister(const QString &path, const std::function<void(Database &)> &fi
         return;
     }
 
-    // SQLite takes the claimed empty file as an empty database.
-    QFile file(path);
-    ClaimNewFile(file);
-    file.close();
-
+    // SQLite takes the empty temporary file as an empty database.
+    NewFile file(path);
     try {
-        Database db(TSqliteEngine::CreateFile(path));
-        db.Execute(u"BEGIN"_s);
-        db.Engine().CreateRegisterTable();
-        fill(db);
-        db.Execute(u"COMMIT"_s);
-    } catch (const EOleException &e) {
-        QFile::remove(path);
-        throw Failure{ExitFailure, u"cannot make the register "_s + path + u": "_s + e.Message()};
+        {
+            Database db(TSqliteEngine::CreateFile(file.TemporaryPath()));
+            // The journal kept in memory leaves no second file to clean up
+            // after a signal; a half-made file is thrown away, not rolled back.
+            db.Execute(u"PRAGMA journal_mode = MEMORY"_s);
+            db.Execute(u"BEGIN"_s);
+            db.Engine().CreateRegisterTable();
+            fill(db);
+            db.Execute(u"COMMIT"_s);
+        }
+        file.Commit();
     } catch (Failure &failure) {
-        QFile::remove(path);
         if (failure.fromEngine)
             failure.message = u"cannot make the register "_s + path + u": "_s + failure.message;
-        throw;
-    } catch (...) {
-        QFile::remove(path);
         throw;
     }
 }
 
 RegisterReader::RegisterReader(const QString &path)
 {
+    if (!IsServerRegister(path))
+        RequireRegularOrMissing(path, u"a register file"_s);
     m_connection.setObjectName(u"ADOConnection1"_s);
     m_table.setObjectName(u"ADOTable1"_s);
     QString quoted = path;

@@ -5,7 +5,6 @@
 #include "Table.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +32,9 @@ Failure UsageError(const QString &message);
 // The arguments of `command`, which takes no options here; fails unless
 // there is one for each of `names`.
 QStringList Operands(const QString &command, const QStringList &args, const QStringList &names);
+
+// C0 and C1 control characters and DEL, which a terminal may act upon.
+bool IsControl(QChar c);
 
 // One line on stderr, "vorbany-admin: " first, line breaks folded.
 void PrintError(QString message);
@@ -77,11 +79,9 @@ QString InsertSql(const QList<QStringView> &fields);
 // Makes a new register in `path` (a file, or a postgresql:// URI naming a
 // database on a server) and lets `fill` add records, all in one transaction.
 // Never overwrites anything: fails when the file exists or the database has
-// a register already, and leaves nothing behind when it fails.
+// a register already, and leaves nothing behind when it fails or is stopped
+// by a signal (a server drops a transaction whose connection ends).
 void MakeRegister(const QString &path, const std::function<void(Database &)> &fill);
-
-// Claims a new file for writing; fails when anything is already there.
-void ClaimNewFile(QFile &file);
 
 // A register opened for reading through the store, as the program opens it:
 // the same field binding, the same messages.

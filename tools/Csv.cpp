@@ -1,14 +1,29 @@
 #include "Csv.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
-CsvReader::CsvReader(QByteArrayView data)
-    : m_data(data)
+CsvReader::CsvReader(Pull pull)
+    : m_pull(std::move(pull))
 {
-    if (m_data.startsWith("\xEF\xBB\xBF"))
-        m_pos = 3;
+}
+
+bool CsvReader::fill()
+{
+    if (m_ended)
+        return false;
+    QByteArray piece;
+    while (m_pull(piece)) {
+        if (piece.isEmpty())
+            continue;
+        m_buffer = std::move(piece);
+        m_pos = 0;
+        return true;
+    }
+    m_ended = true;
+    return false;
 }
 
 void CsvReader::fail(qint64 line, const QString &message) const
@@ -16,67 +31,132 @@ void CsvReader::fail(qint64 line, const QString &message) const
     throw CsvError{line, message};
 }
 
+char CsvReader::DetectSeparator()
+{
+    // The first line may end in a later piece: gather it without consuming.
+    int counts[3] = {};
+    static constexpr char Candidates[3] = {',', ';', '\t'};
+    bool quoted = false;
+    bool started = false; // blank lines before the header are no header
+    for (qsizetype i = m_pos;; ++i) {
+        if (i >= m_buffer.size()) {
+            QByteArray piece;
+            while (!m_ended && piece.isEmpty())
+                m_ended = !m_pull(piece);
+            if (piece.isEmpty())
+                break;
+            m_buffer += piece;
+        }
+        const char c = m_buffer[i];
+        if (c == '"') {
+            quoted = !quoted;
+            started = true;
+        } else if (!quoted) {
+            if (c == '\n' || c == '\r') {
+                if (started)
+                    break;
+                continue;
+            }
+            started = true;
+            for (int k = 0; k < 3; ++k)
+                counts[k] += c == Candidates[k];
+        }
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (counts[k] > counts[best])
+            best = k;
+    }
+    m_separator = Candidates[best];
+    return m_separator;
+}
+
 bool CsvReader::Next(CsvRecord &record)
 {
     record.clear();
-    const qint64 size = m_data.size();
-    const char *data = m_data.data();
 
-    // Blank lines hold no record: no register has a one-column header.
-    while (m_pos < size && (data[m_pos] == '\n' || (data[m_pos] == '\r' && m_pos + 1 < size && data[m_pos + 1] == '\n'))) {
-        m_pos += data[m_pos] == '\r' ? 2 : 1;
-        ++m_line;
+    // Blank lines hold no record: a header names at least one column.
+    for (;;) {
+        if (atEnd())
+            return false;
+        const char c = m_buffer[m_pos];
+        if (c == '\n') {
+            ++m_pos;
+            ++m_line;
+        } else if (c == '\r') {
+            ++m_pos;
+            if (atEnd() || m_buffer[m_pos] != '\n')
+                fail(m_line, u"a carriage return without a line feed outside quotes"_s);
+            ++m_pos;
+            ++m_line;
+        } else {
+            break;
+        }
     }
-    if (m_pos >= size)
-        return false;
     m_recordLine = m_line;
 
+    const char separator = m_separator;
     for (;;) {
         std::optional<QByteArray> field;
-        if (m_pos < size && data[m_pos] == '"') {
+        if (!atEnd() && m_buffer[m_pos] == '"') {
             const qint64 fieldLine = m_line;
             QByteArray text("");
             ++m_pos;
             for (;;) {
-                const qint64 quote = m_data.indexOf('"', m_pos);
-                if (quote < 0)
+                if (atEnd())
                     fail(fieldLine, u"a quoted field is not closed by the end of the file"_s);
-                const QByteArrayView part = m_data.sliced(m_pos, quote - m_pos);
+                const char *start = m_buffer.constData() + m_pos;
+                const qsizetype left = m_buffer.size() - m_pos;
+                const char *quote = static_cast<const char *>(std::memchr(start, '"', size_t(left)));
+                const qsizetype length = quote ? quote - start : left;
+                const QByteArrayView part(start, length);
                 text += part;
                 m_line += part.count('\n');
-                m_pos = quote + 1;
-                if (m_pos < size && data[m_pos] == '"') {
+                m_pos += length;
+                if (!quote)
+                    continue;
+                ++m_pos;
+                if (!atEnd() && m_buffer[m_pos] == '"') {
                     text += '"';
                     ++m_pos;
                 } else {
                     break;
                 }
             }
-            field = text;
-            if (m_pos < size && data[m_pos] != ',' && data[m_pos] != '\n' && data[m_pos] != '\r')
-                fail(m_line, u"text after the closing quote of a field"_s);
-        } else {
-            qint64 end = m_pos;
-            while (end < size && data[end] != ',' && data[end] != '\n' && data[end] != '\r') {
-                if (data[end] == '"')
-                    fail(m_line, u"a quote inside an unquoted field (quote the whole field and double the quote)"_s);
-                ++end;
+            field = std::move(text);
+            if (!atEnd()) {
+                const char c = m_buffer[m_pos];
+                if (c != separator && c != '\n' && c != '\r')
+                    fail(m_line, u"text after the closing quote of a field"_s);
             }
-            if (end > m_pos)
-                field = QByteArray(data + m_pos, end - m_pos);
-            m_pos = end;
+        } else {
+            QByteArray text;
+            while (!atEnd()) {
+                const char *start = m_buffer.constData() + m_pos;
+                const char *end = m_buffer.constData() + m_buffer.size();
+                const char *stop = start;
+                while (stop < end && *stop != separator && *stop != '\n' && *stop != '\r' && *stop != '"')
+                    ++stop;
+                text.append(start, stop - start);
+                m_pos += stop - start;
+                if (stop == end)
+                    continue;
+                if (*stop == '"')
+                    fail(m_line, u"a quote inside an unquoted field (quote the whole field and double the quote)"_s);
+                break;
+            }
+            if (!text.isEmpty())
+                field = std::move(text);
         }
-        if (field && !field->isValidUtf8())
-            fail(m_line, u"the text is not UTF-8 (save the file as UTF-8)"_s);
         record.push_back(std::move(field));
 
-        if (m_pos >= size)
+        if (atEnd())
             return true;
-        const char c = data[m_pos++];
-        if (c == ',')
+        const char c = m_buffer[m_pos++];
+        if (c == separator)
             continue;
         if (c == '\r') {
-            if (m_pos >= size || data[m_pos] != '\n')
+            if (atEnd() || m_buffer[m_pos] != '\n')
                 fail(m_line, u"a carriage return without a line feed outside quotes"_s);
             ++m_pos;
         }
@@ -85,11 +165,11 @@ bool CsvReader::Next(CsvRecord &record)
     }
 }
 
-void AppendCsvField(QByteArray &line, const std::optional<QByteArray> &utf8)
+void AppendCsvField(QByteArray &line, const std::optional<QByteArray> &utf8, char separator)
 {
     if (!utf8)
         return;
-    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    const auto special = [separator](char c) { return c == separator || c == '"' || c == '\r' || c == '\n'; };
     if (!utf8->isEmpty() && std::none_of(utf8->cbegin(), utf8->cend(), special)) {
         line += *utf8;
         return;
@@ -101,4 +181,30 @@ void AppendCsvField(QByteArray &line, const std::optional<QByteArray> &utf8)
         line += c;
     }
     line += '"';
+}
+
+namespace {
+
+// Apostrophes, then a character a spreadsheet starts a formula with.
+bool LooksLikeFormulaAfterApostrophes(const QByteArray &utf8, qsizetype apostrophes)
+{
+    qsizetype i = 0;
+    while (i < utf8.size() && utf8[i] == '\'')
+        ++i;
+    if (i < apostrophes || i >= utf8.size())
+        return false;
+    const char c = utf8[i];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+} // namespace
+
+QByteArray ProtectFromFormula(const QByteArray &utf8)
+{
+    return LooksLikeFormulaAfterApostrophes(utf8, 0) ? '\'' + utf8 : utf8;
+}
+
+QByteArray UnprotectFromFormula(const QByteArray &utf8)
+{
+    return LooksLikeFormulaAfterApostrophes(utf8, 1) ? utf8.mid(1) : utf8;
 }

@@ -6,7 +6,9 @@
 #include "DueBand.h"
 #include "Errors.h"
 #include "Fields.h"
+#include "Files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -24,13 +26,17 @@ Format ParseFormat(const QString &name)
     throw UsageError(u"--format takes text or csv, not '"_s + name + u"'"_s);
 }
 
-// Tab-separated lines break on a tab or line break inside a field.
+// Tab-separated lines break on a tab or line break inside a field, and a
+// register must not drive the terminal (escape sequences): those become a
+// space, other control characters the replacement character.
 QByteArray Flat(const QString &text)
 {
     QString flat = text;
     for (QChar &c : flat) {
         if (c == u'\t' || c == u'\r' || c == u'\n')
             c = u' ';
+        else if (IsControl(c))
+            c = QChar::ReplacementCharacter;
     }
     return flat.toUtf8();
 }
@@ -40,10 +46,15 @@ std::optional<QByteArray> Utf8(const TField &field)
     return field.IsNull() ? std::nullopt : std::optional<QByteArray>(field.AsString().toUtf8());
 }
 
+[[noreturn]] void FailWriting()
+{
+    throw Failure{ExitFailure, u"cannot write the list to the standard output: "_s + SystemReason(errno)};
+}
+
 void Print(const QByteArray &line)
 {
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
-        throw Failure{ExitFailure, u"cannot write the list to the standard output"_s};
+        FailWriting();
 }
 
 } // namespace
@@ -110,6 +121,6 @@ int Due(const QStringList &args)
         Print(line + (format == Format::Csv ? "\r\n" : "\n"));
     }
     if (std::fflush(stdout) != 0)
-        throw Failure{ExitFailure, u"cannot write the list to the standard output"_s};
+        FailWriting();
     return skipped > 0 ? ExitSkipped : 0;
 }

@@ -1,60 +1,70 @@
-// export: the register as CSV that import reads back into the same register.
+// export: the register as CSV that import reads back into the same register;
+// with --excel in the form a Czech spreadsheet opens by a double click.
 
 #include "AdminSupport.h"
 #include "Commands.h"
 #include "Csv.h"
 #include "FieldDefs.h"
-
-#include <QFile>
+#include "Files.h"
 
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr qsizetype FlushSize = 1 << 16;
+
+} // namespace
+
 int Export(const QStringList &args)
 {
-    const QStringList operands = Operands(u"export"_s, args, {u"the register FILE"_s, u"the CSV file OUT to make"_s});
+    bool excel = false;
+    QStringList rest;
+    for (const QString &arg : args) {
+        if (arg == u"--excel"_s)
+            excel = true;
+        else
+            rest << arg;
+    }
+    const QStringList operands = Operands(u"export"_s, rest, {u"the register FILE"_s, u"the CSV file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
 
     // Read first: nothing is made when the register cannot be opened.
+    RequireNothingAt(target);
     RegisterReader reader(source);
     TADOTable &table = reader.Table();
 
-    QFile out(target);
-    ClaimNewFile(out);
-    try {
-        const auto write = [&](const QByteArray &line) {
-            if (out.write(line) != line.size())
-                throw Failure{ExitFailure, u"cannot write "_s + target + u": "_s + out.errorString()};
-        };
+    // A spreadsheet in a Czech locale takes semicolons, since the comma is
+    // its decimal separator, and UTF-8 only after a byte order mark.
+    const char separator = excel ? ';' : ',';
+    const auto field = [excel](const QByteArray &utf8) { return excel ? ProtectFromFormula(utf8) : utf8; };
 
-        QByteArray line;
+    NewFile out(target);
+    QByteArray buffer = excel ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (i > 0)
+            buffer += separator;
+        AppendCsvField(buffer, field(RegisterFields[i].FieldName.toUtf8()), separator);
+    }
+    buffer += "\r\n";
+
+    for (int row = 0; row < table.RecordCount(); ++row) {
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (i > 0)
-                line += ',';
-            AppendCsvField(line, RegisterFields[i].FieldName.toUtf8());
+                buffer += separator;
+            const std::optional<QString> value = table.RowValue(row, i);
+            AppendCsvField(buffer, value ? std::optional<QByteArray>(field(value->toUtf8())) : std::nullopt, separator);
         }
-        write(line + "\r\n");
-
-        for (int row = 0; row < table.RecordCount(); ++row) {
-            line.clear();
-            for (int i = 0; i < RegisterFieldCount; ++i) {
-                if (i > 0)
-                    line += ',';
-                const std::optional<QString> value = table.RowValue(row, i);
-                AppendCsvField(line, value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt);
-            }
-            write(line + "\r\n");
+        buffer += "\r\n";
+        if (buffer.size() >= FlushSize) {
+            out.Write(buffer);
+            buffer.clear();
         }
-        if (!out.flush())
-            throw Failure{ExitFailure, u"cannot write "_s + target + u": "_s + out.errorString()};
-        out.close();
-    } catch (...) {
-        out.close();
-        QFile::remove(target);
-        throw;
     }
+    out.Write(buffer);
+    out.Commit();
 
     const int count = table.RecordCount();
     std::printf("Exported %d %s to %s.\n", count, count == 1 ? "customer" : "customers", qUtf8Printable(target));

@@ -7,9 +7,10 @@
 #include "Csv.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "Files.h"
 #include "Progress.h"
+#include "Source.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -23,6 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TextFieldCount = RegisterFieldCount - 1; // all but "ID"
+constexpr qsizetype FieldSize = 255; // characters, as the register's text fields are declared
 using Texts = std::array<std::optional<QByteArray>, TextFieldCount>;
 
 // A record the register cannot take; the caller says where it stands.
@@ -61,13 +63,20 @@ public:
         m_maxId = m_count == 0 ? id : std::max(m_maxId, id);
 
         m_insert.Bind(0, id);
-        for (int i = 0; i < TextFieldCount; ++i)
-            m_insert.Bind(i + 1, texts[size_t(i)]);
+        for (int i = 0; i < TextFieldCount; ++i) {
+            const std::optional<QByteArray> &text = texts[size_t(i)];
+            // Longer than the program's fields take from the keyboard, which
+            // the user had better know; kept whole all the same.
+            if (text && text->size() > FieldSize && QString::fromUtf8(*text).size() > FieldSize)
+                ++m_longTexts;
+            m_insert.Bind(i + 1, text);
+        }
         m_insert.Execute();
         ++m_count;
     }
 
     qint64 Count() const { return m_count; }
+    qint64 LongTexts() const { return m_longTexts; }
     // The register keeps its records in ID order, whatever order they came in.
     bool OutOfOrder() const { return m_outOfOrder; }
 
@@ -94,27 +103,28 @@ private:
     Statement m_insert;
     QSet<qint64> m_ids;
     qint64 m_count = 0;
+    qint64 m_longTexts = 0;
     qint64 m_lastId = 0;
     qint64 m_maxId = 0;
     bool m_outOfOrder = false;
 };
 
-bool StartsWith(const QString &path, QByteArrayView magic)
+QString FieldList()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+    QStringList names;
+    for (const TFieldDef &def : RegisterFields)
+        names << u'"' + def.FieldName.toString() + u'"';
+    return names.join(u", "_s);
 }
 
-qint64 ImportCsv(const QString &source, Database &db)
+qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure{ExitFailure, u"cannot open "_s + source + u": "_s + file.errorString()};
-    // Mapped, not read, so that a file of any size costs no memory.
-    const qint64 size = file.size();
-    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray contents = mapped ? QByteArray() : file.readAll();
-    CsvReader reader(mapped ? QByteArrayView(mapped, size) : QByteArrayView(contents));
+    const QString &source = input.Path();
+    TextDecoder decoder(input, form);
+    CsvReader reader([&](QByteArray &piece) { return decoder.Pull(piece); });
+    // What export --excel writes, and only that, has its texts protected
+    // from being run as formulas.
+    const bool protectedTexts = reader.DetectSeparator() == ';' && form.byteOrderMark;
 
     const auto at = [&](qint64 line) -> QString { return source + u" line "_s + QString::number(line) + u": "_s; };
     try {
@@ -122,37 +132,62 @@ qint64 ImportCsv(const QString &source, Database &db)
         if (!reader.Next(header))
             throw Failure{ExitFailure, source + u" is empty; its first line must name the register's fields"_s};
 
-        QStringList names;
-        for (const std::optional<QByteArray> &name : header) {
-            const QString text = QString::fromUtf8(name.value_or(QByteArray()));
-            if (names.contains(text))
+        // A spreadsheet may add columns without a name after the last one
+        // used; they are passed over as long as nothing is in them.
+        std::array<qsizetype, RegisterFieldCount> columnOf;
+        columnOf.fill(-1);
+        std::vector<qsizetype> unnamed;
+        bool named = false;
+        for (qsizetype column = 0; column < qsizetype(header.size()); ++column) {
+            const QString text = QString::fromUtf8(header[size_t(column)].value_or(QByteArray()));
+            if (text.isEmpty()) {
+                unnamed.push_back(column);
+                continue;
+            }
+            const auto field = std::find_if(RegisterFields.cbegin(), RegisterFields.cend(),
+                                            [&](const TFieldDef &def) { return def.FieldName == text; });
+            if (field == RegisterFields.cend())
+                throw Failure{ExitFailure, at(reader.Line()) + u"the column \""_s + text
+                                               + u"\" is not a field of the register; its fields are "_s + FieldList()};
+            const qsizetype f = field - RegisterFields.cbegin();
+            if (columnOf[f] >= 0)
                 throw Failure{ExitFailure, at(reader.Line()) + u"the column \""_s + text + u"\" appears twice"_s};
-            names << text;
+            columnOf[f] = column;
+            named = true;
         }
-        std::array<qsizetype, RegisterFieldCount> columnOf{};
-        for (int f = 0; f < RegisterFieldCount; ++f) {
-            const QString field = RegisterFields[f].FieldName.toString();
-            columnOf[f] = names.indexOf(field);
-            if (columnOf[f] < 0 && RegisterFields[f].DataType != TFieldType::ftAutoInc)
-                throw Failure{ExitFailure, at(reader.Line()) + u"no column \""_s + field
-                                               + u"\"; the first line must name the register's fields exactly"_s};
-        }
+        if (!named)
+            throw Failure{ExitFailure, at(reader.Line()) + u"the first line names no field; the register's fields are "_s + FieldList()};
 
-        RecordWriter writer(db);
-        Progress progress("Importing", reader.Size());
+        Progress progress("Importing", input.Size());
         CsvRecord record;
         Texts texts;
         while (reader.Next(record)) {
             if (record.size() != header.size())
                 throw Failure{ExitFailure, at(reader.Line()) + u"%1 fields where the first line has %2"_s.arg(record.size()).arg(header.size())};
+            // A row of empty cells, as spreadsheets leave below a table,
+            // holds no customer; no export writes one.
+            if (std::all_of(record.cbegin(), record.cend(), [](const auto &field) { return !field; }))
+                continue;
+            for (qsizetype column : unnamed) {
+                const std::optional<QByteArray> &cell = record[size_t(column)];
+                if (cell && !cell->isEmpty())
+                    throw Failure{ExitFailure, at(reader.Line()) + u"a value in column %1, which the first line does not name"_s.arg(column + 1)};
+            }
+            if (protectedTexts) {
+                for (std::optional<QByteArray> &field : record) {
+                    if (field)
+                        *field = UnprotectFromFormula(*field);
+                }
+            }
+            const auto value = [&](int f) { return columnOf[f] < 0 ? std::nullopt : record[size_t(columnOf[f])]; };
             for (int f = 1; f < RegisterFieldCount; ++f)
-                texts[size_t(f - 1)] = record[size_t(columnOf[f])];
+                texts[size_t(f - 1)] = value(f);
             try {
-                writer.Add(columnOf[0] < 0 ? std::nullopt : record[size_t(columnOf[0])], texts);
+                writer.Add(value(0), texts);
             } catch (const RecordError &e) {
                 throw Failure{ExitFailure, at(reader.Line()) + e.message};
             }
-            progress.Update(reader.Offset(), writer.Count());
+            progress.Update(input.Done(), writer.Count());
         }
         if (writer.OutOfOrder())
             PrintError(u"note: "_s + source + u" lists records out of ID order; the register keeps them in ID order"_s);
@@ -162,7 +197,7 @@ qint64 ImportCsv(const QString &source, Database &db)
     }
 }
 
-qint64 ImportAccess(const QString &source, Database &db)
+qint64 ImportAccess(const QString &source, RecordWriter &writer)
 {
     const QString table = RegisterTableName.toString();
     try {
@@ -203,7 +238,6 @@ qint64 ImportAccess(const QString &source, Database &db)
         if (isatty(STDERR_FILENO) == 1)
             access.ReadRows(table, {}, [&](const auto &) { ++total; });
 
-        RecordWriter writer(db);
         Progress progress("Importing", total);
         Texts texts;
         access.ReadRows(table, wanted, [&](const std::vector<std::optional<QByteArray>> &values) {
@@ -226,11 +260,10 @@ qint64 ImportAccess(const QString &source, Database &db)
 }
 
 // A native register, read as the program reads it, to a server.
-qint64 ImportRegister(const QString &source, Database &db)
+qint64 ImportRegister(const QString &source, RecordWriter &writer)
 {
     RegisterReader reader(source);
     TADOTable &table = reader.Table();
-    RecordWriter writer(db);
     Progress progress("Importing", table.RecordCount());
     Texts texts;
     const auto utf8 = [&](int row, int field) {
@@ -258,23 +291,32 @@ int Import(const QStringList &args)
     const QString &source = operands[0];
     const QString &target = operands[1];
 
-    // Nothing is made when the source cannot be read at all.
-    QFile probe(source);
-    if (!probe.open(QIODevice::ReadOnly))
-        throw Failure{ExitFailure, u"cannot open "_s + source + u": "_s + probe.errorString()};
-    probe.close();
+    // Nothing is made when the target is taken or the source cannot be read.
+    if (!IsServerRegister(target))
+        RequireNothingAt(target);
+    SourceFile input(source);
     // A register file moves to a server through import; to another file by a copy.
-    const bool native = StartsWith(source, QByteArrayView("SQLite format 3\0", 16));
+    const bool native = input.Head(16) == QByteArrayView("SQLite format 3\0", 16);
     if (native && !IsServerRegister(target))
         throw Failure{ExitFailure, source + u" is a register already; copy the file instead"_s};
-    const bool access = IsAccessFile(source);
+    const bool access = input.IsRegular() && IsAccessFile(source);
+    const TextForm form = access || native ? TextForm() : DetectTextForm(input);
 
-    qint64 count = 0;
+    qint64 count = 0, longTexts = 0;
     MakeRegister(target, [&](Database &db) {
-        count = native ? ImportRegister(source, db) : access ? ImportAccess(source, db) : ImportCsv(source, db);
+        RecordWriter writer(db);
+        count = native   ? ImportRegister(source, writer)
+                : access ? ImportAccess(source, writer)
+                         : ImportCsv(input, form, writer);
+        longTexts = writer.LongTexts();
     });
 
-    std::printf("Imported %lld %s into %s.\n", static_cast<long long>(count), count == 1 ? "customer" : "customers",
-                qUtf8Printable(DisplayName(target)));
+    QString summary = u"Imported %1 %2 into %3"_s.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s,
+                                                                 DisplayName(target));
+    if (longTexts > 0) {
+        summary += u"; %1 longer than %2 characters, kept whole"_s.arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
+                       .arg(FieldSize);
+    }
+    std::printf("%s.\n", qUtf8Printable(summary));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "DateText.h"
 #include "Errors.h"
+#include "Files.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -35,6 +36,10 @@ Commands:
                          register file.
   export FILE OUT        Write the register in FILE to a new CSV file OUT,
                          which import reads back into the same register.
+  export --excel FILE OUT
+                         The same for a spreadsheet: semicolons, UTF-8 with a
+                         byte order mark; texts beginning with = + - @ get an
+                         apostrophe before them, which import takes away.
   due FILE [--format text|csv]
                          List the customers due for an inspection, as the
                          program's overview does: one line per customer in
@@ -52,16 +57,21 @@ from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
 create and import never overwrite anything: they fail if the new file already
-exists, and leave no half-made file behind when they fail. export does not
-overwrite OUT either.
+exists, and leave no half-made file behind when they fail or are stopped by
+Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
+whole or not at all. File names are file names, never SQLite URIs.
 
-CSV files are UTF-8 (a byte order mark is allowed) as RFC 4180 has them:
-commas between fields, quotes around a field that holds a comma, a quote or a
-line break, each quote inside doubled. The first line names the columns by
-the register's field names, exactly ("Příjmení a jméno:", "Adresa:", ...); the
-ID column may be left out, and a record with an empty ID gets the next number.
-An empty field is a field nobody filled in; "" is an empty text. export writes
-CR LF line ends, the thirteen fields in the register's order.
+CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
+4180 has them or as spreadsheets save them: commas, semicolons or tabs between
+fields, quotes around a field that holds one, a quote or a line break, each
+quote inside doubled. The first line names the columns by the register's
+field names, exactly ("Příjmení a jméno:", "Adresa:", ...), in any order; the
+fields it does not name stay empty, and a record with an empty ID gets the
+next number. An empty field is a field nobody filled in; "" is an empty text.
+export writes CR LF line ends, the thirteen fields in the register's order.
+A file with the byte order mark and semicolons, as export --excel writes it,
+has one apostrophe taken away before = + - @, a tab or a CR (after any
+apostrophes).
 
 Exit status: 0 done, 1 failed, 2 wrong usage. due exits with 3 when it passed
 over records whose inspection date it could not read; it names each on stderr
@@ -108,6 +118,7 @@ int Run(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    InstallSignalCleanup(); // before any file is made
     QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
     try {
         return Run(QCoreApplication::arguments().mid(1));

@@ -40,8 +40,39 @@ inline Outcome RunAdmin(const QString &dir, const QStringList &args, const QMap<
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral(VORBANY_ADMIN), args);
     Outcome outcome;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+    // A tool that hangs (on a FIFO, say) fails the test instead of stopping it.
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(-1);
+        outcome.err = "no end within a minute";
+        return outcome;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
         outcome.err = process.errorString().toUtf8();
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// Runs the tool in `dir` with files limited to `blocks` of 512 bytes; a
+// write past the limit fails with EFBIG instead of raising SIGXFSZ.
+inline Outcome RunAdminLimited(const QString &dir, const QStringList &args, int blocks)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir);
+    const QString script = QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks);
+    process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral(VORBANY_ADMIN)} + args);
+    Outcome outcome;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(-1);
+        outcome.err = "did not end normally";
         return outcome;
     }
     outcome.exitCode = process.exitCode();

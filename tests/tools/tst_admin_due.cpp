@@ -31,6 +31,7 @@ private slots:
     void listsInTableOrder_data();
     void listsInTableOrder();
     void passesOverUnreadableDates();
+    void controlCharactersDoNotReachTerminal();
 };
 
 void TestAdminDue::bandOnEdgeDays_data()
@@ -128,6 +129,22 @@ void TestAdminDue::passesOverUnreadableDates()
                                      "vorbany-admin: record ID 3: '' is not a valid date and time\n"
                                      "vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
                                      "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
+}
+
+void TestAdminDue::controlCharactersDoNotReachTerminal()
+{
+    QTemporaryDir dir;
+    // An escape sequence that would clear the screen, a bell, DEL and a C1
+    // control in the fields listed, and one in a date that the error names.
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{u"ID"_s, 1}, {Name, u"Novák\x1b[2J\x1b]0;title\x07 Jan"_s}, {Phone, u"777\x7f\u0085"_s}, {Inspected, u"03/15/2026"_s}},
+        {{u"ID"_s, 2}, {Name, u"Černá"_s}, {Inspected, u"\x1b[31m"_s}},
+    }));
+
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
+    QCOMPARE(outcome.exitCode, 3);
+    QCOMPARE(QString::fromUtf8(outcome.out), u"12\tNovák\uFFFD[2J\uFFFD]0;title\uFFFD Jan\t777\uFFFD\uFFFD\t\n"_s);
+    QCOMPARE(QString::fromUtf8(outcome.err), u"vorbany-admin: record ID 2: '\uFFFD[31m' is not a valid date and time\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAdminDue)

@@ -4,6 +4,7 @@
 #include "AdminTest.h"
 #include "FieldDefs.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +74,65 @@ QVariant Sequence(Reader &reader)
     return reader.Value(u"SELECT seq FROM sqlite_sequence WHERE name = 'Vorbany'"_s);
 }
 
+// The Czech letters of the spreadsheet cases in Windows-1250, byte by byte
+// from the code page's table, so the test needs no codec of its own.
+QByteArray Windows1250(const QString &text)
+{
+    static const QHash<QChar, char> letters{
+        {u'á', '\xE1'}, {u'č', '\xE8'}, {u'é', '\xE9'}, {u'ě', '\xEC'}, {u'í', '\xED'}, {u'ó', '\xF3'},
+        {u'ř', '\xF8'}, {u'š', '\x9A'}, {u'ť', '\x9D'}, {u'ú', '\xFA'}, {u'ů', '\xF9'}, {u'ý', '\xFD'},
+        {u'ž', '\x9E'}, {u'Č', '\xC8'}, {u'Š', '\x8A'}, {u'Ž', '\x8E'}, {u'Ř', '\xD8'}};
+    QByteArray bytes;
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            bytes += char(c.unicode());
+        else
+            bytes += letters.value(c, '?');
+    }
+    return bytes;
+}
+
+// Two customers as a spreadsheet keeps them: four of the fields, in another
+// order than the register's, a comma and a semicolon in a name, a quote and
+// a line break (LF, as a cell has it) in a note, Czech dates.
+QString SheetText(QChar separator, const QString &end)
+{
+    const QStringList lines{
+        u"Poznámka:|Příjmení a jméno:|Datum kontroly:|Adresa:"_s,
+        u"\"řekl \"\"ahoj\"\"\nkomín u kotle\"|\"Dvořák, Jan; st.\"|15.3.2026|Zlín 5"_s,
+        u"|Šťastná Žofie|1.2.2026|Čapkova 12"_s,
+    };
+    return lines.join(end).replace(u'|', separator) + end;
+}
+
+const QStringList SheetRegister{
+    u"1|Dvořák, Jan; st.|Zlín 5|15.3.2026|řekl \"ahoj\"\nkomín u kotle|0"_s,
+    u"2|Šťastná Žofie|Čapkova 12|1.2.2026|∅|0"_s,
+};
+
+// ID|name|address|inspection|note|how many other fields have a value.
+QStringList SheetSummary(Reader &reader)
+{
+    QStringList others;
+    for (const TFieldDef &def : RegisterFields) {
+        const QString name = def.FieldName.toString();
+        if (name != u"ID"_s && name != u"Příjmení a jméno:"_s && name != u"Adresa:"_s && name != u"Datum kontroly:"_s
+            && name != u"Poznámka:"_s)
+            others << u"("_s + QuoteIdentifier(name) + u" IS NOT NULL)"_s;
+    }
+    const QString sql = u"SELECT ID, %1, %2, %3, %4, %5 FROM Vorbany ORDER BY rowid"_s.arg(
+        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Adresa:"), QuoteIdentifier(u"Datum kontroly:"),
+        QuoteIdentifier(u"Poznámka:"), others.join(u" + "_s));
+    QStringList rows;
+    for (const QVariantList &row : reader.Rows(sql)) {
+        QStringList fields;
+        for (const QVariant &value : row)
+            fields << (value.isNull() ? u"∅"_s : value.toString());
+        rows << fields.join(u'|');
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestAdminTransfer : public QObject
@@ -85,6 +145,9 @@ private slots:
     void exportWritesRfc4180();
     void importReadsCsv_data();
     void importReadsCsv();
+    void importsSpreadsheetFiles_data();
+    void importsSpreadsheetFiles();
+    void excelExportImportsBack();
     void importRefusesBadSource_data();
     void importRefusesBadSource();
     void exportRefusesUnreadableRegister_data();
@@ -211,19 +274,30 @@ void TestAdminTransfer::importReadsCsv_data()
 
     QByteArrayList reversed = Header().split(',');
     std::reverse(reversed.begin(), reversed.end());
-    reversed.insert(3, "\"Poznámka, navíc\"");
     QByteArrayList values(reversed.size());
     values[reversed.indexOf("ID")] = "5";
     values[reversed.indexOf("Příjmení a jméno:")] = "Novák";
-    values[3] = "ignored";
-    QTest::newRow("columns in any order, an unknown one ignored")
+    QTest::newRow("columns in any order")
         << Lines({reversed.join(','), values.join(',')}) << QStringList{u"5|Novák|∅|∅"_s} << false;
+    QTest::newRow("a field left out has no value")
+        << Lines({QByteArray(Header()).replace("Adresa:,", ""), Line("1", "Novák").chopped(1)})
+        << QStringList{u"1|Novák|∅|∅"_s} << false;
 
     QByteArray quotedHeader = Header();
     quotedHeader.replace("Příjmení a jméno:", "\"Příjmení a jméno:\"");
     QTest::newRow("field names in quotes") << Lines({quotedHeader, Line("1", "Novák")})
                                            << QStringList{u"1|Novák|∅|∅"_s} << false;
     QTest::newRow("header alone") << Lines({Header()}) << QStringList() << false;
+
+    // Only the form export --excel writes has formula-like texts protected.
+    const QByteArray protectedSheet = "ID;Příjmení a jméno:;Poznámka:;Adresa:\r\n1;'=1+1;''-5;'ahoj\r\n2;'@x;'\t;''\r\n";
+    QTest::newRow("semicolons and BOM: one apostrophe taken before a formula")
+        << "\xEF\xBB\xBF" + protectedSheet << QStringList{u"1|=1+1|'-5|'ahoj"_s, u"2|@x|\t|''"_s} << false;
+    QTest::newRow("semicolons without BOM: texts as they are")
+        << protectedSheet << QStringList{u"1|'=1+1|''-5|'ahoj"_s, u"2|'@x|'\t|''"_s} << false;
+    QTest::newRow("commas and BOM: texts as they are")
+        << "\xEF\xBB\xBF" + QByteArray(protectedSheet).replace(';', ',')
+        << QStringList{u"1|'=1+1|''-5|'ahoj"_s, u"2|'@x|'\t|''"_s} << false;
 }
 
 void TestAdminTransfer::importReadsCsv()
@@ -247,6 +321,94 @@ void TestAdminTransfer::importReadsCsv()
     QCOMPARE(Summary(reader), expected);
 }
 
+void TestAdminTransfer::importsSpreadsheetFiles_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QTest::newRow("commas, UTF-8, LF") << SheetText(u',', u"\n"_s).toUtf8();
+    QTest::newRow("commas, UTF-8 with BOM, CR LF") << bom + SheetText(u',', u"\r\n"_s).toUtf8();
+    QTest::newRow("semicolons, UTF-8, LF") << SheetText(u';', u"\n"_s).toUtf8();
+    QTest::newRow("semicolons, UTF-8 with BOM, CR LF") << bom + SheetText(u';', u"\r\n"_s).toUtf8();
+    QTest::newRow("semicolons, Windows-1250, CR LF") << Windows1250(SheetText(u';', u"\r\n"_s));
+    QTest::newRow("tabs, Windows-1250, CR LF") << Windows1250(SheetText(u'\t', u"\r\n"_s));
+    QTest::newRow("tabs, UTF-8 with BOM, LF") << bom + SheetText(u'\t', u"\n"_s).toUtf8();
+    // As a Czech spreadsheet saves "CSV (separated by semicolons)", written
+    // out byte by byte.
+    QTest::newRow("semicolons, Windows-1250, CR LF, bytes as saved")
+        << QByteArray("Pozn\xE1mka:;P\xF8\xEDjmen\xED a jm\xE9no:;Datum kontroly:;Adresa:\r\n"
+                      "\"\xF8" "ekl \"\"ahoj\"\"\nkom\xEDn u kotle\";\"Dvo\xF8\xE1k, Jan; st.\";15.3.2026;Zl\xEDn 5\r\n"
+                      ";\x8A\x9D" "astn\xE1 \x8E" "ofie;1.2.2026;\xC8" "apkova 12\r\n");
+    // Spreadsheets add empty columns and rows around what was used.
+    QTest::newRow("empty columns and rows a spreadsheet left")
+        << Windows1250(u"Poznámka:;Příjmení a jméno:;Datum kontroly:;Adresa:;;\r\n"
+                       "\"řekl \"\"ahoj\"\"\nkomín u kotle\";\"Dvořák, Jan; st.\";15.3.2026;Zlín 5;;\r\n"
+                       ";;;;;\r\n"
+                       ";Šťastná Žofie;1.2.2026;Čapkova 12;;\r\n"
+                       ";;;;;\r\n"_s);
+}
+
+void TestAdminTransfer::importsSpreadsheetFiles()
+{
+    QFETCH(QByteArray, csv);
+    QTemporaryDir dir;
+    QVERIFY(WriteAll(dir.filePath(u"zakaznici.csv"_s), csv));
+
+    const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"zakaznici.csv"_s, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.out, QByteArray("Imported 2 customers into Vorbany.mdb.\n"));
+    QCOMPARE(outcome.exitCode, 0);
+    Reader reader(dir.filePath(u"Vorbany.mdb"_s));
+    QCOMPARE(SheetSummary(reader), SheetRegister);
+}
+
+void TestAdminTransfer::excelExportImportsBack()
+{
+    QTemporaryDir dir;
+    const QString longText = QString(300, u'ž') + u'.';
+    // Texts a spreadsheet would run as formulas, texts that look like the
+    // protection already, and every kind of awkward text.
+    QVERIFY(MakeRegisterWith(dir.path(), u"first.mdb"_s, {
+        {{u"ID"_s, 4}, {u"Příjmení a jméno:"_s, u"=HYPERLINK(\"http://x\")"_s}, {u"Adresa:"_s, u"+420 777 123 456"_s},
+         {u"Kontakt:"_s, u"-5"_s}, {u"Email:"_s, u"@jan"_s}, {u"Poznámka:"_s, u"\tx"_s}, {u"Číslo zprávy:"_s, u"\rx"_s},
+         {u"VIP:"_s, u"'ahoj"_s}, {u"Kontrolovaných"_s, u"'=x"_s}, {u"Vyhovující:"_s, u"''-y"_s},
+         {u"Komínů celkem:"_s, u"a;b\"c"_s}, {u"Datum kontroly:"_s, longText}, {u"Datum vystavení:"_s, u""_s}},
+        {{u"ID"_s, 9}, {u"Příjmení a jméno:"_s, u"Černá, Eva"_s}, {u"Poznámka:"_s, u"dva\r\nřádky"_s}, {u"Email:"_s, u"'"_s}},
+    }));
+
+    const Outcome exported = RunAdmin(dir.path(), {u"export"_s, u"--excel"_s, u"first.mdb"_s, u"sheet.csv"_s});
+    QCOMPARE(exported.err, QByteArray());
+    QCOMPARE(exported.exitCode, 0);
+    const QByteArray sheet = ReadAll(dir.filePath(u"sheet.csv"_s));
+    QVERIFY(sheet.startsWith("\xEF\xBB\xBF" "ID;Příjmení a jméno:;Adresa:;"));
+    QCOMPARE(sheet.left(sheet.indexOf('\n')).count(';'), RegisterFields.size() - 1);
+    QCOMPARE(sheet.count('\n'), sheet.count("\r\n"));
+    for (const char *cell : {";\"'=HYPERLINK(\"\"http://x\"\")\";'+420 777 123 456;'-5;", ";'\tx;", ";\"'\rx\";", ";'@jan;",
+                             ";'ahoj;", ";''=x;", ";'''-y;", ";\"a;b\"\"c\";"})
+        QVERIFY2(sheet.contains(cell), cell);
+
+    const Outcome imported = RunAdmin(dir.path(), {u"import"_s, u"sheet.csv"_s, u"second.mdb"_s});
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(imported.out, QByteArray("Imported 2 customers into second.mdb; 1 text is longer than 255 characters, kept whole.\n"));
+    QStringList first, second;
+    {
+        Reader reader(dir.filePath(u"first.mdb"_s));
+        first = Typed(reader.Register());
+    }
+    {
+        Reader reader(dir.filePath(u"second.mdb"_s));
+        second = Typed(reader.Register());
+    }
+    QCOMPARE(second, first);
+    QVERIFY(first.join(u'\n').contains(longText));
+
+    // The plain export stays as it was: no protection, no BOM.
+    QCOMPARE(RunAdmin(dir.path(), {u"export"_s, u"second.mdb"_s, u"plain.csv"_s}).exitCode, 0);
+    const QByteArray plain = ReadAll(dir.filePath(u"plain.csv"_s));
+    QVERIFY(plain.startsWith("ID,Příjmení a jméno:,"));
+    QVERIFY(plain.contains(",\"=HYPERLINK(\"\"http://x\"\")\",+420 777 123 456,-5,"));
+}
+
 void TestAdminTransfer::importRefusesBadSource_data()
 {
     QTest::addColumn<QString>("source"); // a CSV file, or another kind of file
@@ -265,9 +427,9 @@ void TestAdminTransfer::importRefusesBadSource_data()
         << u"in.csv line 4: 2 fields where the first line has 13"_s;
     QTest::newRow("too many fields") << csv << Lines({Header(), Line("1", "Novák") + ",navíc"})
                                      << u"in.csv line 2: 14 fields where the first line has 13"_s;
-    QTest::newRow("field missing from the header")
-        << csv << Lines({Header().replace("Adresa:,", ""), Line("1", "Novák").chopped(1)})
-        << u"in.csv line 1: no column \"Adresa:\""_s;
+    QTest::newRow("a column that is not a field")
+        << csv << Lines({Header().replace("Adresa:", "Telefon"), Line("1", "Novák")})
+        << u"in.csv line 1: the column \"Telefon\" is not a field of the register; its fields are \"ID\", \"Příjmení a jméno:\", \"Adresa:\","_s;
     QTest::newRow("column twice") << csv << Lines({Header() + ",VIP:", Line("1", "Novák") + ","})
                                   << u"in.csv line 1: the column \"VIP:\" appears twice"_s;
     QTest::newRow("ID twice") << csv << Lines({Header(), Line("1", "Novák"), Line("1", "Černý")})
@@ -278,6 +440,19 @@ void TestAdminTransfer::importRefusesBadSource_data()
                                         << u"in.csv line 2: the ID '2.0' is not a whole number"_s;
     QTest::newRow("not UTF-8") << csv << Lines({Header(), Line("1", "Nov\xe1k")})
                                << u"in.csv line 2: the text is not UTF-8"_s;
+    QTest::newRow("neither UTF-8 nor Windows-1250")
+        << csv << Lines({"Adresa:", "Zl\xC3\x28n", "\x81"})
+        << u"in.csv is neither UTF-8 (line 2 is not) nor Windows-1250 (line 3 is not)"_s;
+    QTest::newRow("byte order mark, then not UTF-8")
+        << csv << "\xEF\xBB\xBF" + Lines({"Adresa:", "Zl\xEDn"})
+        << u"in.csv begins with the UTF-8 byte order mark, but line 2 is not UTF-8"_s;
+    QTest::newRow("UTF-16") << csv << QByteArray("\xFF\xFE" "A\0d\0r\0", 8) << u"in.csv is UTF-16 text"_s;
+    QTest::newRow("a value under no column name") << csv << Lines({"Adresa:;;Email:", "Zlín;x;"})
+                                                 << u"in.csv line 2: a value in column 2, which the first line does not name"_s;
+    QTest::newRow("no field named") << csv << Lines({";;", "a;b;c"}) << u"in.csv line 1: the first line names no field"_s;
+    QTest::newRow("too many fields, semicolons")
+        << csv << Lines({"Adresa:;Email:", "Zlín;a@b.cz", "Brno;c@d.cz;navíc"})
+        << u"in.csv line 3: 3 fields where the first line has 2"_s;
     QTest::newRow("carriage return alone") << csv << Header() + "\r\n" + Line("1", "Novák") + "\r" + Line("2", "Černý")
                                            << u"in.csv line 2: a carriage return without a line feed"_s;
     QTest::newRow("empty file") << csv << QByteArray() << u"in.csv is empty"_s;

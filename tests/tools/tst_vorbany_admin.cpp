@@ -233,26 +233,27 @@ void TestVorbanyAdmin::refusesExistingFile()
 void TestVorbanyAdmin::failureLeavesNothingBehind_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("blocker"); // made first, to fail the tool midway
+    QTest::addColumn<int>("limit"); // file size in blocks of 512 bytes, 0 for none
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing directory") << u"missing/Vorbany.mdb"_s << QString();
-    // SQLite cannot write its rollback journal, so the file is claimed and
-    // then the table cannot be made.
-    QTest::newRow("journal blocked") << u"Vorbany.mdb"_s << u"Vorbany.mdb-journal"_s;
+    QTest::newRow("missing directory") << u"missing/Vorbany.mdb"_s << 0 << u"No such file or directory"_s;
+    // The file is made, and then the engine cannot write all of the table.
+    QTest::newRow("file size limit reached") << u"Vorbany.mdb"_s << 40 << u"cannot make the register"_s;
 }
 
 void TestVorbanyAdmin::failureLeavesNothingBehind()
 {
     QFETCH(QString, file);
-    QFETCH(QString, blocker);
+    QFETCH(int, limit);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    if (!blocker.isEmpty())
-        QVERIFY(QDir(dir.path()).mkdir(blocker));
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-    const Outcome outcome = RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"50"_s, file});
+    const QStringList args{u"create"_s, u"--demo"_s, u"5000"_s, file};
+    const Outcome outcome = limit > 0 ? RunAdminLimited(dir.path(), args, limit) : RunAdmin(dir.path(), args);
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(file.toUtf8()), outcome.err.constData());
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(file.toUtf8()) && outcome.err.contains(reason.toUtf8()),
+             outcome.err.constData());
     QCOMPARE(outcome.out, QByteArray());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }

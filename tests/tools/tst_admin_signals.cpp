@@ -1,0 +1,207 @@
+// vorbany-admin stopped by a signal (Ctrl+C, a shutdown, a closed terminal)
+// while it writes: what it leaves is nothing or a whole file, never a short
+// one that looks good, and the next try succeeds.
+
+#include "AdminTest.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Enough that each command works for a good fraction of a second.
+constexpr int Customers = 200000;
+
+bool HasTemporaryFile(const QString &dir)
+{
+    const QStringList entries = Entries(dir);
+    return std::any_of(entries.cbegin(), entries.cend(), [](const QString &name) { return name.contains(u".tmp-"_s); });
+}
+
+} // namespace
+
+class TestAdminSignals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void leavesNothingOrWholeFile_data();
+    void leavesNothingOrWholeFile();
+    void sourceCutShortIsRefused();
+    void fileMadeMeanwhileIsKept_data();
+    void fileMadeMeanwhileIsKept();
+
+private:
+    QStringList arguments(const QString &command, const QString &target) const;
+    // Whole means: the register with every customer, or the CSV that a
+    // complete export writes.
+    bool isWhole(const QString &command, const QString &path);
+
+    QTemporaryDir m_data;
+    QByteArray m_csv;
+};
+
+void TestAdminSignals::initTestCase()
+{
+    QCOMPARE(RunAdmin(m_data.path(), {u"create"_s, u"--demo"_s, QString::number(Customers), u"big.mdb"_s}).exitCode, 0);
+    QCOMPARE(RunAdmin(m_data.path(), {u"export"_s, u"big.mdb"_s, u"big.csv"_s}).exitCode, 0);
+    m_csv = ReadAll(m_data.filePath(u"big.csv"_s));
+    QVERIFY(m_csv.size() > 10'000'000);
+}
+
+QStringList TestAdminSignals::arguments(const QString &command, const QString &target) const
+{
+    if (command == u"create"_s)
+        return {u"create"_s, u"--demo"_s, QString::number(Customers), target};
+    if (command == u"import"_s)
+        return {u"import"_s, m_data.filePath(u"big.csv"_s), target};
+    return {u"export"_s, m_data.filePath(u"big.mdb"_s), target};
+}
+
+bool TestAdminSignals::isWhole(const QString &command, const QString &path)
+{
+    if (command == u"export"_s)
+        return ReadAll(path) == m_csv;
+    Reader reader(path);
+    return reader.Value(u"PRAGMA integrity_check"_s).toString() == u"ok"_s
+        && reader.Value(u"SELECT count(*) FROM Vorbany"_s).toInt() == Customers;
+}
+
+void TestAdminSignals::leavesNothingOrWholeFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("delay"); // ms after the temporary file appears
+
+    const std::pair<const char *, int> signals_[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const QString &command : {u"create"_s, u"import"_s, u"export"_s}) {
+        for (const auto &[name, number] : signals_) {
+            for (int delay : {0, 40, 250})
+                QTest::addRow("%s, %s, %d ms in", qPrintable(command), name, delay) << command << number << delay;
+        }
+    }
+}
+
+void TestAdminSignals::leavesNothingOrWholeFile()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signal);
+    QFETCH(int, delay);
+    QTemporaryDir dir;
+    const QString target = command == u"export"_s ? u"out.csv"_s : u"out.mdb"_s;
+    const QStringList args = arguments(command, target);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    // Whoever started the tests may ignore some of these; a user's tool does not.
+    process.setChildProcessModifier([] {
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(s, SIG_DFL);
+    });
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    QVERIFY(process.waitForStarted());
+
+    QElapsedTimer waited;
+    waited.start();
+    bool started = false;
+    while (!(started = HasTemporaryFile(dir.path())) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
+    }
+    QVERIFY2(started, "the tool made no temporary file");
+    QThread::msleep(delay);
+    // 0 once it has ended by itself; kill(0) would hit the test.
+    if (const qint64 pid = process.processId(); pid > 0)
+        ::kill(pid_t(pid), signal);
+    QVERIFY(process.waitForFinished(60000));
+    const bool killed = process.exitStatus() == QProcess::CrashExit;
+    // Right as it starts, the work is far from done.
+    if (delay == 0)
+        QVERIFY2(killed, process.readAllStandardError().constData());
+
+    const QStringList left = Entries(dir.path());
+    if (left == QStringList{target}) {
+        QVERIFY2(isWhole(command, dir.filePath(target)), "a short file was left");
+        return;
+    }
+    QCOMPARE(left, QStringList());
+
+    const Outcome retry = RunAdmin(dir.path(), args);
+    QVERIFY2(retry.exitCode == 0, retry.err.constData());
+    QCOMPARE(Entries(dir.path()), QStringList{target});
+    QVERIFY(isWhole(command, dir.filePath(target)));
+}
+
+// Not a signal, but the same race: the CSV being imported is cut short (at
+// the end of a line, so that what is left reads cleanly) once the import
+// has begun. A mapped source died of SIGBUS here.
+void TestAdminSignals::sourceCutShortIsRefused()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"in.csv"_s);
+    QVERIFY(WriteAll(source, m_csv));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"in.csv"_s, u"out.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
+    }
+    QVERIFY(QFile::resize(source, m_csv.indexOf('\n', m_csv.size() / 2) + 1));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("vorbany-admin: in.csv changed while it was being read; try again once nothing writes to it\n"));
+    QCOMPARE(Entries(dir.path()), QStringList{u"in.csv"_s});
+}
+
+void TestAdminSignals::fileMadeMeanwhileIsKept_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : {u"create"_s, u"import"_s, u"export"_s})
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// Someone else's file that appears under the name while the tool works is
+// never replaced by the finished one.
+void TestAdminSignals::fileMadeMeanwhileIsKept()
+{
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VORBANY_ADMIN), arguments(command, u"out"_s));
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
+    }
+    QVERIFY(WriteAll(dir.filePath(u"out"_s), "someone's file\n"));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("vorbany-admin: out already exists; not overwriting it\n"));
+    QCOMPARE(ReadAll(dir.filePath(u"out"_s)), QByteArray("someone's file\n"));
+    QCOMPARE(Entries(dir.path()), QStringList{u"out"_s});
+}
+
+QTEST_GUILESS_MAIN(TestAdminSignals)
+#include "tst_admin_signals.moc"
