@@ -4,6 +4,7 @@
 #include "FieldDefs.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
@@ -363,5 +364,32 @@ QString WithoutPassword(const QString &message, const QString &dataSource)
     if (!IsServerRegister(dataSource))
         return message;
     QString clean = message;
-    return clean.replace(dataSource, DisplayName(dataSource));
+    clean.replace(dataSource, DisplayName(dataSource));
+    // libpq quotes pieces of a URI it cannot read, a password among them.
+    QStringList passwords;
+    const qsizetype authority = dataSource.indexOf(u"://"_s) + 3;
+    const qsizetype end = [&] {
+        qsizetype e = dataSource.size();
+        for (QChar stop : {u'/', u'?'}) {
+            const qsizetype at = dataSource.indexOf(stop, authority);
+            if (at >= 0)
+                e = std::min(e, at);
+        }
+        return e;
+    }();
+    const qsizetype at = dataSource.lastIndexOf(u'@', end - 1);
+    const qsizetype colon = dataSource.indexOf(u':', authority);
+    if (at >= authority && colon >= 0 && colon < at)
+        passwords << dataSource.mid(colon + 1, at - colon - 1);
+    static const QRegularExpression option(u"[?&]password=([^&]*)"_s, QRegularExpression::CaseInsensitiveOption);
+    for (auto it = option.globalMatch(dataSource); it.hasNext();)
+        passwords << it.next().captured(1);
+    for (const QString &password : std::as_const(passwords)) {
+        // Too short a text to hide would hide half of the message instead.
+        if (password.size() >= 3) {
+            clean.replace(password, u"***"_s);
+            clean.replace(QUrl::fromPercentEncoding(password.toUtf8()), u"***"_s);
+        }
+    }
+    return clean;
 }

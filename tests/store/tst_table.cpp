@@ -658,6 +658,18 @@ private slots:
         QCOMPARE(WithoutPassword(u"cannot read "_s + dataSource, dataSource), u"cannot read "_s + shown);
     }
 
+    // libpq names the piece of a URI it cannot read, which may be the password.
+    void passwordInAnEngineMessage()
+    {
+        const QString uri = u"postgresql://jan:ta%zzjne@server/firma"_s;
+        const QString message = WithoutPassword(u"invalid percent-encoded token: \"ta%zzjne\""_s, uri);
+        QVERIFY2(!message.contains(u"ta%zzjne"_s), qPrintable(message));
+        TADOConnection connection;
+        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        const QString error = errorOf([&] { connection.Open(); });
+        QVERIFY2(!error.isEmpty() && !error.contains(u"zzjne"_s), qPrintable(error));
+    }
+
     void dateField()
     {
         RegisterFixture f;
