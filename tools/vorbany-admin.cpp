@@ -79,6 +79,7 @@ over records whose inspection date it could not read; it names each on stderr
 
 Options:
   -h, --help             Show this help.
+      --version          Show the version.
 )";
 
 // Tests stand on a fixed day through this; it is not for users.
@@ -97,6 +98,10 @@ int Run(const QStringList &args)
 {
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.contains(u"--version"_s)) {
+        std::fputs("vorbany-admin " VORBANY_VERSION "\n", stdout);
         return 0;
     }
     if (args.isEmpty())

@@ -1,10 +1,13 @@
 #include "Application.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "Program.h"
+#include "ProgramOptions.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -21,24 +24,53 @@ void LoadTahoma()
         QFontDatabase::addApplicationFont(file);
 }
 
+QStringList ArgumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints what the options ask for; the exit status, or -1 to run.
+int Answer(const ProgramOptions &options)
+{
+    switch (options.action) {
+    case ProgramOptions::Action::Run:
+        return -1;
+    case ProgramOptions::Action::Print:
+        std::fputs(options.output.toLocal8Bit().constData(), stdout);
+        return 0;
+    case ProgramOptions::Action::Fail:
+        std::fputs(options.output.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(u"vorbany"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VORBANY_VERSION));
+    // --help and --version answer without a display. Qt's own options
+    // (-style and the like) are known only once the application has taken
+    // them out, so anything else is judged after that.
+    if (const ProgramOptions early = ParseProgramOptions(ArgumentsOf(argc, argv));
+        early.action == ProgramOptions::Action::Print)
+        return Answer(early);
+
     QApplication app(argc, argv);
+    const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments());
+    if (const int status = Answer(options); status >= 0)
+        return status;
+
     TApplication application(QCoreApplication::applicationFilePath());
     LoadTahoma();
-
-    // The first window made is the main window: closing it ends the program.
-    new TForm1;
-    Form1->setAttribute(Qt::WA_DeleteOnClose, false);
-
-    // The record entry window waits hidden until Form1's button shows it.
-    new TPridatZaznam;
-
-    Form1->show();
-    const int status = app.exec();
-    delete PridatZaznam;
-    delete Form1;
-    return status;
+    LoadQtTranslations(QLocale());
+    QApplication::setWindowIcon(QIcon(u":/vorbany/vorbany-64.png"_s));
+    // Docks and task bars find the launcher, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORBANY_DESKTOP_ID));
+    return RunProgram(options);
 }

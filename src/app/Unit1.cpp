@@ -5,6 +5,7 @@
 #include "DateText.h"
 #include "DueBand.h"
 #include "PickListModel.h"
+#include "Program.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
@@ -209,6 +210,8 @@ void TForm1::createComponents()
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
     ADOTable1 = new TADOTable(this);
     ADOTable1->setObjectName(u"ADOTable1"_s);
+    // The register the command line named; by default Vorbany.mdb.
+    ADOConnection1->ConnectionString = StartConnectionString();
     ADOConnection1->LoginPrompt = false;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
@@ -234,6 +237,8 @@ void TForm1::createComponents()
     DataSource1->SetDataSet(ADOTable1);
 
     DBGrid1->SetDataSource(DataSource1);
+    connect(DBGrid1, &TDBGrid::errorOccurred, this, [](const QString &message) { Application->ShowException(message); });
+    DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {u"Příjmení a jméno:"_s, 135},
         {u"Adresa:"_s, 190},

@@ -2,21 +2,39 @@
 
 #include "Application.h"
 #include "DateText.h"
+#include "FieldDefs.h"
 #include "Table.h"
+#include "TextLimit.h"
 #include "Unit1.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTextDocument>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
 TPridatZaznam *PridatZaznam = nullptr;
 
+namespace {
+
+// A top-level plain widget reads to a screen reader as a "filler"; this one
+// is a window of its own, titled by its caption.
+QAccessibleInterface *EntryWindowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TPridatZaznam") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 TPridatZaznam::TPridatZaznam(QWidget *parent)
     : QWidget(parent)
 {
     PridatZaznam = this;
+    static const bool accessible = (QAccessible::installFactory(EntryWindowAccessible), true);
+    Q_UNUSED(accessible);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setupUi(this);
@@ -28,9 +46,11 @@ TPridatZaznam::TPridatZaznam(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // The picker's range stays Qt's own, 14.9.1752 to 31.12.9999: every
-    // Gregorian date its calendar can show, all of which the store writes.
-    eDatumCisteni->setDisplayFormat(QtDateFormat());
+    // The inputs take no more than a field holds, so that nothing typed is
+    // cut when it is stored.
+    for (QLineEdit *edit : findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly))
+        LimitLength(edit, RegisterTextSize);
+    mPoznamka->SetMaxLength(RegisterTextSize);
     // A label grows to fit its text, whatever the font turned out to be, but
     // never below its designed size: a shorter line box would clip the
     // háček of a capital such as the Č of "Číslo zprávy:".
@@ -72,7 +92,7 @@ void TPridatZaznam::Button1Click()
         set(u"Kontrolovaných"_s, eKontrolovane->text());
         table->FieldByName(u"Datum kontroly:"_s)->SetAsDateTime({eDatumCisteni->date(), QTime(0, 0)});
         set(u"Datum vystavení:"_s, eDatumVystaveni->text());
-        set(u"Poznámka:"_s, noteText());
+        set(u"Poznámka:"_s, mPoznamka->Text());
         set(u"Číslo zprávy:"_s, eCisloZpravy->text());
         set(u"VIP:"_s, eVIP->text());
         set(u"Vyhovující:"_s, eVyhovuje->text());
@@ -93,17 +113,6 @@ void TPridatZaznam::Button1Click()
     eCisloZpravy->clear();
     eVIP->clear();
     eVyhovuje->clear();
-}
-
-// The note as typed: CR LF wherever Enter (or Shift+Enter) was pressed,
-// nothing where a line only wraps. toPlainText() would also turn
-// non-breaking spaces into plain ones, so the raw text is used.
-QString TPridatZaznam::noteText() const
-{
-    QString text = mPoznamka->document()->toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), u"\r\n"_s);
-    text.replace(QChar(QChar::LineSeparator), u"\r\n"_s);
-    return text;
 }
 
 // This window is no dialog, so Enter that an input leaves unused (every one

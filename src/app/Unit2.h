@@ -24,9 +24,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QString noteText() const;
 };
 
 extern TPridatZaznam *PridatZaznam;

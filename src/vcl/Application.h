@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Errors.h"
+#include "Guard.h"
 
 #include <QObject>
 #include <QString>
 
-#include <exception>
 #include <functional>
+#include <utility>
 
 // The application object the windows rely on: its title, the one error box
 // that reports every failure, and the guard every event handler runs behind.
@@ -38,17 +38,7 @@ public:
     template <typename F>
     bool Guard(F &&handler) noexcept
     {
-        try {
-            handler();
-            return true;
-        } catch (const Exception &e) {
-            ShowException(e.Message());
-        } catch (const std::exception &e) {
-            ShowException(QString::fromUtf8(e.what()));
-        } catch (...) {
-            ShowException(QStringLiteral("Unknown error"));
-        }
-        return false;
+        return RunGuarded(std::forward<F>(handler), [this](const QString &message) { ShowException(message); });
     }
 
     // Tests collect the boxes instead of showing them.

@@ -2,54 +2,154 @@
 
 #include "PickListModel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace {
+
+Qt::KeyboardModifiers Modifiers(const QKeyEvent *key)
+{
+    return key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+bool IsTyping(const QKeyEvent *key)
+{
+    return Modifiers(key) == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint();
+}
+
+} // namespace
 
 TComboCompletion::TComboCompletion(QComboBox *combo)
     : QObject(combo)
     , m_combo(combo)
     , m_edit(combo->lineEdit())
+    , m_list(combo->view())
 {
     Q_ASSERT(m_edit);
     m_combo->setCompleter(nullptr); // Qt's own completion would fight this one
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    // On Enter and on leaving the box, Qt looks the text up in the list and
+    // reports the item found as chosen, which the user did not do.
+    disconnect(m_edit, &QLineEdit::returnPressed, m_combo, nullptr);
+    disconnect(m_edit, &QLineEdit::editingFinished, m_combo, nullptr);
     // Keys reach the combo box, which hands them to its line edit without
     // going through event filters; tests and some platforms send them to
-    // the line edit itself.
+    // the line edit itself. With the list open they go to the list, whose
+    // own filter (the list's popup) was installed first and so runs after.
     m_combo->installEventFilter(this);
     m_edit->installEventFilter(this);
+    m_list->installEventFilter(this);
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        if (m_editing || (index == m_completedItem && m_edit->text() == m_reportedText))
+            return; // the item already chosen, chosen again
         m_completedItem = index;
-        emit changed();
+        report();
     });
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         if (m_editing)
             return;
-        m_completedItem = -1;
-        emit changed();
+        selectItem(-1);
+        report();
     });
 }
 
 bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched != m_edit && watched != m_combo) || event->type() != QEvent::KeyPress)
+    if (watched != m_edit && watched != m_combo && watched != m_list)
         return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::InputMethod)
+        return inputMethod(static_cast<QInputMethodEvent *>(event));
+    if (event->type() != QEvent::KeyPress)
+        return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    if (key->key() == Qt::Key_Backspace && mods == Qt::NoModifier) {
-        m_editing = true;
-        m_edit->backspace();
-        m_editing = false;
-        m_completedItem = -1;
-        emit changed();
-        return true;
+    return watched == m_list ? listKey(key) : boxKey(key);
+}
+
+bool TComboCompletion::boxKey(QKeyEvent *key)
+{
+    if (Modifiers(key) == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Backspace:
+            backspace();
+            return true;
+        case Qt::Key_Up:
+            step(-1);
+            return true;
+        case Qt::Key_Down:
+            step(1);
+            return true;
+        default:
+            break;
+        }
     }
-    const QString text = key->text();
-    if (mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) {
-        type(text);
+    if (IsTyping(key)) {
+        type(key->text());
         return true;
     }
     return false;
+}
+
+// With the list open the arrows move through it, setting the text as they
+// go; typing and Backspace edit the text. Enter, Esc and the mouse stay the
+// list's own.
+bool TComboCompletion::listKey(QKeyEvent *key)
+{
+    if (m_inListKey)
+        return false;
+    if (Modifiers(key) == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Backspace:
+            backspace();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            m_inListKey = true;
+            QCoreApplication::sendEvent(m_list, key);
+            m_inListKey = false;
+            const int item = m_list->currentIndex().row();
+            if (item >= 0 && item != m_completedItem)
+                choose(item);
+            key->accept();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    if (IsTyping(key)) {
+        type(key->text());
+        return true;
+    }
+    return false;
+}
+
+// A letter made with a dead key (Č, Š, Ř, Ž, ň, ď, ť, ó on a Czech layout)
+// comes from the input method as committed text, not as a key press.
+bool TComboCompletion::inputMethod(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty())
+        return false; // a composition in progress: the box shows it
+    // End any composition shown before the letter is typed.
+    m_editing = true;
+    QInputMethodEvent clear;
+    QCoreApplication::sendEvent(m_edit, &clear);
+    m_editing = false;
+    type(event->commitString());
+    if (!event->preeditString().isEmpty()) {
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        QCoreApplication::sendEvent(m_edit, &rest);
+    }
+    event->accept();
+    return true;
 }
 
 int TComboCompletion::firstItemStartingWith(const QString &prefix) const
@@ -90,8 +190,78 @@ void TComboCompletion::type(const QString &text)
     }
     m_editing = false;
 
-    const bool report = item < 0 || item != m_completedItem;
+    const bool moved = item < 0 || item != m_completedItem;
+    selectItem(item);
+    if (moved)
+        report();
+}
+
+void TComboCompletion::backspace()
+{
+    m_editing = true;
+    m_edit->backspace();
+    m_editing = false;
+    selectItem(-1);
+    report();
+}
+
+// The arrows go on from the item last completed or chosen; from none, to
+// the first item.
+void TComboCompletion::step(int delta)
+{
+    const int count = m_combo->count();
+    if (count == 0)
+        return;
+    const int item = m_completedItem < 0 ? 0 : std::clamp(m_completedItem + delta, 0, count - 1);
+    if (item != m_completedItem)
+        choose(item);
+}
+
+// The text becomes the item's own, whole and selected.
+void TComboCompletion::choose(int item)
+{
+    m_editing = true;
+    m_edit->setText(m_combo->itemText(item));
+    m_edit->selectAll();
+    m_editing = false;
+    selectItem(item);
+    report();
+}
+
+// The box's current item and the open list follow the completion, so that
+// the arrows and the list go on from there; the text stays as it is.
+void TComboCompletion::selectItem(int item)
+{
     m_completedItem = item;
-    if (report)
-        emit changed();
+    if (m_combo->currentIndex() != item) {
+        const QString text = m_edit->text();
+        const int start = m_edit->selectionStart();
+        const int length = int(m_edit->selectedText().size());
+        const int caret = m_edit->cursorPosition();
+        m_editing = true;
+        {
+            const QSignalBlocker blocker(m_combo);
+            m_combo->setCurrentIndex(item);
+        }
+        if (m_edit->text() != text) {
+            m_edit->setText(text);
+            if (length > 0)
+                m_edit->setSelection(start, length);
+            else
+                m_edit->setCursorPosition(caret);
+        }
+        m_editing = false;
+    }
+    if (m_list->isVisible()) {
+        const QModelIndex index = m_combo->model()->index(item, m_combo->modelColumn(), m_combo->rootModelIndex());
+        m_list->setCurrentIndex(index);
+        if (index.isValid())
+            m_list->scrollTo(index);
+    }
+}
+
+void TComboCompletion::report()
+{
+    m_reportedText = m_edit->text();
+    emit changed();
 }

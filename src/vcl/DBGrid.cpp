@@ -1,195 +1,89 @@
 #include "DBGrid.h"
 
-#include "Application.h"
+#include "Guard.h"
+#include "TextLimit.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
-// ---------------------------------------------------------------- TDataSource
+namespace {
 
-TDataSource::TDataSource(QObject *owner)
-    : QObject(owner)
+const char OpenedText[] = "vorbanyOpenedText";
+
+// The cell editor. It starts from the record's text and hands it back only
+// when the user changed it, so that opening and closing an editor never
+// turns a field without a value into the empty text. It takes no more
+// characters than the field holds; a text longer than a line edit can hold
+// is shown read-only, for it could not be given back whole.
+class TCellDelegate : public QStyledItemDelegate
 {
-}
+    Q_OBJECT
 
-void TDataSource::SetDataSet(TADOTable *dataSet)
-{
-    if (m_dataSet == dataSet)
-        return;
-    if (m_dataSet)
-        disconnect(m_dataSet, nullptr, this, nullptr);
-    m_dataSet = dataSet;
-    if (m_dataSet) {
-        connect(m_dataSet, &TADOTable::activeChanged, this, &TDataSource::dataSetChanged);
-        connect(m_dataSet, &TADOTable::stateChanged, this, &TDataSource::stateChanged);
-        connect(m_dataSet, &TADOTable::cursorMoved, this, &TDataSource::currentMoved);
-    }
-    emit dataSetChanged();
-}
-
-// ------------------------------------------------------------- TDataSetModel
-
-// The records as rows; the columns are the grid's. An open but empty table
-// shows one blank row to type into, as a new record.
-class TDataSetModel : public QAbstractTableModel
-{
 public:
-    explicit TDataSetModel(QObject *parent)
-        : QAbstractTableModel(parent)
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *openEditor() const { return m_editor; }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
     {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        m_editor = editor;
+        return editor;
     }
 
-    void setDataSet(TADOTable *table)
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        beginResetModel();
-        if (m_table)
-            disconnect(m_table, nullptr, this, nullptr);
-        m_table = table;
-        if (m_table) {
-            connect(m_table, &TADOTable::rowsAboutToBeInserted, this, [this](int row) {
-                m_blankFilled = m_table->RowCount() == 0;
-                if (!m_blankFilled)
-                    beginInsertRows({}, row, row);
-            });
-            connect(m_table, &TADOTable::rowsInserted, this, [this](int row) {
-                if (m_blankFilled)
-                    rowChanged(row);
-                else
-                    endInsertRows();
-            });
-            connect(m_table, &TADOTable::rowsAboutToBeRemoved, this, [this](int row) {
-                m_blankLeft = m_table->RowCount() == 1;
-                if (!m_blankLeft)
-                    beginRemoveRows({}, row, row);
-            });
-            connect(m_table, &TADOTable::rowsRemoved, this, [this](int) {
-                if (m_blankLeft)
-                    rowChanged(0);
-                else
-                    endRemoveRows();
-            });
-            connect(m_table, &TADOTable::rowChanged, this, &TDataSetModel::rowChanged);
-            connect(m_table, &TADOTable::activeChanged, this, [this] {
-                beginResetModel();
-                endResetModel();
-            });
+        auto *edit = qobject_cast<QLineEdit *>(editor);
+        if (!edit) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
         }
-        endResetModel();
+        const QString text = index.data(Qt::EditRole).toString();
+        const bool fits = text.size() < edit->maxLength();
+        edit->setReadOnly(!fits);
+        LimitLength(edit, fits ? index.data(TDataSetModel::MaxLengthRole).toInt() : 0);
+        edit->setText(text);
+        edit->setProperty(OpenedText, edit->text());
     }
 
-    void setColumns(const QList<TColumn> &columns)
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        beginResetModel();
-        m_fields.clear();
-        m_titles.clear();
-        for (const TColumn &column : columns) {
-            const TField *field = m_table ? m_table->FindField(column.FieldName) : nullptr;
-            m_fields.append(field ? field->Index() : -1);
-            m_titles.append(column.FieldName);
+        auto *edit = qobject_cast<QLineEdit *>(editor);
+        if (!edit) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
         }
-        endResetModel();
-    }
-
-    TADOTable *table() const { return m_table; }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        if (parent.isValid() || !m_table || !m_table->Active())
-            return 0;
-        return std::max(m_table->RowCount(), 1);
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_fields.size());
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
-            return {};
-        const int field = m_fields.value(index.column(), -1);
-        if (field < 0)
-            return {};
-        return m_table->RowValue(index.row(), field).value_or(QString());
-    }
-
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        if (!index.isValid() || role != Qt::EditRole)
-            return false;
-        const int field = m_fields.value(index.column(), -1);
-        if (field < 0)
-            return false;
-        return Application->Guard([&] {
-            if (m_table->RowCount() > 0 && index.row() != m_table->CurrentRow())
-                m_table->MoveTo(index.row());
-            const QString text = value.toString();
-            // Leaving a cell as it was is no change to store.
-            if (m_table->RowValue(index.row(), field) == std::optional<QString>(text))
-                return;
-            m_table->Edit();
-            m_table->Fields()[field]->SetAsString(text);
-        });
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
-        Qt::ItemFlags f = QAbstractTableModel::flags(index);
-        if (m_table && m_table->CanModify())
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        if (orientation == Qt::Horizontal)
-            return m_titles.value(section);
-        // The record indicator: current, being edited, being inserted.
-        if (!m_table || !m_table->Active() || section != m_table->CurrentRow())
-            return QString();
-        switch (m_table->State()) {
-        case dsEdit: return QStringLiteral("I");
-        case dsInsert: return QStringLiteral("*");
-        default: return QStringLiteral("▶");
-        }
-    }
-
-    void indicatorChanged()
-    {
-        const int rows = rowCount();
-        if (rows > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+        if (edit->isReadOnly() || edit->text() == edit->property(OpenedText).toString())
+            return;
+        if (model->setData(index, edit->text(), Qt::EditRole))
+            edit->setProperty(OpenedText, edit->text()); // handed over once, not again on closing
     }
 
 private:
-    void rowChanged(int row)
-    {
-        if (row < 0 || m_fields.isEmpty())
-            return;
-        emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
-        emit headerDataChanged(Qt::Vertical, row, row);
-    }
-
-    QPointer<TADOTable> m_table;
-    QList<int> m_fields;
-    QStringList m_titles;
-    bool m_blankFilled = false;
-    bool m_blankLeft = false;
+    mutable QPointer<QWidget> m_editor;
 };
 
-// ------------------------------------------------------------------- TDBGrid
+TCellDelegate *cellDelegate(const QAbstractItemView *view)
+{
+    return qobject_cast<TCellDelegate *>(view->itemDelegate());
+}
+
+} // namespace
 
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent)
     , m_model(new TDataSetModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new TCellDelegate(this));
+    connect(m_model, &TDataSetModel::errorOccurred, this, &TDBGrid::errorOccurred);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -207,16 +101,33 @@ TDBGrid::TDBGrid(QWidget *parent)
 
 TDBGrid::~TDBGrid() = default;
 
+template <typename F>
+bool TDBGrid::guard(F &&handler)
+{
+    return RunGuarded(std::forward<F>(handler), [this](const QString &message) { emit errorOccurred(message); });
+}
+
+bool TDBGrid::confirm(const QString &question)
+{
+    if (m_confirm)
+        return m_confirm(question);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void TDBGrid::SetDataSource(TDataSource *dataSource)
 {
     if (m_dataSource)
         disconnect(m_dataSource, nullptr, this, nullptr);
+    if (TADOTable *old = m_model->table())
+        disconnect(old, nullptr, this, nullptr);
     m_dataSource = dataSource;
     TADOTable *table = dataSource ? dataSource->DataSet() : nullptr;
     m_model->setDataSet(table);
-    if (table) {
+    if (table)
         connect(table, &TADOTable::updateRecordRequested, this, &TDBGrid::commitOpenEditor);
-    }
     if (m_dataSource) {
         connect(m_dataSource, &TDataSource::dataSetChanged, this, [this] {
             // The table itself may have been swapped.
@@ -234,7 +145,10 @@ void TDBGrid::SetDataSource(TDataSource *dataSource)
 void TDBGrid::SetColumns(const QList<TColumn> &columns)
 {
     m_columns = columns;
-    m_model->setColumns(columns);
+    QStringList names;
+    for (const TColumn &column : columns)
+        names.append(column.FieldName);
+    m_model->setColumns(names);
     for (int i = 0; i < columns.size(); ++i)
         setColumnWidth(i, columns[i].Width);
     followCurrent();
@@ -267,8 +181,30 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     const int row = current.row();
     // The view may not be told of rows removed while settling until this
     // returns; put it right afterwards.
-    Application->Guard([&] { table->MoveTo(row); });
+    guard([&] { table->MoveTo(row); });
     QTimer::singleShot(0, this, &TDBGrid::followCurrent);
+}
+
+int TDBGrid::firstVisualColumn() const
+{
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+int TDBGrid::lastVisualColumn() const
+{
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = header->count() - 1; visual >= 0; --visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
 }
 
 QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -276,14 +212,18 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     TADOTable *table = m_model->table();
     const QModelIndex here = currentIndex();
     const bool lastRow = here.isValid() && here.row() == m_model->rowCount() - 1;
-    const bool lastCell = lastRow && here.column() == m_model->columnCount() - 1;
+    // Tab follows the columns as they stand on screen, moved or not.
+    const bool lastCell = lastRow && here.column() == lastVisualColumn();
+    const bool leavesLastRow = (action == MoveDown && lastRow) || (action == MoveNext && lastCell);
+    // Typing still in an open editor counts: the record is not untouched.
+    if (leavesLastRow)
+        commitOpenEditor();
     const bool onUntouchedNew = table && table->State() == dsInsert && !table->Modified();
-    if (table && table->CanModify() && !onUntouchedNew
-        && ((action == MoveDown && lastRow) || (action == MoveNext && lastCell))) {
+    if (leavesLastRow && table && table->CanModify() && !onUntouchedNew) {
         // Down on the last row, or Tab on the last cell, starts a new record.
-        if (!Application->Guard([&] { table->Append(); }))
+        if (!guard([&] { table->Append(); }))
             return here;
-        const int column = action == MoveNext ? 0 : here.column();
+        const int column = action == MoveNext ? firstVisualColumn() : here.column();
         return m_model->index(table->CurrentRow(), column);
     }
     if (action == MoveNext && lastCell)
@@ -300,7 +240,7 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     const bool opens = state() != EditingState && index.isValid()
         && (trigger == AllEditTriggers || (editTriggers() & trigger))
         && (m_model->flags(index) & Qt::ItemIsEditable);
-    if (opens && table && table->Active() && !Application->Guard([&] { table->Edit(); }))
+    if (opens && table && table->Active() && !guard([&] { table->Edit(); }))
         return false;
     return QTableView::edit(index, trigger, event);
 }
@@ -310,23 +250,39 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     TADOTable *table = m_model->table();
     if (table && table->Active() && state() != EditingState) {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-            Application->Guard([&] { table->Cancel(); });
+            guard([&] { table->Cancel(); });
             followCurrent();
             return;
         }
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            Application->Guard([&] { table->Insert(); });
+            guard([&] { table->Insert(); });
             followCurrent();
             return;
         }
         if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
-            if (table->RowCount() > 0 && Application->Confirm(QStringLiteral("Delete record?")))
-                Application->Guard([&] { table->Delete(); });
+            if (table->RowCount() > 0 && confirm(QStringLiteral("Delete record?")))
+                guard([&] { table->Delete(); });
             followCurrent();
             return;
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+// A letter composed with a dead key (Č, Š, Ř, Ž on a Czech keyboard) comes
+// from the input method, not as a key press. It opens the cell editor as a
+// typed key does and goes into it; Qt would open the editor and drop it.
+void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (state() != EditingState && !event->commitString().isEmpty() && event->preeditString().isEmpty()
+        && currentIndex().isValid()) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, event->commitString());
+        if (edit(currentIndex(), AnyKeyPressed, &key)) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::inputMethodEvent(event);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event)
@@ -339,14 +295,15 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
     // A started record nobody typed into goes away when the user leaves the grid.
     if (table && !intoOwnEditor && !windowSwitch && table->Active() && table->State() == dsInsert
         && !table->Modified())
-        Application->Guard([&] { table->Cancel(); });
+        guard([&] { table->Cancel(); });
 }
 
 void TDBGrid::commitOpenEditor()
 {
     if (state() != EditingState)
         return;
-    QWidget *editor = QApplication::focusWidget();
-    if (editor && viewport()->isAncestorOf(editor))
-        commitData(editor);
+    if (TCellDelegate *delegate = cellDelegate(this); delegate && delegate->openEditor())
+        commitData(delegate->openEditor());
 }
+
+#include "DBGrid.moc"

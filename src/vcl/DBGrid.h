@@ -1,38 +1,14 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTableView>
 
-#include "Table.h"
+#include <functional>
 
-// Links a dataset to the controls that show it. The dataset reports cursor
-// moves once per walk, so a walk over many records costs the view one
-// update at the end.
-class TDataSource : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TDataSource(QObject *owner = nullptr);
-
-    TADOTable *DataSet() const { return m_dataSet; }
-    void SetDataSet(TADOTable *dataSet);
-
-Q_SIGNALS:
-    // The dataset was opened, closed or swapped: everything shown is stale.
-    void dataSetChanged();
-    // The current record moved (delivered once per burst of moves).
-    void currentMoved();
-    // Insert, edit or browse state changed.
-    void stateChanged();
-
-private:
-    QPointer<TADOTable> m_dataSet;
-};
+#include "DataSetModel.h"
+#include "DataSource.h"
 
 struct TColumn
 {
@@ -40,10 +16,11 @@ struct TColumn
     int Width = 64;
 };
 
-class TDataSetModel;
-
 // The data-aware grid: one row per record, the selected row is always the
-// current record, edits follow the dataset's pending-record rules.
+// current record, edits follow the dataset's pending-record rules. A cell
+// editor closed with the text it opened with changes nothing, and takes no
+// more characters than the field holds. Failures are reported by
+// errorOccurred(); the grid shows no box of its own.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -57,19 +34,33 @@ public:
     void SetColumns(const QList<TColumn> &columns);
     QList<TColumn> Columns() const { return m_columns; }
 
+    // Asks before a record is deleted; true goes ahead. Without one, a
+    // plain "Confirm" box asks.
+    void SetConfirmation(std::function<bool(const QString &question)> confirm) { m_confirm = std::move(confirm); }
+
+Q_SIGNALS:
+    void errorOccurred(const QString &message);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
+    template <typename F>
+    bool guard(F &&handler);
+    bool confirm(const QString &question);
     void followCurrent();
     void commitOpenEditor();
+    int firstVisualColumn() const;
+    int lastVisualColumn() const;
 
     QPointer<TDataSource> m_dataSource;
     QList<TColumn> m_columns;
     TDataSetModel *m_model;
+    std::function<bool(const QString &)> m_confirm;
     bool m_syncing = false;
 };

@@ -4,6 +4,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
+#include <QHash>
+#include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,6 +50,8 @@ struct GridFixture
         other = new QLineEdit(&window);
         other->setGeometry(0, 310, 100, 20);
         grid->SetDataSource(&source);
+        QObject::connect(grid, &TDBGrid::errorOccurred, grid, [this](const QString &m) { app.ShowException(m); });
+        grid->SetConfirmation([this](const QString &q) { return app.Confirm(q); });
         grid->SetColumns({{Name, 120}, {u"Adresa:"_s, 120}, {Contact, 80}});
         tester = std::make_unique<QAbstractItemModelTester>(
             grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -59,23 +65,52 @@ struct GridFixture
     TADOTable *table() const { return reg.table.get(); }
     QString cell(int row, int column) const { return grid->model()->index(row, column).data().toString(); }
     int storedCount() const { return reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(); }
+    QWidget *focus() const { return QApplication::focusWidget() ? QApplication::focusWidget() : grid; }
+    // ASCII comes as key presses; other letters as the input method's
+    // committed text, as a dead key and a letter give them on a Czech
+    // keyboard. The first key opens the cell editor, which takes the rest.
     void type(const QString &text)
     {
-        // The first key opens the cell editor, which takes the rest.
         for (const QChar c : text) {
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
-            const bool ascii = c.unicode() < 128;
-            QTest::keyClick(target, ascii ? c.toLatin1() : 'x');
-            if (!ascii) // QTest can only click ASCII keys; put the rest in place
-                if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-                    edit->setText(edit->text().chopped(1) + c);
+            if (c.unicode() < 128) {
+                QTest::keyClick(focus(), c.toLatin1());
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(focus(), &commit);
+            }
             QApplication::processEvents();
         }
     }
+    // Steps: a key's name, or "=" and text to type.
+    void run(const QStringList &steps)
+    {
+        static const QHash<QString, Qt::Key> keys{
+            {u"F2"_s, Qt::Key_F2},     {u"Return"_s, Qt::Key_Return}, {u"Esc"_s, Qt::Key_Escape},
+            {u"Tab"_s, Qt::Key_Tab},   {u"Up"_s, Qt::Key_Up},         {u"Down"_s, Qt::Key_Down},
+            {u"End"_s, Qt::Key_End},   {u"Home"_s, Qt::Key_Home},     {u"Backspace"_s, Qt::Key_Backspace},
+            {u"Insert"_s, Qt::Key_Insert},
+        };
+        for (const QString &step : steps) {
+            if (step.startsWith(u'='))
+                type(step.mid(1));
+            else if (step == u"Paste"_s)
+                key(Qt::Key_V, Qt::ControlModifier);
+            else
+                key(keys.value(step));
+        }
+    }
+    // Every record in the file: name, address, phone; "∅" for no value.
+    QString stored() const
+    {
+        return reg.scalar(u"SELECT group_concat(r, ';') FROM (SELECT "
+                          "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
+                          "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"_s)
+            .toString();
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
-        QTest::keyClick(target, k, m);
+        QTest::keyClick(focus(), k, m);
         QApplication::processEvents();
     }
 };
@@ -244,6 +279,141 @@ private slots:
         f.type(u"Alfa"_s); // editor still open
         f.table()->First();
         QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+    }
+
+    // One row per case: records as SQL values (name, address, phone), the
+    // keys, then the current cell, record and state and the file.
+    void keyboard_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<bool>("phoneMovedFirst"); // the last column dragged to the front
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("stored");
+
+        const QStringList nullAndB{u"NULL, NULL, NULL"_s, u"'B', NULL, NULL"_s};
+        const QStringList ab{u"'A', NULL, NULL"_s, u"'B', NULL, NULL"_s};
+        const QString abStored = u"A,∅,∅;B,∅,∅"_s;
+        QTest::newRow("F2, Return, Down: no value stays no value")
+            << nullAndB << false << QStringList{u"F2"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
+            << u"∅,∅,∅;B,∅,∅"_s;
+        QTest::newRow("Tab through open editors changes nothing")
+            << nullAndB << false << QStringList{u"F2"_s, u"Tab"_s, u"Tab"_s, u"Tab"_s, u"Esc"_s, u"Esc"_s} << u"B"_s
+            << 1 << int(dsBrowse) << u"∅,∅,∅;B,∅,∅"_s;
+        QTest::newRow("new record, F2, Return, Up: nothing stored")
+            << ab << false << QStringList{u"Down"_s, u"Down"_s, u"F2"_s, u"Return"_s, u"Up"_s} << u"B"_s << 1
+            << int(dsBrowse) << abStored;
+        QTest::newRow("emptied text is the empty text")
+            << ab << false << QStringList{u"F2"_s, u"Backspace"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1
+            << int(dsBrowse) << u",∅,∅;B,∅,∅"_s;
+        QTest::newRow("typed, Down stores")
+            << ab << false << QStringList{u"=Alfa"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse) << u"Alfa,∅,∅;B,∅,∅"_s;
+        QTest::newRow("composed letters open the editor")
+            << ab << false << QStringList{u"=Čáp"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse) << u"Čáp,∅,∅;B,∅,∅"_s;
+        QTest::newRow("Esc undoes the record")
+            << ab << false << QStringList{u"=Alfa"_s, u"Return"_s, u"Esc"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
+            << abStored;
+        QTest::newRow("Down, editor open on the last row: stored and a new record")
+            << ab << false << QStringList{u"Down"_s, u"=x"_s, u"Down"_s} << QString() << 2 << int(dsInsert)
+            << u"A,∅,∅;x,∅,∅"_s;
+        QTest::newRow("Down, editor open on a new record: stored and another")
+            << ab << false << QStringList{u"Down"_s, u"Down"_s, u"=Nový"_s, u"Down"_s} << QString() << 3
+            << int(dsInsert) << u"A,∅,∅;B,∅,∅;Nový,∅,∅"_s;
+        QTest::newRow("Tab on the last cell") << ab << false << QStringList{u"Down"_s, u"End"_s, u"Tab"_s} << QString()
+                                              << 2 << int(dsInsert) << abStored;
+        QTest::newRow("Tab on the last cell after a column move")
+            << ab << true << QStringList{u"Down"_s, u"End"_s, u"Tab"_s} << QString() << 2 << int(dsInsert) << abStored;
+        QTest::newRow("Tab, editor open on the last cell after a column move")
+            << ab << true << QStringList{u"Down"_s, u"End"_s, u"=x"_s, u"Tab"_s} << QString() << 2 << int(dsInsert)
+            << u"A,∅,∅;B,x,∅"_s;
+        QTest::newRow("a note of two lines keeps its line break")
+            << QStringList{u"'a' || char(13, 10) || 'b', NULL, NULL"_s, u"'B', NULL, NULL"_s} << false
+            << QStringList{u"F2"_s, u"End"_s, u"=x"_s, u"Return"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
+            << u"a\r\nbx,∅,∅;B,∅,∅"_s;
+        QTest::newRow("Tab after a column move goes by the screen")
+            << ab << true << QStringList{u"Home"_s, u"Tab"_s, u"=x"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
+            << u"x,∅,∅;B,∅,∅"_s;
+    }
+    void keyboard()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(bool, phoneMovedFirst);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(int, state);
+        QFETCH(QString, stored);
+
+        QStringList sql;
+        for (const QString &values : records)
+            sql << u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\") VALUES (%1)"_s.arg(values);
+        GridFixture f({}, sql);
+        if (phoneMovedFirst)
+            f.grid->horizontalHeader()->moveSection(2, 0);
+        f.run(steps);
+
+        QCOMPARE(f.grid->currentIndex().data().toString(), text);
+        QCOMPARE(f.table()->CurrentRow(), row);
+        QTRY_COMPARE(f.grid->currentIndex().row(), row);
+        QCOMPARE(int(f.table()->State()), state);
+        QCOMPARE(f.stored(), stored);
+        QCOMPARE(f.boxes.size(), 0);
+        if (state == dsInsert) // a new record starts in the first column on screen
+            QCOMPARE(f.grid->horizontalHeader()->visualIndex(f.grid->currentIndex().column()), 0);
+    }
+
+    // A name already stored, keys on its cell, and what the file then holds:
+    // the first `kept` characters of the old name and then `added`.
+    void longTexts_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("added");
+
+        const QStringList close{u"Return"_s, u"Down"_s};
+        const QStringList atEnd{u"F2"_s, u"End"_s};
+        QTest::newRow("300, opened and closed") << 300 << QString() << QStringList{u"F2"_s} + close << 300 << QString();
+        QTest::newRow("40000, opened and closed")
+            << 40000 << QString() << QStringList{u"F2"_s} + close << 40000 << QString();
+        QTest::newRow("40000, typed into") << 40000 << QString() << atEnd + QStringList{u"=x"_s} + close << 40000
+                                           << QString();
+        QTest::newRow("1000, typed at the end: refused")
+            << 1000 << QString() << atEnd + QStringList{u"=x"_s} + close << 1000 << QString();
+        QTest::newRow("1000, last letter replaced: kept whole")
+            << 1000 << QString() << atEnd + QStringList{u"Backspace"_s, u"=x"_s} + close << 999 << u"x"_s;
+        QTest::newRow("250, typed past 255") << 250 << QString() << atEnd + QStringList{u"=abcdefghij"_s} + close
+                                             << 250 << u"abcde"_s;
+        QTest::newRow("250, paste past 255: refused")
+            << 250 << u"abcdefghij"_s << atEnd + QStringList{u"Paste"_s} + close << 250 << QString();
+        QTest::newRow("250, paste within 255") << 250 << u"abcde"_s << atEnd + QStringList{u"Paste"_s} + close << 250
+                                               << u"abcde"_s;
+    }
+    void longTexts()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, steps);
+        QFETCH(int, kept);
+        QFETCH(QString, added);
+
+        const QString old = QString(u"0123456789"_s).repeated(length / 10);
+        GridFixture f({}, {u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES (%1)"_s.arg(SqlText(old)),
+                           u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('B')"_s});
+        if (!clipboard.isNull())
+            QGuiApplication::clipboard()->setText(clipboard);
+        f.run(steps);
+
+        QCOMPARE(f.table()->State(), dsBrowse);
+        QCOMPARE(f.table()->CurrentRow(), 1);
+        const QString name = f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString();
+        QCOMPARE(name.size(), kept + added.size());
+        QVERIFY(name == old.left(kept) + added);
+        QCOMPARE(f.cell(0, 0).size(), name.size());
+        QVERIFY(f.boxes.isEmpty());
     }
 
     void closedTableShowsNothing()

@@ -6,6 +6,8 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -131,6 +133,9 @@ private slots:
     void recordPendingInGrid();
     void closedRegister();
     void closingOnlyHides();
+    void tabOrder();
+    void inputsTakeWhatAFieldHolds_data();
+    void inputsTakeWhatAFieldHolds();
 };
 
 void TestEntryWindow::inputFillsItsField_data()
@@ -186,9 +191,11 @@ void TestEntryWindow::noteAsTyped_data()
                                                    << u"a\r\n\r\nb\r\n"_s;
     QTest::newRow("non-breaking space") << QStringList{u"č.\u00A012"_s} << enter << u"č.\u00A012"_s;
     // A line this long wraps several times in the box; wrapping adds nothing.
-    QTest::newRow("300 characters") << QStringList{long300} << enter << long300.left(255);
-    QTest::newRow("cut inside a line break") << QStringList{QString(254, u'x'), u"y"_s} << enter
-                                             << QString(254, u'x') + u'\r';
+    // The box takes the 255 characters a field holds and refuses the rest.
+    QTest::newRow("300 characters typed") << QStringList{long300} << enter << long300.left(255);
+    // A line break is stored as two characters: one would not fit.
+    QTest::newRow("Enter refused at the limit") << QStringList{QString(254, u'x'), u"y"_s} << enter
+                                                << QString(254, u'x') + u'y';
 }
 
 void TestEntryWindow::noteAsTyped()
@@ -486,6 +493,104 @@ void TestEntryWindow::closingOnlyHides()
     QCOMPARE(f.text(u"mPoznamka"_s), u"rozepsáno"_s);
     QCOMPARE(window->eDatumCisteni->date(), QDate(2024, 1, 2));
     QCOMPARE(f.count(), 0);
+}
+
+// One stop per input in the window's order, the date picker's day, month
+// and year included, and round again; Shift+Tab goes back.
+void TestEntryWindow::tabOrder()
+{
+    EntryFixture f;
+    f.reg.createRegister();
+    f.start();
+    f.entry->show();
+    f.entry->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.entry.get()));
+    f.entry->eJmenoAprijmeni->setFocus(Qt::TabFocusReason);
+
+    QStringList forward;
+    for (int i = 0; i < 13; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, (QStringList{u"eAdresa"_s, u"eKontakt"_s, u"eVorbanyCelkem"_s, u"mPoznamka"_s, u"Button1"_s,
+                                   u"eDatumCisteni"_s, u"eEmail"_s, u"eDatumVystaveni"_s, u"eCisloZpravy"_s,
+                                   u"eKontrolovane"_s, u"eVyhovuje"_s, u"eVIP"_s, u"eJmenoAprijmeni"_s}));
+
+    f.entry->eEmail->setFocus(Qt::TabFocusReason);
+    QStringList back;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(back, (QStringList{u"eDatumCisteni"_s, u"Button1"_s}));
+    QCOMPARE(f.text(u"mPoznamka"_s), QString());
+    QCOMPARE(f.entry->eDatumCisteni->text(), Today);
+}
+
+void TestEntryWindow::inputsTakeWhatAFieldHolds_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("before");       // characters already in the input
+    QTest::addColumn<QString>("clipboard"); // pasted when not null
+    QTest::addColumn<QString>("typed");     // typed after that
+    QTest::addColumn<QString>("added");     // what the input and the field then have after `before`
+
+    const QString ten = u"abcdefghij"_s;
+    for (const QString &input : {u"eJmenoAprijmeni"_s, u"mPoznamka"_s}) {
+        const QByteArray name = input.toLatin1();
+        QTest::newRow(name + ", typed past 255") << input << 250 << QString() << ten << ten.left(5);
+        QTest::newRow(name + ", paste past 255: refused") << input << 250 << ten << QString() << QString();
+        QTest::newRow(name + ", paste that fits") << input << 250 << ten.left(5) << QString() << ten.left(5);
+        QTest::newRow(name + ", composed letter past 255: refused") << input << 255 << QString() << u"Č"_s << QString();
+        QTest::newRow(name + ", within 255") << input << 0 << u"Černá"_s << u" Eva"_s << u"Černá Eva"_s;
+    }
+    // A line break in the note is stored as CR LF, two characters.
+    QTest::newRow("mPoznamka, paste whose line break does not fit")
+        << u"mPoznamka"_s << 250 << u"ab\ncd"_s << QString() << QString();
+    QTest::newRow("eVIP, typed past 255") << u"eVIP"_s << 255 << QString() << u"x"_s << QString();
+}
+
+// The inputs take the 255 characters a field holds and refuse the rest as
+// it is typed or pasted, so nothing the user sees is cut when it is stored.
+void TestEntryWindow::inputsTakeWhatAFieldHolds()
+{
+    QFETCH(QString, input);
+    QFETCH(int, before);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, typed);
+    QFETCH(QString, added);
+
+    EntryFixture f;
+    f.reg.createRegister();
+    f.start();
+    f.entry->show();
+    QWidget *widget = f.entry->findChild<QWidget *>(input);
+    const QString start(before, u'x');
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(widget)) {
+        memo->setPlainText(start);
+        memo->moveCursor(QTextCursor::End);
+    } else {
+        qobject_cast<QLineEdit *>(widget)->setText(start);
+    }
+    if (!clipboard.isNull()) {
+        QGuiApplication::clipboard()->setText(clipboard);
+        QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+    }
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(widget, &commit);
+        }
+    }
+    QCOMPARE(f.text(input), start + added);
+    f.press();
+
+    QCOMPARE(f.boxes, QStringList());
+    const QString field = input == u"eVIP"_s ? u"VIP:"_s : input == u"mPoznamka"_s ? u"Poznámka:"_s : NameField;
+    QCOMPARE(f.stored(field).toString(), start + added);
 }
 
 QTEST_MAIN(TestEntryWindow)

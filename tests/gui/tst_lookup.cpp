@@ -6,6 +6,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -207,6 +210,121 @@ private slots:
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(f.form->ComboBox1->currentText(), u"Nováková Eva"_s);
         QCOMPARE(f.current(), 3);
+    }
+
+    // Keys typed into ComboBox1 as a user types them: "=" and text (ASCII
+    // as key presses, other letters as the input method's committed text,
+    // as a dead key and a letter give them), "^" and a composition still
+    // shown, "open" for the drop-down list, or a key's name. Keys go to the
+    // list while it is open.
+    void keyboard_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("found"); // RecNo; 6 = the last, nothing found
+        QTest::addColumn<int>("searches");
+
+        QTest::newRow("dead caron and C completes") << QStringList{u"=Č"_s} << u"Černá Eva"_s << u"erná Eva"_s << 2 << 1;
+        QTest::newRow("Šť lands once") << QStringList{u"=Šť"_s} << u"Šťastný Jan"_s << u"astný Jan"_s << 3 << 1;
+        QTest::newRow("a composition shown searches nothing")
+            << QStringList{u"^ˇ"_s, u"=Č"_s} << u"Černá Eva"_s << u"erná Eva"_s << 2 << 1;
+        QTest::newRow("composed small letter keeps its case")
+            << QStringList{u"=č"_s} << u"černá Eva"_s << u"erná Eva"_s << 6 << 1;
+        QTest::newRow("Down goes on from the completion")
+            << QStringList{u"=Z"_s, u"Down"_s} << u"Zelený Ivo"_s << u"Zelený Ivo"_s << 5 << 2;
+        QTest::newRow("Up goes back from the completion")
+            << QStringList{u"=Ze"_s, u"Up"_s} << u"Zahradník Petr"_s << u"Zahradník Petr"_s << 4 << 3;
+        QTest::newRow("Down from nothing: the first item")
+            << QStringList{u"Down"_s} << u"Novák Jan"_s << u"Novák Jan"_s << 1 << 1;
+        QTest::newRow("Up on the first item: nothing")
+            << QStringList{u"Down"_s, u"Up"_s} << u"Novák Jan"_s << u"Novák Jan"_s << 1 << 1;
+        QTest::newRow("Down on the last item: nothing")
+            << QStringList{u"=D"_s, u"Down"_s} << u"Dvořák Petr"_s << u"vořák Petr"_s << 6 << 1;
+        QTest::newRow("list open: arrows set the text")
+            << QStringList{u"=N"_s, u"open"_s, u"Down"_s} << u"Černá Eva"_s << u"Černá Eva"_s << 2 << 2;
+        QTest::newRow("list open: typing completes")
+            << QStringList{u"open"_s, u"=Z"_s} << u"Zahradník Petr"_s << u"ahradník Petr"_s << 4 << 1;
+        QTest::newRow("list open: composed letter completes")
+            << QStringList{u"open"_s, u"=Š"_s} << u"Šťastný Jan"_s << u"ťastný Jan"_s << 3 << 1;
+        // Opening the list ends the selection in the text; Backspace takes
+        // the character before the caret, as the text now shows.
+        QTest::newRow("list open: Backspace")
+            << QStringList{u"=Ze"_s, u"open"_s, u"Backspace"_s} << u"Zelený Iv"_s << QString() << 6 << 3;
+        QTest::newRow("list open: Return on the item reached adds nothing")
+            << QStringList{u"=N"_s, u"open"_s, u"Down"_s, u"Return"_s} << u"Černá Eva"_s << QString() << 2 << 2;
+        QTest::newRow("Enter looks nothing up")
+            << QStringList{u"=Z"_s, u"Return"_s} << u"Zahradník Petr"_s << u"ahradník Petr"_s << 4 << 1;
+        QTest::newRow("leaving the box looks nothing up")
+            << QStringList{u"=Z"_s, u"Tab"_s} << u"Zahradník Petr"_s << QString() << 4 << 1;
+        // A pasted text is no item chosen, even when it is one's text.
+        QTest::newRow("Enter after pasting an item's text")
+            << QStringList{u"clip:Zelený Ivo"_s, u"Paste"_s, u"Return"_s} << u"Zelený Ivo"_s << QString() << 5 << 1;
+        QTest::newRow("leaving after pasting an item's text")
+            << QStringList{u"clip:Zelený Ivo"_s, u"Paste"_s, u"Tab"_s} << u"Zelený Ivo"_s << QString() << 5 << 1;
+        QTest::newRow("Enter on a text in another case")
+            << QStringList{u"=z"_s, u"Return"_s} << u"zahradník Petr"_s << u"ahradník Petr"_s << 6 << 1;
+        QTest::newRow("Backspace after a completion")
+            << QStringList{u"=Nov"_s, u"Backspace"_s} << u"Nov"_s << QString() << 6 << 2;
+    }
+    void keyboard()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(int, found);
+        QFETCH(int, searches);
+
+        LookupFixture f({{u"Novák Jan"_s, {}, {}},
+                         {u"Černá Eva"_s, {}, {}},
+                         {u"Šťastný Jan"_s, {}, {}},
+                         {u"Zahradník Petr"_s, {}, {}},
+                         {u"Zelený Ivo"_s, {}, {}},
+                         {u"Dvořák Petr"_s, {}, {}}});
+        QComboBox *box = f.form->ComboBox1;
+        QSignalSpy spy(box->findChild<TComboCompletion *>(), &TComboCompletion::changed);
+        box->setFocus();
+        const auto target = [box]() -> QWidget * {
+            if (box->view()->isVisible())
+                return box->view();
+            return box;
+        };
+        for (const QString &step : steps) {
+            if (step == u"open"_s) {
+                box->showPopup();
+                QTRY_VERIFY(box->view()->isVisible());
+            } else if (step.startsWith(u'=')) {
+                for (const QChar c : step.mid(1)) {
+                    if (c.unicode() < 0x80) {
+                        QTest::keyClick(target(), c.toLatin1());
+                    } else {
+                        QInputMethodEvent commit;
+                        commit.setCommitString(QString(c));
+                        QApplication::sendEvent(target(), &commit);
+                    }
+                }
+            } else if (step.startsWith(u"clip:"_s)) {
+                QGuiApplication::clipboard()->setText(step.mid(5));
+            } else if (step == u"Paste"_s) {
+                QTest::keyClick(target(), Qt::Key_V, Qt::ControlModifier);
+            } else if (step.startsWith(u'^')) {
+                QInputMethodEvent composing(step.mid(1), {});
+                QApplication::sendEvent(target(), &composing);
+            } else {
+                const Qt::Key key = step == u"Down"_s ? Qt::Key_Down
+                    : step == u"Up"_s                 ? Qt::Key_Up
+                    : step == u"Return"_s             ? Qt::Key_Return
+                    : step == u"Backspace"_s          ? Qt::Key_Backspace
+                                                      : Qt::Key_Tab;
+                QTest::keyClick(target(), key);
+            }
+            QApplication::processEvents();
+        }
+        QCOMPARE(box->currentText(), text);
+        QCOMPARE(f.nameEdit()->selectedText(), selected);
+        QCOMPARE(f.current(), found);
+        QCOMPARE(spy.count(), searches);
+        QCOMPARE(f.boxes, QStringList());
     }
 
     void pendingEditIsSettledFirst_data()

@@ -84,6 +84,7 @@ private slots:
     void closingStoresPendingRecord_data();
     void closingStoresPendingRecord();
     void noHandlerRunsWhileTheWindowIsDestroyed();
+    void tabOrder();
     void errorBoxText_data();
     void errorBoxText();
 };
@@ -254,6 +255,40 @@ void TestMainWindow::noHandlerRunsWhileTheWindowIsDestroyed()
     f.form.reset();
     QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany WHERE \"Kontakt:\" = 'pending'"_s).toInt(), 0);
+}
+
+// Tab from the first button goes through the controls in their order and
+// back round to the grid; the rich-text box passes it on rather than typing
+// a tab, and the hidden notice is skipped. Shift+Tab goes back the same way.
+void TestMainWindow::tabOrder()
+{
+    MainWindowFixture f;
+    f.reg.createRegister();
+    f.addCustomers({u"Novák Jan"_s}, {u"Praha"_s});
+    f.start();
+    f.form->show();
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->Button1->setFocus(Qt::TabFocusReason);
+
+    QStringList forward;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, (QStringList{u"Button3"_s, u"RichEdit1"_s, u"Edit1"_s, u"Button2"_s, u"ComboBox1"_s,
+                                   u"ComboBox2"_s, u"DBGrid1"_s}));
+    QCOMPARE(f.form->RichEdit1->toPlainText(), QString());
+
+    f.form->Edit1->setFocus(Qt::TabFocusReason);
+    QStringList back;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(back, (QStringList{u"RichEdit1"_s, u"Button3"_s}));
+    QCOMPARE(f.form->RichEdit1->toPlainText(), QString());
+    QCOMPARE(f.boxTexts(), QStringList());
 }
 
 void TestMainWindow::errorBoxText_data()

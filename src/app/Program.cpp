@@ -1,0 +1,124 @@
+#include "Program.h"
+
+#include "Application.h"
+#include "Connection.h"
+#include "EndSignals.h"
+#include "Errors.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString startConnectionString;
+
+// Set once the program is ending without its windows (a signal, a lost
+// display): -1 while it is not, else the exit status.
+int endingStatus = -1;
+
+// Stores a record pending in the grid as closing the window does, but with
+// no window to report in: every message from here to the end, an open cell
+// editor's included, goes to standard error, and a refused record makes the
+// status 1.
+void StorePendingRecord(const QByteArray &how)
+{
+    endingStatus = 0;
+    if (!Application)
+        return;
+    static bool storing = false;
+    Application->SetMessageSink([how](const TApplication::Box &box) {
+        const QByteArray text = box.text.toLocal8Bit();
+        if (storing) {
+            std::fprintf(stderr, "vorbany: %s; the record being edited was not stored: %s\n", how.constData(),
+                         text.constData());
+            endingStatus = 1;
+        } else {
+            std::fprintf(stderr, "vorbany: %s: %s\n", how.constData(), text.constData());
+        }
+    });
+    Application->SetConfirmAnswer([](const TApplication::Box &) { return false; });
+    if (Form1 && Form1->ADOTable1->Active()) {
+        storing = true;
+        Application->Guard([] { Form1->ADOTable1->CheckBrowseMode(); });
+        storing = false;
+    }
+}
+
+// Qt ends the process with exit() when the X connection breaks; this is the
+// last moment the pending record can still be stored. After the main block
+// has released the windows it does nothing.
+void StoreAtExit()
+{
+    if (endingStatus < 0 && Form1)
+        StorePendingRecord("ended without its display");
+}
+
+} // namespace
+
+QString StartConnectionString()
+{
+    return startConnectionString.isEmpty() ? TADOConnection::DefaultConnectionString() : startConnectionString;
+}
+
+bool LoadQtTranslations(const QLocale &locale)
+{
+    if (locale.language() != QLocale::Czech)
+        return false;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+void EndBySignal(int signal)
+{
+    const QByteArray how = QByteArray("ended by SIG") + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    StorePendingRecord(how);
+    // Every event loop running ends, a box's too; one not yet started is
+    // not started.
+    QCoreApplication::exit(endingStatus);
+}
+
+int RunProgram(const ProgramOptions &options)
+{
+    endingStatus = -1;
+    // From here on a signal waits for the event loop, however early it
+    // comes.
+    TEndSignals endSignals;
+    QObject::connect(&endSignals, &TEndSignals::received, &endSignals, &EndBySignal);
+    static const bool storeAtExit = std::atexit(StoreAtExit) == 0;
+    Q_UNUSED(storeAtExit);
+
+    QString dataSource = options.registerName;
+    if (options.userRegister) {
+        dataSource = UserRegisterPath();
+        // Left unmade, the connection's own boxes follow this one.
+        Application->Guard([&dataSource] { MakeRegisterIfMissing(dataSource); });
+    }
+    startConnectionString = dataSource.isEmpty() ? QString() : ConnectionStringFor(dataSource);
+
+    // The first window made is the main window: closing it ends the program.
+    new TForm1;
+    Form1->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // The record entry window waits hidden until Form1's button shows it.
+    new TPridatZaznam;
+
+    Form1->show();
+    const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
+    delete PridatZaznam;
+    delete Form1;
+    startConnectionString.clear();
+    return status;
+}

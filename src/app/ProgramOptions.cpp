@@ -1,0 +1,193 @@
+#include "ProgramOptions.h"
+
+#include "Connection.h"
+#include "Errors.h"
+#include "FieldDefs.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString UserRegisterOption = u"user-register"_s;
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void SyncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Moves `from` to `to` unless `to` exists; false when it does.
+bool RenameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw Exception(SystemReason(errno));
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(source.constData(), target.constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Exception(SystemReason(errno));
+    }
+    ::unlink(source.constData());
+    return true;
+}
+
+} // namespace
+
+ProgramOptions ParseProgramOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Vorbany: a register of a chimney sweep's customers.\n\n"
+        "Without REGISTER it opens Vorbany.mdb in the current directory."_s);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption({UserRegisterOption,
+                      u"Open your own register, $XDG_DATA_HOME/vorbany/Vorbany.mdb "
+                      "(~/.local/share/vorbany/Vorbany.mdb), and make it empty when it "
+                      "is not there yet. The menu's launcher starts the program so."_s});
+    parser.addPositionalArgument(u"REGISTER"_s, u"The register file to open."_s, u"[REGISTER]"_s);
+
+    ProgramOptions options;
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
+        options.action = ProgramOptions::Action::Print;
+        // Without an application object Qt cannot know the program's name.
+        options.output = parser.helpText().replace(u"<executable_name>"_s, QCoreApplication::applicationName());
+        return options;
+    }
+    if (parser.isSet(version)) {
+        options.action = ProgramOptions::Action::Print;
+        options.output = QCoreApplication::applicationName() + u" " VORBANY_VERSION "\n"_s;
+        return options;
+    }
+    const auto fail = [&options](const QString &message) {
+        options.action = ProgramOptions::Action::Fail;
+        options.output = QCoreApplication::applicationName() + u": "_s + message
+            + u"\nTry '"_s + QCoreApplication::applicationName() + u" --help'.\n"_s;
+        return options;
+    };
+    if (!parsed)
+        return fail(parser.errorText());
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return fail(u"one register at a time, not "_s + positional.join(u", "_s));
+    options.userRegister = parser.isSet(UserRegisterOption);
+    if (!positional.isEmpty()) {
+        if (options.userRegister)
+            return fail(u"--user-register and a register name exclude each other"_s);
+        if (positional[0].isEmpty())
+            return fail(u"the register name is empty"_s);
+        options.registerName = positional[0];
+    }
+    return options;
+}
+
+QString UserRegisterPath()
+{
+    // A relative $XDG_DATA_HOME is ignored, as the base directory
+    // specification asks.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + u"/.local/share"_s;
+    return QDir::cleanPath(data + u"/vorbany/Vorbany.mdb"_s);
+}
+
+bool MakeRegisterIfMissing(const QString &path)
+{
+    const QFileInfo target(path);
+    // Whatever is there (even a broken file) is the user's; the connection
+    // reports what is wrong with it.
+    if (target.exists() || target.isSymLink())
+        return false;
+    const QString folder = target.absolutePath();
+    // Folders made here are the user's alone, as the base directory
+    // specification asks; so is the register (QTemporaryFile makes it 0600).
+    QStringList missing;
+    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
+        missing.prepend(dir);
+    if (!QDir().mkpath(folder))
+        throw Exception(u"Nelze vytvořit složku "_s + folder);
+    for (const QString &dir : std::as_const(missing))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QTemporaryFile temporary(folder + u"/.Vorbany.mdb-XXXXXX"_s);
+    if (!temporary.open())
+        throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + temporary.errorString());
+    temporary.close();
+
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(temporary.fileName());
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const auto closeDb = qScopeGuard([&db] { sqlite3_close(db); });
+    char *error = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, CreateRegisterTableSql().toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + reason);
+    }
+    sqlite3_close(db);
+    db = nullptr;
+
+    // The engine synced its commit; the file's data must be on disk before
+    // its name is, or a crash could leave an empty file under that name.
+    SyncPath(temporary.fileName(), O_RDONLY);
+    bool moved = false;
+    try {
+        moved = RenameNoReplace(temporary.fileName(), path);
+    } catch (const Exception &e) {
+        throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + e.Message());
+    }
+    if (moved) {
+        temporary.setAutoRemove(false);
+        SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    }
+    // Someone made it in the meantime: theirs stays, ours goes.
+    return moved;
+}
+
+QString ConnectionStringFor(const QString &dataSource)
+{
+    QString value = dataSource;
+    // The connection string's own syntax: a value that holds a separator,
+    // begins with a quote or has spaces at its ends is quoted, with each
+    // quote inside doubled.
+    if (value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value.trimmed() != value) {
+        value.replace(u'"', u"\"\""_s);
+        value = u'"' + value + u'"';
+    }
+    QString settings = TADOConnection::DefaultConnectionString();
+    const QString key = u"Data Source=Vorbany.mdb;"_s;
+    const qsizetype at = settings.indexOf(key);
+    Q_ASSERT(at >= 0);
+    return settings.replace(at, key.size(), u"Data Source="_s + value + u';');
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of the program. With nothing on it the program
+// opens "Vorbany.mdb" in the current directory, as it always has.
+struct ProgramOptions
+{
+    enum class Action {
+        Run,   // start the windows
+        Print, // print Output to standard output and end with status 0
+        Fail,  // print Output to standard error and end with status 2
+    };
+    Action action = Action::Run;
+    QString output;
+    // The register named on the command line, handed to the connection as
+    // its "Data Source" as it is; empty for the default.
+    QString registerName;
+    // The user's own register (the desktop launcher's choice), made empty
+    // on the first start.
+    bool userRegister = false;
+};
+
+// `arguments` as QCoreApplication::arguments() gives them, the program
+// name first.
+ProgramOptions ParseProgramOptions(const QStringList &arguments);
+
+// $XDG_DATA_HOME/vorbany/Vorbany.mdb, ~/.local/share/vorbany/Vorbany.mdb
+// when that is not set.
+QString UserRegisterPath();
+
+// Makes an empty register at `path` unless something is there already, and
+// the folder it needs; true when it made one. It never overwrites: the
+// register is written beside the target under a temporary name and moved
+// into place only when complete. Throws Exception with the reason.
+bool MakeRegisterIfMissing(const QString &path);
+
+// The connection's settings with `dataSource` as its "Data Source", quoted
+// when the name needs it.
+QString ConnectionStringFor(const QString &dataSource);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include "Table.h"
+
+// The records of a dataset as rows, one column per field named. An open but
+// empty table shows one blank row to type into, as a new record. Setting a
+// cell makes its record pending, as an edit in the grid does; a failure is
+// reported by errorOccurred(), never thrown.
+class TDataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        // The most characters a user may give the cell: the field's size,
+        // or the length of a longer text already there; 0 for no limit.
+        MaxLengthRole = Qt::UserRole,
+    };
+
+    explicit TDataSetModel(QObject *parent = nullptr);
+
+    TADOTable *table() const { return m_table; }
+    void setDataSet(TADOTable *table);
+    void setColumns(const QStringList &fieldNames);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // The same text is no change; a text past MaxLengthRole is refused
+    // whole. A text longer than the field's size, within the length the
+    // field already had, is kept whole.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The record indicator follows the current record and its state.
+    void indicatorChanged();
+
+Q_SIGNALS:
+    void errorOccurred(const QString &message);
+
+private:
+    TField *fieldAt(int column) const;
+    int maxLength(int row, const TField *field) const;
+    void rowChanged(int row);
+
+    QPointer<TADOTable> m_table;
+    QList<int> m_fields;
+    QStringList m_titles;
+    bool m_blankFilled = false;
+    bool m_blankLeft = false;
+};

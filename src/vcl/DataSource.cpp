@@ -1,0 +1,21 @@
+#include "DataSource.h"
+
+TDataSource::TDataSource(QObject *owner)
+    : QObject(owner)
+{
+}
+
+void TDataSource::SetDataSet(TADOTable *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    m_dataSet = dataSet;
+    if (m_dataSet) {
+        connect(m_dataSet, &TADOTable::activeChanged, this, &TDataSource::dataSetChanged);
+        connect(m_dataSet, &TADOTable::stateChanged, this, &TDataSource::stateChanged);
+        connect(m_dataSet, &TADOTable::cursorMoved, this, &TDataSource::currentMoved);
+    }
+    emit dataSetChanged();
+}

@@ -1,0 +1,38 @@
+// The program's own start-up (the main block after the options) with one
+// grid cell typed over and left pending, as a user leaves it before a
+// logout: tst_program sends the signals to this.
+//   pending_edit REGISTER NAME
+// prints "pending" once the edit is made.
+
+#include "Application.h"
+#include "DBGrid.h"
+#include "Program.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TApplication application(QCoreApplication::applicationFilePath());
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3)
+        return 2;
+    ProgramOptions options;
+    options.registerName = args[1];
+    QTimer::singleShot(0, &app, [name = args[2]] {
+        // The first column is the name; the first row a stored customer.
+        QAbstractItemModel *model = Form1->DBGrid1->model();
+        if (!model->setData(model->index(0, 0), name, Qt::EditRole)) {
+            std::fputs("no edit\n", stdout);
+            QCoreApplication::exit(3);
+            return;
+        }
+        std::fputs("pending\n", stdout);
+        std::fflush(stdout);
+    });
+    return RunProgram(options);
+}

@@ -1,0 +1,259 @@
+#include "Application.h"
+#include "FieldDefs.h"
+#include "Program.h"
+#include "ProgramOptions.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void Exec(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fixture"_s);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    QSqlDatabase::removeDatabase(u"fixture"_s);
+}
+
+QStringList Names(const QString &path)
+{
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"names"_s);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(u"SELECT \"Příjmení a jméno:\" FROM Vorbany ORDER BY ID"_s, db);
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(u"names"_s);
+    return names;
+}
+
+// A child's environment: no display needed, none of the caller's locale.
+QProcessEnvironment ChildEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    if (!home.isEmpty()) {
+        env.insert(u"HOME"_s, home);
+        env.remove(u"XDG_DATA_HOME"_s);
+    }
+    return env;
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void firstStartInAnEmptyHome();
+    void firstStartOfTheInstalledProgram();
+    void signalStoresThePendingRecord_data();
+    void signalStoresThePendingRecord();
+    void lostDisplayStoresThePendingRecord();
+
+private:
+    QString makeRegister(const QTemporaryDir &dir);
+};
+
+// Two customers, and a check that refuses a customer without a name.
+QString TestProgram::makeRegister(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(u"Vorbany.mdb"_s);
+    QString create = CreateRegisterTableSql();
+    create.chop(1);
+    Exec(path, {create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s,
+                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('Novák Jan'), ('Černá Eva')"_s});
+    return path;
+}
+
+void TestProgram::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("vorbany --help") << QStringLiteral(VORBANY) << u"--help"_s << u"Usage: vorbany [options] [REGISTER]"_s;
+    QTest::newRow("vorbany -h") << QStringLiteral(VORBANY) << u"-h"_s << u"--user-register"_s;
+    QTest::newRow("vorbany --version") << QStringLiteral(VORBANY) << u"--version"_s << u"vorbany " VORBANY_VERSION "\n"_s;
+    QTest::newRow("vorbany-admin --help") << QStringLiteral(VORBANY_ADMIN) << u"--help"_s << u"Usage: vorbany-admin"_s;
+    QTest::newRow("vorbany-admin --version") << QStringLiteral(VORBANY_ADMIN) << u"--version"_s
+                                             << u"vorbany-admin " VORBANY_VERSION "\n"_s;
+}
+
+// They answer on a terminal with no display at all (an ssh session).
+void TestProgram::helpAndVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(env);
+    process.start(program, {option});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(expected), qPrintable(out));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+// The launcher's start in a home that has never seen the program: the
+// register is made and opens, and no box is shown.
+void TestProgram::firstStartInAnEmptyHome()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_DATA_HOME");
+
+    TApplication application(u"/usr/bin/vorbany"_s);
+    QStringList boxes;
+    application.SetMessageSink([&boxes](const TApplication::Box &box) { boxes << box.text; });
+    ProgramOptions options;
+    options.userRegister = true;
+    bool open = false, empty = false;
+    QTimer::singleShot(0, this, [&] {
+        open = Form1->ADOTable1->Active() && !Form1->ADOConnection1->ReadOnly();
+        empty = Form1->ADOTable1->Eof();
+        QCoreApplication::exit(0);
+    });
+    const int status = RunProgram(options);
+    qputenv("HOME", oldHome);
+    oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
+
+    QCOMPARE(status, 0);
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(open);
+    QVERIFY(empty);
+    QVERIFY(QFile::exists(home.filePath(u".local/share/vorbany/Vorbany.mdb"_s)));
+}
+
+// The same through the real program, as the desktop entry starts it; a
+// logout's SIGTERM ends it as a close does.
+void TestProgram::firstStartOfTheInstalledProgram()
+{
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment(home.path()));
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(VORBANY), {u"--user-register"_s});
+    QVERIFY(process.waitForStarted());
+    const QString path = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(Names(path), QStringList());
+    QVERIFY(!QFile::exists(home.filePath(u"Vorbany.mdb"_s)));
+}
+
+void TestProgram::signalStoresThePendingRecord_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("reason");
+    // The register refuses a customer without a name.
+    const QStringList kept{u"Novák Jan"_s, u"Černá Eva"_s};
+    QTest::newRow("SIGTERM") << int(SIGTERM) << u"Nováková Jana"_s << 0 << QStringList{u"Nováková Jana"_s, u"Černá Eva"_s} << QString();
+    QTest::newRow("SIGHUP") << int(SIGHUP) << u"Novák Josef"_s << 0 << QStringList{u"Novák Josef"_s, u"Černá Eva"_s} << QString();
+    QTest::newRow("SIGINT") << int(SIGINT) << u"Novák Jakub"_s << 0 << QStringList{u"Novák Jakub"_s, u"Černá Eva"_s} << QString();
+    QTest::newRow("SIGTERM, refused") << int(SIGTERM) << QString() << 1 << kept << u"CHECK constraint failed"_s;
+}
+
+void TestProgram::signalStoresThePendingRecord()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, typed);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString path = makeRegister(dir);
+
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment({}));
+    process.start(QStringLiteral(PENDING_EDIT), {path, typed});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pending"),
+                              qPrintable(out + process.readAllStandardError()), 10000);
+    // Still pending: nothing stored before the signal.
+    QCOMPARE(Names(path), (QStringList{u"Novák Jan"_s, u"Černá Eva"_s}));
+
+    ::kill(process.processId(), signal);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(Names(path), stored);
+    if (reason.isEmpty())
+        QVERIFY2(!err.contains(u"not stored"_s), qPrintable(err));
+    else
+        QVERIFY2(err.contains(u"not stored"_s) && err.contains(reason), qPrintable(err));
+}
+
+// Qt ends the program itself when the X server goes; the pending record is
+// stored on the way out.
+void TestProgram::lostDisplayStoresThePendingRecord()
+{
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+        QSKIP("Xvfb is not installed (package xvfb, scripts/install-deps --dev)");
+    QProcess xvfb;
+    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    QVERIFY(xvfb.waitForStarted());
+    QByteArray display;
+    QTRY_VERIFY_WITH_TIMEOUT((display += xvfb.readAllStandardOutput()).endsWith('\n'), 10000);
+
+    QTemporaryDir dir;
+    const QString path = makeRegister(dir);
+    QProcess process;
+    QProcessEnvironment env = ChildEnvironment({});
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"DISPLAY"_s, u':' + QString::fromLatin1(display.trimmed()));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PENDING_EDIT), {path, u"Nováková Jana"_s});
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pending"),
+                              qPrintable(out + process.readAllStandardError()), 10000);
+
+    xvfb.kill();
+    QVERIFY(xvfb.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Names(path), (QStringList{u"Nováková Jana"_s, u"Černá Eva"_s}));
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"

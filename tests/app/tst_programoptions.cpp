@@ -1,0 +1,219 @@
+#include "Connection.h"
+#include "Errors.h"
+#include "FieldDefs.h"
+#include "Program.h"
+#include "ProgramOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+using Action = ProgramOptions::Action;
+Q_DECLARE_METATYPE(ProgramOptions::Action)
+
+class TestProgramOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void dataSourceReachesTheConnection_data();
+    void dataSourceReachesTheConnection();
+    void userRegisterFollowsXdg();
+    void firstStartMakesAnEmptyRegister();
+    void neverOverwrites_data();
+    void neverOverwrites();
+    void qtTranslations_data();
+    void qtTranslations();
+};
+
+void TestProgramOptions::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("registerName");
+    QTest::addColumn<bool>("userRegister");
+    QTest::addColumn<QString>("output");
+
+    const Action run = Action::Run, print = Action::Print, fail = Action::Fail;
+    QTest::newRow("nothing: the register in the current directory") << QStringList{} << run << QString() << false << QString();
+    QTest::newRow("a register") << QStringList{u"../Zákazníci 2025.mdb"_s} << run << u"../Zákazníci 2025.mdb"_s << false << QString();
+    // Not a path the program knows: the connection decides what it means.
+    QTest::newRow("a server's address") << QStringList{u"postgresql://kominik@server/vorbany"_s} << run
+                                        << u"postgresql://kominik@server/vorbany"_s << false << QString();
+    QTest::newRow("a name that looks like an option, after --") << QStringList{u"--"_s, u"-x.mdb"_s} << run << u"-x.mdb"_s << false << QString();
+    QTest::newRow("the launcher") << QStringList{u"--user-register"_s} << run << QString() << true << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << print << QString() << false << u"--user-register"_s;
+    QTest::newRow("-h beside a register") << QStringList{u"x.mdb"_s, u"-h"_s} << print << QString() << false << u"[REGISTER]"_s;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << print << QString() << false << u" " VORBANY_VERSION "\n"_s;
+    QTest::newRow("unknown option") << QStringList{u"--register=x"_s} << fail << QString() << false << u"--help"_s;
+    QTest::newRow("two registers") << QStringList{u"a.mdb"_s, u"b.mdb"_s} << fail << QString() << false << u"a.mdb, b.mdb"_s;
+    QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"a.mdb"_s} << fail << QString() << false
+                                             << u"exclude"_s;
+    QTest::newRow("empty name") << QStringList{QString()} << fail << QString() << false << u"empty"_s;
+}
+
+void TestProgramOptions::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, registerName);
+    QFETCH(bool, userRegister);
+    QFETCH(QString, output);
+
+    const ProgramOptions options = ParseProgramOptions(QStringList{u"vorbany"_s} + arguments);
+    QCOMPARE(options.action, action);
+    QVERIFY2(options.output.contains(output), qPrintable(options.output));
+    if (action == Action::Run) {
+        QCOMPARE(options.registerName, registerName);
+        QCOMPARE(options.userRegister, userRegister);
+    }
+}
+
+void TestProgramOptions::dataSourceReachesTheConnection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"/home/eva/Vorbany.mdb"_s;
+    QTest::newRow("separator") << u"a;Mode=Read.mdb"_s;
+    QTest::newRow("quotes") << u"\"x\" 'y'.mdb"_s;
+    QTest::newRow("spaces at the ends") << u" x.mdb "_s;
+    QTest::newRow("server") << u"postgresql://user@host:5432/db?sslmode=require"_s;
+}
+
+// Whatever the name, the connection reads back exactly it, and every other
+// setting stays as it was.
+void TestProgramOptions::dataSourceReachesTheConnection()
+{
+    QFETCH(QString, name);
+    TADOConnection connection;
+    connection.ConnectionString = ConnectionStringFor(name);
+    QCOMPARE(connection.DataSource(), name);
+    TADOConnection standard;
+    for (const QString &key : {u"Provider"_s, u"Mode"_s, u"Jet OLEDB:SFP"_s, u"User ID"_s})
+        QCOMPARE(connection.ConnectionStringValue(key), standard.ConnectionStringValue(key));
+}
+
+void TestProgramOptions::userRegisterFollowsXdg()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_DATA_HOME");
+    const QString byDefault = UserRegisterPath();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"data"_s)));
+    const QString byXdg = UserRegisterPath();
+    // The base directory specification ignores a relative one.
+    qputenv("XDG_DATA_HOME", "relative/data");
+    const QString byRelative = UserRegisterPath();
+    qputenv("HOME", oldHome);
+    oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
+
+    QCOMPARE(byDefault, home.filePath(u".local/share/vorbany/Vorbany.mdb"_s));
+    QCOMPARE(byXdg, home.filePath(u"data/vorbany/Vorbany.mdb"_s));
+    QCOMPARE(byRelative, byDefault);
+}
+
+void TestProgramOptions::firstStartMakesAnEmptyRegister()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"data/vorbany/Vorbany.mdb"_s);
+    QVERIFY(MakeRegisterIfMissing(path));
+    QVERIFY(!MakeRegisterIfMissing(path));
+    // Nothing beside it: no temporary file, no journal.
+    QCOMPARE(QDir(dir.filePath(u"data/vorbany"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"Vorbany.mdb"_s});
+    // The customers are nobody else's business.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &made : {dir.filePath(u"data"_s), dir.filePath(u"data/vorbany"_s), path})
+        QCOMPARE(QFile::permissions(made) & others, QFile::Permissions());
+
+    TADOConnection connection;
+    connection.ConnectionString = ConnectionStringFor(path);
+    connection.Open();
+    QVERIFY(!connection.ReadOnly());
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+    {
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(u"SELECT count(*) FROM Vorbany"_s) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(q.exec(u"SELECT sql FROM sqlite_master WHERE name = 'Vorbany'"_s) && q.next());
+        QCOMPARE(q.value(0).toString(), CreateRegisterTableSql());
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"check"_s);
+}
+
+void TestProgramOptions::neverOverwrites_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file that is no register") << u"file"_s;
+    QTest::newRow("an empty file") << u"empty"_s;
+    QTest::newRow("a dangling link") << u"link"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+}
+
+// Whatever stands under the name is the user's: the connection reports
+// what is wrong with it, nothing replaces it.
+void TestProgramOptions::neverOverwrites()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Vorbany.mdb"_s);
+    if (kind == u"file"_s || kind == u"empty"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == u"file"_s)
+            file.write("customers, kept elsewhere\n");
+    } else if (kind == u"link"_s) {
+        QVERIFY(QFile::link(dir.filePath(u"gone.mdb"_s), path));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(u"Vorbany.mdb"_s));
+    }
+    QVERIFY(!MakeRegisterIfMissing(path));
+    QFile after(path);
+    if (kind == u"file"_s || kind == u"empty"_s) {
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), kind == u"file"_s ? QByteArray("customers, kept elsewhere\n") : QByteArray());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(u"gone.mdb"_s)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+}
+
+void TestProgramOptions::qtTranslations_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("czech");
+    QTest::newRow("cs_CZ") << u"cs_CZ"_s << true;
+    QTest::newRow("cs") << u"cs"_s << true;
+    QTest::newRow("de_DE") << u"de_DE"_s << false;
+    QTest::newRow("en_US") << u"en_US"_s << false;
+    QTest::newRow("C") << u"C"_s << false;
+}
+
+void TestProgramOptions::qtTranslations()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, czech);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + u"/qtbase_cs.qm"_s))
+        QSKIP("Qt's Czech translations are not installed (Debian package qt6-translations-l10n)");
+
+    QCOMPARE(LoadQtTranslations(QLocale(locale)), czech);
+    // The standard buttons of the confirmation and error boxes.
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator *>());
+    QCOMPARE(cancel, czech ? u"Zrušit"_s : u"Cancel"_s);
+}
+
+QTEST_GUILESS_MAIN(TestProgramOptions)
+#include "tst_programoptions.moc"

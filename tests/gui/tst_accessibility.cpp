@@ -1,0 +1,148 @@
+#include "Application.h"
+#include "RegisterFixture.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a screen reader takes as a control's name: its own, or on Linux
+// (where a combo box's name is its text) the label that labels it.
+QString LabelledAs(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        return u"<no interface>"_s;
+    const auto labels = iface->relations(QAccessible::Labelled);
+    for (const auto &relation : labels)
+        return relation.first->text(QAccessible::Name);
+    return iface->text(QAccessible::Name);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void inputsNamedByTheirLabels_data();
+    void inputsNamedByTheirLabels();
+    void entryWindowIsAWindow();
+    void systemColoursFollowThePalette();
+
+private:
+    std::unique_ptr<RegisterFixture> m_reg;
+    std::unique_ptr<TApplication> m_app;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TPridatZaznam> m_entry;
+};
+
+void TestAccessibility::initTestCase()
+{
+    m_reg = std::make_unique<RegisterFixture>();
+    m_reg->createRegister();
+    m_app = std::make_unique<TApplication>(u"/usr/bin/vorbany"_s);
+    // A dark desktop theme.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    m_form = std::make_unique<TForm1>();
+    m_entry = std::make_unique<TPridatZaznam>();
+}
+
+void TestAccessibility::cleanupTestCase()
+{
+    m_entry.reset();
+    m_form.reset();
+    m_app.reset();
+    m_reg.reset();
+}
+
+void TestAccessibility::inputsNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    const QList<std::pair<const char *, QString>> entry{
+        {"eJmenoAprijmeni", u"Jméno a příjmení:"_s}, {"eCisloZpravy", u"Číslo zprávy:"_s},
+        {"eAdresa", u"Adresa:"_s}, {"eVIP", u"V.I.P."_s},
+        {"eKontakt", u"Kontakt:"_s}, {"eEmail", u"Email:"_s},
+        {"eVorbanyCelkem", u"Komínů celkem:"_s}, {"eKontrolovane", u"Kontrolované vorbany:"_s},
+        {"eVyhovuje", u"Vyhovuje:"_s}, {"eDatumCisteni", u"Datum kontroly"_s},
+        {"eDatumVystaveni", u"Datm vystavení:"_s}, {"mPoznamka", u"Poznámka:"_s},
+    };
+    for (const auto &[control, name] : entry)
+        QTest::newRow(control) << u"PridatZaznam"_s << QString::fromLatin1(control) << name;
+    const QList<std::pair<const char *, QString>> main{
+        {"Edit1", u"Nájít uživatele podle tel. čísla:"_s},
+        {"ComboBox1", u"Hladat podle příjmění:"_s},
+        {"ComboBox2", u"Hledat podle obce:"_s},
+        {"RichEdit1", u"Na co se připravit?:"_s},
+        {"DBGrid1", u"Vorbany - databáze:"_s},
+        {"Memo1", u"Sponzorské dary"_s},
+    };
+    for (const auto &[control, name] : main)
+        QTest::newRow(control) << u"Form1"_s << QString::fromLatin1(control) << name;
+}
+
+void TestAccessibility::inputsNamedByTheirLabels()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QWidget *parent = window == u"Form1"_s ? static_cast<QWidget *>(m_form.get()) : m_entry.get();
+    auto *widget = parent->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(LabelledAs(widget), name);
+}
+
+// Not a "filler": a window with its caption as its name.
+void TestAccessibility::entryWindowIsAWindow()
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_entry.get());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), u"Vorbany - Databáze v1.0: Přidat záznam"_s);
+}
+
+// The window face and the window text are the desktop's, so a dark theme
+// stays readable; the colours given as fixed ones stay fixed.
+void TestAccessibility::systemColoursFollowThePalette()
+{
+    const QPalette dark = QApplication::palette();
+    for (QWidget *window : {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(m_entry.get())})
+        QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    const auto text = [this](QWidget *window, const char *name) {
+        return window->findChild<QWidget *>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+    };
+    for (const char *name : {"Datum", "Label5", "Label6", "Label8", "Label9"})
+        QCOMPARE(text(m_form.get(), name), dark.color(QPalette::WindowText));
+    for (const char *name : {"Label1", "Label6", "Label12"})
+        QCOMPARE(text(m_entry.get(), name), dark.color(QPalette::WindowText));
+    QCOMPARE(text(m_form.get(), "Label7"), QColor(255, 0, 0));
+    QCOMPARE(text(m_form.get(), "Label1"), QColor(0, 0, 0));
+    QCOMPARE(text(m_form.get(), "Label4"), QColor(128, 0, 128));
+    QCOMPARE(text(m_entry.get(), "Label7"), QColor(255, 0, 0));
+    // The grid's cells are a text box's: the theme's too.
+    auto *grid = m_form->findChild<QWidget *>(u"DBGrid1"_s);
+    QCOMPARE(grid->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    QCOMPARE(grid->palette().color(QPalette::Text), dark.color(QPalette::Text));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
