@@ -1,13 +1,13 @@
 // Reads the register's 100,000 rows from a PostgreSQL server once through
-// libpq (the store's engine) and once through Qt's QPSQL driver, five times
-// each, and prints the median of each; also the store's whole table open
+// libpq (the store's engine) and once through Qt's QPSQL driver, nine times
+// each, and prints the median and the best of each; also the store's whole table open
 // on the server. The register is made in a schema "vorbany_bench" when it
 // is not there yet.
 //
 //   vorbany-pg-drivers URI [FILE]   e.g. postgresql://postgres@/vorbany?host=/tmp/pg
 //
-// With FILE, a register file holding the same rows, the table open and one
-// append + post are timed on both.
+// With FILE, a register file holding the same rows, the table open, a
+// lookup, one append + post and one edit + post are timed on both.
 
 #include "Connection.h"
 #include "Errors.h"
@@ -37,14 +37,14 @@ double medianMs(const char *what, const std::function<qint64()> &run)
 {
     std::vector<double> times;
     qint64 check = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
         check = run();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("    (%lld %s)\n", static_cast<long long>(check), what);
+    std::printf("    (%lld %s; best %.2f ms)\n", static_cast<long long>(check), what, times.front());
     return times[times.size() / 2];
 }
 
@@ -142,6 +142,17 @@ int main(int argc, char *argv[])
                 return qint64(table.RecordCount());
             });
             std::printf("  table open %.1f ms\n", open);
+            // The main window's lookup by phone, as its Search walks, missing.
+            const TField *phone = table.FieldByName(u"Kontakt:"_s);
+            const double lookup = medianMs("records walked", [&] {
+                qint64 walked = 0;
+                for (table.First(); !table.Eof(); table.Next(), ++walked) {
+                    if (phone->ValueEquals(u"no such phone"))
+                        break;
+                }
+                return walked;
+            });
+            std::printf("  lookup, miss %.2f ms\n", lookup);
             const double post = medianMs("records", [&] {
                 table.Append();
                 table.FieldByName(u"Příjmení a jméno:"_s)->SetAsString(u"Nový zákazník"_s);
