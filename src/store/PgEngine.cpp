@@ -15,15 +15,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// libpq's texts come in several indented lines; a box shows one.
+// libpq's texts come in several lines, each a sentence without its full
+// stop, some indented and some with the server's severity first; a box
+// shows one line of sentences.
 QString oneLine(const char *text)
 {
     static const QRegularExpression space(u"\\s+"_s);
-    QString s = QString::fromUtf8(text).replace(space, u" "_s).trimmed();
-    for (const QString &severity : {u"FATAL: "_s, u"ERROR: "_s})
-        if (s.startsWith(severity))
-            s = s.mid(severity.size());
-    return s;
+    static const QRegularExpression severity(u"^(FATAL|ERROR|PANIC): +"_s);
+    QString joined;
+    for (QString line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const bool indented = line.front().isSpace();
+        line = line.replace(space, u" "_s).trimmed().remove(severity);
+        if (line.isEmpty())
+            continue;
+        // An indented line in lower case goes on with the sentence before.
+        if (!joined.isEmpty()) {
+            if (indented && line.front().isLower())
+                joined += u' ';
+            else
+                joined += QStringView(u".?!:").contains(joined.back()) ? u" "_s : u". "_s;
+        }
+        joined += line;
+    }
+    return joined;
 }
 
 // `?` marks outside quotes become the server's $1, $2, ...

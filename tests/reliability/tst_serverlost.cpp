@@ -110,6 +110,7 @@ private slots:
         QCOMPARE(table.FieldByName(Name)->AsString(), u"Nový"_s);
         // Still away: every retry says so, and the record stays pending.
         const QString again = errorOf([&] { table.First(); });
+        qInfo("%s\n%s", qPrintable(lost), qPrintable(again));
         QVERIFY2(again.startsWith(u"The connection to the register's server was lost: "_s), qPrintable(again));
         QCOMPARE(table.State(), append ? dsInsert : dsEdit);
 
