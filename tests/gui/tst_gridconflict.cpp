@@ -51,6 +51,7 @@ private slots:
         auto *grid = new TDBGrid(&window);
         grid->setGeometry(0, 0, 600, 300);
         grid->SetDataSource(&source);
+        QObject::connect(grid, &TDBGrid::errorOccurred, grid, [&app](const QString &m) { app.ShowException(m); });
         grid->SetColumns({{Name, 120}, {u"Adresa:"_s, 120}});
         window.show();
         window.activateWindow();
