@@ -61,24 +61,6 @@ void TADOTable::TextArena::clear()
     m_used = m_capacity = 0;
 }
 
-TADOTable::Row TADOTable::makeRow(qint64 rowId, const TFieldValues &values)
-{
-    QByteArray text;
-    Row row;
-    row.rowId = rowId;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (values[i])
-            text += values[i]->toUtf8();
-        else
-            row.nulls |= 1u << i;
-        row.ends[i] = quint32(text.size());
-    }
-    char *stored = m_arena.allocate(size_t(text.size()));
-    std::memcpy(stored, text.constData(), size_t(text.size()));
-    row.text = stored;
-    return row;
-}
-
 TADOTable::TADOTable(QObject *owner)
     : QObject(owner)
 {

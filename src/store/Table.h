@@ -24,7 +24,10 @@ using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
 // The register table as a static cursor: opening reads every row once, in
 // the engine's order, into memory; moves never touch the file; storing a
-// record writes that one row. A record started or changed and not yet
+// record writes that one row. A changed record writes only its changed
+// fields, and only where each still holds what was read, so that another
+// program's change is never overwritten unseen: otherwise the post is
+// refused and the record stays pending. A record started or changed and not yet
 // stored is pending; First(), Next(), Append(), Insert() and MoveTo() settle
 // it first: store it when it was changed, drop it when not.
 class TADOTable : public QObject
@@ -156,7 +159,6 @@ private:
         size_t m_capacity = 0;
     };
 
-    Row makeRow(qint64 rowId, const TFieldValues &values);
     struct ColumnInfo;
     void createFields();
     QList<ColumnInfo> columnsInFile() const;
