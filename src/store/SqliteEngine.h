@@ -31,7 +31,6 @@ public:
     // Moves what a write-ahead log holds into the file, without waiting for
     // another program's reader; `busyTimeoutMs` is restored after.
     void EmptyLog(int busyTimeoutMs);
-    sqlite3 *Handle() const { return m_db; }
 
 private:
     TSqliteEngine() = default;
