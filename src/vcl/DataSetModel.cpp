@@ -166,9 +166,15 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 
 void TDataSetModel::indicatorChanged()
 {
+    // Only the row that had the indicator and the row that has it now
+    // change: telling the header of every row costs a pass over all of them.
     const int rows = rowCount();
-    if (rows > 0)
-        emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+    const int now = m_table && m_table->Active() ? m_table->CurrentRow() : -1;
+    if (m_indicatorRow >= 0 && m_indicatorRow < rows && m_indicatorRow != now)
+        emit headerDataChanged(Qt::Vertical, m_indicatorRow, m_indicatorRow);
+    if (now >= 0 && now < rows)
+        emit headerDataChanged(Qt::Vertical, now, now);
+    m_indicatorRow = now;
 }
 
 void TDataSetModel::rowChanged(int row)

@@ -52,6 +52,7 @@ private:
     QPointer<TADOTable> m_table;
     QList<int> m_fields;
     QStringList m_titles;
+    int m_indicatorRow = -1;
     bool m_blankFilled = false;
     bool m_blankLeft = false;
 };
