@@ -158,6 +158,83 @@ private:
     quint64 m_preparedOn = 0;
 };
 
+// A walk through a cursor: libpq would otherwise hold the whole answer,
+// several times the size of its texts, while the table copies it out.
+class PgWalk : public TStatement
+{
+public:
+    static constexpr int RowsAtOnce = 10000;
+
+    PgWalk(TPgEngine &engine, const QString &sql)
+        : m_engine(engine)
+        , m_sql(sql)
+    {
+    }
+    ~PgWalk() override
+    {
+        PQclear(m_batch);
+        // A walk cut short leaves its own transaction behind.
+        if (m_ownTransaction && m_engine.InTransaction() && PQstatus(m_engine.RawConnection()) == CONNECTION_OK) {
+            try {
+                m_engine.Execute(u"ROLLBACK"_s);
+            } catch (const EOleException &) {
+            }
+        }
+    }
+
+    using TStatement::Bind;
+    void Bind(int, const std::optional<QByteArrayView> &) override {}
+    void Bind(int, qint64) override {}
+    bool Step() override
+    {
+        if (m_done)
+            return false;
+        if (!m_batch) {
+            // A cursor lives in a transaction; one the caller began serves.
+            m_ownTransaction = !m_engine.InTransaction();
+            if (m_ownTransaction)
+                m_engine.Execute(u"BEGIN"_s);
+            m_engine.Execute(u"DECLARE vorbany_walk NO SCROLL CURSOR FOR "_s + m_sql);
+            fetch();
+        } else if (++m_row == PQntuples(m_batch) && m_row == RowsAtOnce) {
+            fetch();
+        }
+        if (m_row < PQntuples(m_batch))
+            return true;
+        m_done = true;
+        m_engine.Execute(u"CLOSE vorbany_walk"_s);
+        if (m_ownTransaction)
+            m_engine.Execute(u"COMMIT"_s);
+        return false;
+    }
+    void Reset() override {}
+    bool IsNull(int column) const override { return PQgetisnull(m_batch, m_row, column); }
+    QByteArrayView Text(int column) const override
+    {
+        return {PQgetvalue(m_batch, m_row, column), PQgetlength(m_batch, m_row, column)};
+    }
+    qint64 Int64(int column) const override { return std::strtoll(PQgetvalue(m_batch, m_row, column), nullptr, 10); }
+
+private:
+    void fetch()
+    {
+        PQclear(m_batch);
+        m_batch = nullptr;
+        m_row = 0;
+        PGresult *batch = PQexec(m_engine.Connection(), "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk");
+        if (PQresultStatus(batch) != PGRES_TUPLES_OK)
+            m_engine.Fail(batch);
+        m_batch = batch;
+    }
+
+    TPgEngine &m_engine;
+    QString m_sql;
+    PGresult *m_batch = nullptr;
+    int m_row = 0;
+    bool m_ownTransaction = false;
+    bool m_done = false;
+};
+
 QString kindName(const QString &type)
 {
     if (type == u"int8"_s) return u"LargeInt"_s;
@@ -219,8 +296,10 @@ pg_conn *TPgEngine::Connection()
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         // A transaction cut short is gone with its connection: going on in
         // a new one would store half of it.
-        if (m_inTransaction)
+        if (m_inTransaction) {
+            m_inTransaction = false;
             throw EOleException(u"The connection to the register's server was lost"_s);
+        }
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK) {
             throw EOleException(u"The connection to the register's server was lost: "_s
@@ -238,14 +317,21 @@ void TPgEngine::Fail(const pg_result *result) const
     QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
     PQclear(const_cast<pg_result *>(result));
     // The server's own words alone would not tell the user what happened.
-    if (PQstatus(m_conn) == CONNECTION_BAD)
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_inTransaction = false;
         message = u"The connection to the register's server was lost: "_s + message;
+    }
     throw EOleException(WithoutPassword(message.isEmpty() ? u"the server did not answer"_s : message, m_uri));
 }
 
 std::unique_ptr<TStatement> TPgEngine::Prepare(const QString &sql)
 {
     return std::make_unique<PgStatement>(*this, sql);
+}
+
+std::unique_ptr<TStatement> TPgEngine::PrepareWalk(const QString &sql)
+{
+    return std::make_unique<PgWalk>(*this, sql);
 }
 
 void TPgEngine::Execute(const QString &sql)

@@ -17,6 +17,7 @@ public:
 
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
     std::unique_ptr<TStatement> Prepare(const QString &sql) override;
+    std::unique_ptr<TStatement> PrepareWalk(const QString &sql) override;
     void Execute(const QString &sql) override;
     QList<TColumnInfo> Columns(const QString &table) override;
     bool TableExists(const QString &table) override;
@@ -35,6 +36,7 @@ public:
     // on an older one is gone.
     quint64 Generation() const { return m_generation; }
     [[noreturn]] void Fail(const struct pg_result *result) const;
+    bool InTransaction() const { return m_inTransaction; }
 
 private:
     void setUp();
@@ -43,5 +45,6 @@ private:
     bool m_readOnly;
     pg_conn *m_conn = nullptr;
     quint64 m_generation = 0;
-    bool m_inTransaction = false;
+    // Ended by the server when the connection is lost, whoever notices.
+    mutable bool m_inTransaction = false;
 };

@@ -71,6 +71,10 @@ public:
 
     virtual TEngineKind Kind() const = 0;
     virtual std::unique_ptr<TStatement> Prepare(const QString &sql) = 0;
+    // A SELECT without parameters whose rows are read once, front to back:
+    // an engine may hand them over in parts, so that the whole answer is
+    // never held twice.
+    virtual std::unique_ptr<TStatement> PrepareWalk(const QString &sql) { return Prepare(sql); }
     // Statements without parameters or results, e.g. BEGIN and COMMIT.
     virtual void Execute(const QString &sql) = 0;
 

@@ -211,8 +211,8 @@ void TADOTable::readRows()
             rows.reserve(size_t(std::clamp<qint64>(highest->Int64(0), 0, 1 << 24)));
     }
     m_arena.clear();
-    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + table
-                                 + engine.TableOrder(m_columns[0]));
+    auto select = engine.PrepareWalk(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + table
+                                     + engine.TableOrder(m_columns[0]));
     while (select->Step())
         rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);

@@ -79,6 +79,29 @@ private slots:
         QCOMPARE(f.table->RecNo(), 1);
     }
 
+    // More rows than the server hands over at once.
+    void manyRows()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.exec({f.server() ? u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") "
+                             "SELECT 'Zákazník ' || g FROM generate_series(1, 25001) g"_s
+                           : u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 25001) "
+                             "INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") SELECT 'Zákazník ' || n FROM g"_s});
+        f.open();
+        QCOMPARE(f.table->RecordCount(), 25001);
+        TField *name = f.table->FieldByName(Name);
+        for (int row : {0, 9999, 10000, 20000, 25000}) {
+            f.table->MoveTo(row);
+            QCOMPARE(name->AsString(), u"Zákazník %1"_s.arg(row + 1));
+        }
+        // The walk's transaction is over: a post goes through.
+        f.table->Append();
+        name->SetAsString(u"Další"_s);
+        f.table->Post();
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 25002);
+    }
+
     void firstRecordWithoutAnyValue()
     {
         RegisterFixture f;
