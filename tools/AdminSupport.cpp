@@ -1,24 +1,16 @@
 #include "AdminSupport.h"
 
 #include "Errors.h"
-#include "Files.h"
 #include "FieldDefs.h"
+#include "Files.h"
+#include "PgEngine.h"
+#include "SqliteEngine.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlError>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr QLatin1StringView ConnectionName{"vorbany-admin"};
-
-} // namespace
 
 Failure UsageError(const QString &message)
 {
@@ -57,85 +49,48 @@ void PrintError(QString message)
     std::fprintf(stderr, "vorbany-admin: %s\n", qUtf8Printable(message.trimmed()));
 }
 
-Database::Database(const QString &path)
-{
-    if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s))
-        throw Failure{ExitFailure, u"the Qt SQLite driver (QSQLITE) is not installed; on Debian it is libqt6sql6-sqlite"_s};
-    m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, ConnectionName);
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
-        const QSqlError error = m_db.lastError();
-        throw Failure{ExitFailure, error.databaseText().isEmpty() ? error.text() : error.databaseText(), true};
-    }
-    const QVariant handle = m_db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!m_handle)
-        throw Failure{ExitFailure, u"the database driver gave no SQLite handle"_s, true};
-}
-
-Database::~Database()
-{
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(ConnectionName);
-}
-
 void Database::Execute(const QString &sql)
 {
-    if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        Fail(m_handle);
+    try {
+        m_engine->Execute(sql);
+    } catch (const EOleException &e) {
+        throw Failure{ExitFailure, e.Message(), true};
+    }
 }
 
-void Database::Fail(sqlite3 *handle)
+Statement::Statement(Database &db, const QString &sql)
 {
-    throw Failure{ExitFailure, QString::fromUtf8(sqlite3_errmsg(handle)), true};
-}
-
-Statement::Statement(sqlite3 *handle, const QString &sql)
-    : m_handle(handle)
-{
-    if (sqlite3_prepare_v2(m_handle, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-        Database::Fail(m_handle);
-    m_values.resize(sqlite3_bind_parameter_count(m_stmt));
-}
-
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
+    try {
+        m_statement = db.Engine().Prepare(sql);
+    } catch (const EOleException &e) {
+        throw Failure{ExitFailure, e.Message(), true};
+    }
 }
 
 void Statement::Bind(int index, const QString &value)
 {
-    Bind(index, value.isNull() ? std::nullopt : std::optional<QByteArray>(value.toUtf8()));
+    m_statement->Bind(index + 1, value.isNull() ? std::nullopt : std::optional<QString>(value));
 }
 
 void Statement::Bind(int index, const std::optional<QByteArray> &utf8)
 {
-    int rc;
-    if (!utf8) {
-        rc = sqlite3_bind_null(m_stmt, index + 1);
-    } else {
-        m_values[index] = *utf8;
-        // constData() is never null, so an empty text goes in as '' and not as NULL.
-        rc = sqlite3_bind_text(m_stmt, index + 1, m_values[index].constData(), int(m_values[index].size()),
-                               SQLITE_STATIC);
-    }
-    if (rc != SQLITE_OK)
-        Database::Fail(m_handle);
+    m_statement->Bind(index + 1, utf8 ? std::optional<QByteArrayView>(*utf8) : std::nullopt);
 }
 
 void Statement::Bind(int index, qint64 value)
 {
-    if (sqlite3_bind_int64(m_stmt, index + 1, value) != SQLITE_OK)
-        Database::Fail(m_handle);
+    m_statement->Bind(index + 1, value);
 }
 
 void Statement::Execute()
 {
-    if (sqlite3_step(m_stmt) != SQLITE_DONE)
-        Database::Fail(m_handle);
-    sqlite3_reset(m_stmt);
+    try {
+        m_statement->Run();
+        m_statement->Reset();
+    } catch (const EOleException &e) {
+        m_statement->Reset();
+        throw Failure{ExitFailure, e.Message(), true};
+    }
 }
 
 QString InsertSql(const QList<QStringView> &fields)
@@ -149,18 +104,50 @@ QString InsertSql(const QList<QStringView> &fields)
         + u") VALUES ("_s + marks.join(u", "_s) + u')';
 }
 
+namespace {
+
+void MakeServerRegister(const QString &uri, const std::function<void(Database &)> &fill)
+{
+    const QString shown = DisplayName(uri);
+    try {
+        Database db(std::make_unique<TPgEngine>(uri, false));
+        db.Execute(u"BEGIN"_s);
+        // Another program making one at the same time waits here, then fails.
+        if (db.Engine().TableExists(RegisterTableName.toString()))
+            throw Failure{ExitFailure, shown + u" has a register already; not overwriting it"_s};
+        db.Engine().CreateRegisterTable();
+        fill(db);
+        db.Engine().ContinueIdsAfterLargest();
+        db.Execute(u"COMMIT"_s);
+    } catch (const EOleException &e) {
+        throw Failure{ExitFailure, u"cannot make the register "_s + shown + u": "_s + e.Message()};
+    } catch (Failure &failure) {
+        if (failure.fromEngine)
+            failure.message = u"cannot make the register "_s + shown + u": "_s + failure.message;
+        throw;
+    }
+}
+
+} // namespace
+
 void MakeRegister(const QString &path, const std::function<void(Database &)> &fill)
 {
+    // A transaction not committed dies with its connection: nothing is left.
+    if (IsServerRegister(path)) {
+        MakeServerRegister(path, fill);
+        return;
+    }
+
     // SQLite takes the empty temporary file as an empty database.
     NewFile file(path);
     try {
         {
-            Database db(file.TemporaryPath());
+            Database db(TSqliteEngine::CreateFile(file.TemporaryPath()));
             // The journal kept in memory leaves no second file to clean up
             // after a signal; a half-made file is thrown away, not rolled back.
             db.Execute(u"PRAGMA journal_mode = MEMORY"_s);
             db.Execute(u"BEGIN"_s);
-            db.Execute(CreateRegisterTableSql());
+            db.Engine().CreateRegisterTable();
             fill(db);
             db.Execute(u"COMMIT"_s);
         }
@@ -174,19 +161,20 @@ void MakeRegister(const QString &path, const std::function<void(Database &)> &fi
 
 RegisterReader::RegisterReader(const QString &path)
 {
-    RequireRegularOrMissing(path, u"a register file"_s);
+    if (!IsServerRegister(path))
+        RequireRegularOrMissing(path, u"a register file"_s);
     m_connection.setObjectName(u"ADOConnection1"_s);
     m_table.setObjectName(u"ADOTable1"_s);
     QString quoted = path;
     quoted.replace(u'"', u"\"\""_s);
     m_connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + quoted + u'"');
     if (m_connection.DataSource() != path)
-        throw Failure{ExitFailure, u"cannot name "_s + path + u" in the connection string"_s};
+        throw Failure{ExitFailure, u"cannot name "_s + DisplayName(path) + u" in the connection string"_s};
     m_connection.Mode = cmRead;
     m_table.SetConnection(&m_connection);
     try {
         m_table.Open();
     } catch (const Exception &e) {
-        throw Failure{ExitFailure, u"cannot read the register "_s + path + u": "_s + e.Message()};
+        throw Failure{ExitFailure, u"cannot read the register "_s + DisplayName(path) + u": "_s + e.Message()};
     }
 }

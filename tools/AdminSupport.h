@@ -1,19 +1,18 @@
 #pragma once
 
 #include "Connection.h"
+#include "Statement.h"
 #include "Table.h"
 
 #include <QByteArray>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
@@ -40,35 +39,28 @@ bool IsControl(QChar c);
 // One line on stderr, "vorbany-admin: " first, line breaks folded.
 void PrintError(QString message);
 
-// A register file through the QSQLITE driver. Statements go straight to the
-// driver's SQLite handle: QSqlQuery leaves some engine errors without a
-// message, and its per-value bookkeeping would more than double the time
-// for a million rows.
+// A register being made, on whichever engine holds it: statements go
+// through the store's statement layer, as the program's own do.
 class Database
 {
 public:
-    explicit Database(const QString &path);
-    ~Database(); // rolls back anything not committed
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-
-    sqlite3 *Handle() const { return m_handle; }
+    explicit Database(std::unique_ptr<TEngine> engine)
+        : m_engine(std::move(engine))
+    {
+    }
+    TEngine &Engine() { return *m_engine; }
     void Execute(const QString &sql);
-    [[noreturn]] static void Fail(sqlite3 *handle);
 
 private:
-    QSqlDatabase m_db;
-    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<TEngine> m_engine; // closing rolls back anything not committed
 };
 
-// One prepared statement, run again and again with new values.
+// One prepared statement, run again and again with new values; indexes
+// count from 0.
 class Statement
 {
 public:
-    Statement(sqlite3 *handle, const QString &sql);
-    ~Statement();
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
+    Statement(Database &db, const QString &sql);
 
     // A null string goes in as NULL: fields nobody filled in stay empty.
     void Bind(int index, const QString &value);
@@ -78,17 +70,17 @@ public:
     void Execute();
 
 private:
-    sqlite3 *m_handle;
-    sqlite3_stmt *m_stmt = nullptr;
-    std::vector<QByteArray> m_values; // kept until the row is written
+    std::unique_ptr<TStatement> m_statement;
 };
 
 // The INSERT of one record with the given fields, in RegisterFields order.
 QString InsertSql(const QList<QStringView> &fields);
 
-// Makes a new register in `path` and lets `fill` add records, all in one
-// transaction. Never overwrites anything: fails when `path` exists, and
-// leaves nothing behind when it fails or is stopped by a signal.
+// Makes a new register in `path` (a file, or a postgresql:// URI naming a
+// database on a server) and lets `fill` add records, all in one transaction.
+// Never overwrites anything: fails when the file exists or the database has
+// a register already, and leaves nothing behind when it fails or is stopped
+// by a signal (a server drops a transaction whose connection ends).
 void MakeRegister(const QString &path, const std::function<void(Database &)> &fill);
 
 // A register opened for reading through the store, as the program opens it:

@@ -28,7 +28,7 @@ void AddDemoCustomers(Database &db, qint64 customers)
     QList<QStringView> fields;
     for (const DemoColumn &column : DemoColumns)
         fields << column.field;
-    Statement insert(db.Handle(), InsertSql(fields));
+    Statement insert(db, InsertSql(fields));
     DemoCustomers demo(customers, Date());
     while (!demo.AtEnd()) {
         const DemoCustomer customer = demo.Next();
@@ -65,6 +65,6 @@ int Create(const QStringList &args)
     const QString what = customers == 0 ? u", an empty register"_s
                          : customers == 1 ? u" with 1 customer"_s
                                           : u" with "_s + QString::number(customers) + u" customers"_s;
-    std::printf("Created %s%s.\n", qUtf8Printable(file), qUtf8Printable(what));
+    std::printf("Created %s%s.\n", qUtf8Printable(DisplayName(file)), qUtf8Printable(what));
     return 0;
 }

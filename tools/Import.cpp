@@ -49,7 +49,7 @@ class RecordWriter
 {
 public:
     explicit RecordWriter(Database &db)
-        : m_insert(db.Handle(), InsertSql(AllFieldNames()))
+        : m_insert(db, InsertSql(AllFieldNames()))
     {
     }
 
@@ -260,6 +260,30 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
     }
 }
 
+// A native register, read as the program reads it, to a server.
+qint64 ImportRegister(const QString &source, RecordWriter &writer)
+{
+    RegisterReader reader(source);
+    TADOTable &table = reader.Table();
+    Progress progress("Importing", table.RecordCount());
+    Texts texts;
+    const auto utf8 = [&](int row, int field) {
+        const std::optional<QString> value = table.RowValue(row, field);
+        return value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt;
+    };
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        for (int f = 1; f < RegisterFieldCount; ++f)
+            texts[size_t(f - 1)] = utf8(row, f);
+        try {
+            writer.Add(utf8(row, 0), texts);
+        } catch (const RecordError &e) {
+            throw Failure{ExitFailure, source + u" record "_s + QString::number(row + 1) + u": "_s + e.message};
+        }
+        progress.Update(writer.Count(), writer.Count());
+    }
+    return writer.Count();
+}
+
 } // namespace
 
 int Import(const QStringList &args)
@@ -269,21 +293,27 @@ int Import(const QStringList &args)
     const QString &target = operands[1];
 
     // Nothing is made when the target is taken or the source cannot be read.
-    RequireNothingAt(target);
+    if (!IsServerRegister(target))
+        RequireNothingAt(target);
     SourceFile input(source);
-    if (input.Head(16) == QByteArrayView("SQLite format 3\0", 16))
+    // A register file moves to a server through import; to another file by a copy.
+    const bool native = input.Head(16) == QByteArrayView("SQLite format 3\0", 16);
+    if (native && !IsServerRegister(target))
         throw Failure{ExitFailure, source + u" is a register already; copy the file instead"_s};
     const bool access = input.IsRegular() && IsAccessFile(source);
-    const TextForm form = access ? TextForm() : DetectTextForm(input);
+    const TextForm form = access || native ? TextForm() : DetectTextForm(input);
 
     qint64 count = 0, longTexts = 0;
     MakeRegister(target, [&](Database &db) {
         RecordWriter writer(db);
-        count = access ? ImportAccess(source, writer) : ImportCsv(input, form, writer);
+        count = native   ? ImportRegister(source, writer)
+                : access ? ImportAccess(source, writer)
+                         : ImportCsv(input, form, writer);
         longTexts = writer.LongTexts();
     });
 
-    QString summary = u"Imported %1 %2 into %3"_s.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s, target);
+    QString summary = u"Imported %1 %2 into %3"_s.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s,
+                                                                 DisplayName(target));
     if (longTexts > 0) {
         summary += u"; %1 longer than %2 characters, kept whole"_s.arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
                        .arg(FieldSize);

@@ -31,7 +31,9 @@ Commands:
                          N on the same day gives the same file.
   import SOURCE NEW      Make a new register NEW from the "Vorbany" table of
                          SOURCE, an Access database (Jet 3 or Jet 4, .mdb) or
-                         a CSV file, keeping each record's ID, texts and order.
+                         a CSV file, keeping each record's ID, texts and order;
+                         when NEW is on a server, SOURCE may also be a
+                         register file.
   export FILE OUT        Write the register in FILE to a new CSV file OUT,
                          which import reads back into the same register.
   export --excel FILE OUT
@@ -45,6 +47,14 @@ Commands:
                          inspection (12, 11 or 10), name, phone and e-mail.
                          text: fields separated by tabs (tabs and line breaks
                          inside a field become spaces); csv: with a header.
+
+A register on a PostgreSQL server is named by a connection URI wherever a
+register FILE is taken, e.g. postgresql://jan@server/firma or
+postgresql:///firma?host=/run/postgresql. create makes the "Vorbany" table in
+a database that has none; import copies a register file, an Access database or
+a CSV file into such a database (all in one transaction); export and due read
+from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
+rather than in the URI; messages never show it.
 
 create and import never overwrite anything: they fail if the new file already
 exists, and leave no half-made file behind when they fail or are stopped by

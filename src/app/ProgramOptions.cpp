@@ -73,7 +73,10 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
                       u"Open your own register, $XDG_DATA_HOME/vorbany/Vorbany.mdb "
                       "(~/.local/share/vorbany/Vorbany.mdb), and make it empty when it "
                       "is not there yet. The menu's launcher starts the program so."_s});
-    parser.addPositionalArgument(u"REGISTER"_s, u"The register file to open."_s, u"[REGISTER]"_s);
+    parser.addPositionalArgument(u"REGISTER"_s,
+                                 u"The register file to open, or a postgresql:// URI naming a register on a "
+                                 "PostgreSQL server."_s,
+                                 u"[REGISTER]"_s);
 
     ProgramOptions options;
     const bool parsed = parser.parse(arguments);

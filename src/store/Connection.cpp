@@ -4,28 +4,15 @@
 #include "Errors.h"
 #include "Table.h"
 
-#include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
+#include "PgEngine.h"
+#include "SqliteEngine.h"
 
-#include <sqlite3.h>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString engineMessage(const QSqlError &error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-} // namespace
-
 TADOConnection::TADOConnection(QObject *owner)
     : QObject(owner)
-    , m_connectionName(QStringLiteral("vorbany-%1").arg(quintptr(this), 0, 16))
 {
 }
 
@@ -38,8 +25,6 @@ TADOConnection::~TADOConnection()
             table->SetConnection(nullptr);
     }
     Close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 QString TADOConnection::DefaultConnectionString()
@@ -108,7 +93,13 @@ void TADOConnection::Open()
 {
     if (Connected())
         return;
+    const bool readOnlyMode = Mode == cmRead;
     const QString source = DataSource();
+    if (IsServerRegister(source)) {
+        m_engine = std::make_unique<TPgEngine>(source, readOnlyMode);
+        m_readOnly = readOnlyMode;
+        return;
+    }
     // Resolved now, so that a later change of the current directory does not
     // matter to the checks before each write.
     const QString path = source.isEmpty() ? source : QFileInfo(source).absoluteFilePath();
@@ -126,51 +117,22 @@ void TADOConnection::Open()
     // Taken before the engine opens the file: a file swapped in meanwhile is
     // then refused at the first write rather than written unseen.
     const std::optional<TFileIdentity> identity = FileIdentityOf(path);
-    // A URI with mode=rw (or ro) never creates a missing file, and the path
-    // is percent-encoded so that no character in it can add URI options.
-    const bool readOnlyMode = Mode == cmRead || (identity && !FolderWritable(path));
-    const QString uri = QStringLiteral("file:")
-        + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))
-        + (readOnlyMode ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
-    m_db = QSqlDatabase::contains(m_connectionName)
-        ? QSqlDatabase::database(m_connectionName, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(uri);
-    QString options = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (readOnlyMode)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    m_db.setConnectOptions(options);
-    if (!m_db.open()) {
-        const QString message = engineMessage(m_db.lastError());
-        m_db.close();
-        throw EOleException(message);
-    }
-    // SQLite reads the header lazily; a file that is not a register (or is
-    // locked by another program for too long) must fail here, not later.
-    {
-        QSqlQuery probe(m_db);
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            const QString message = engineMessage(probe.lastError());
-            probe = QSqlQuery();
-            m_db.close();
-            throw EOleException(message);
-        }
-    }
+    const bool readOnly = readOnlyMode || (identity && !FolderWritable(path));
+    auto file = std::make_unique<TSqliteEngine>(path, readOnly, BusyTimeoutMs);
     // Only when the file appeared between the look and the open.
-    if (!identity) {
-        m_db.close();
+    if (!identity)
         throw EOleException(u"unable to open database file"_s);
-    }
     m_filePath = path;
     m_opened = identity;
     m_openBusyTimeoutMs = BusyTimeoutMs;
-    m_readOnly = readOnlyMode || sqlite3_db_readonly(Handle(), "main") == 1;
+    m_readOnly = file->FileReadOnly();
+    m_engine = std::move(file);
 }
 
 void TADOConnection::CheckSameFile() const
 {
-    // An Access register is never written.
-    if (!m_db.isOpen() || !m_opened)
+    // An Access register is never written; a server keeps its own files.
+    if (!m_engine || !m_opened)
         return;
     if (FileIdentityOf(m_filePath) != m_opened) {
         throw EOleException(
@@ -181,15 +143,8 @@ void TADOConnection::CheckSameFile() const
 
 void TADOConnection::AfterWrite()
 {
-    sqlite3 *db = Handle();
-    if (!db)
-        return;
-    // Nothing to do outside WAL mode. The write is stored either way, so
-    // another program's reader that keeps the log from being emptied is not
-    // waited for: the next write tries again.
-    sqlite3_busy_timeout(db, 0);
-    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db, m_openBusyTimeoutMs);
+    if (m_engine && m_engine->Kind() == TEngineKind::SQLite)
+        static_cast<TSqliteEngine *>(m_engine.get())->EmptyLog(m_openBusyTimeoutMs);
 }
 
 void TADOConnection::Close()
@@ -198,20 +153,11 @@ void TADOConnection::Close()
         if (table)
             table->Close();
     }
-    if (m_db.isOpen())
-        m_db.close();
+    m_engine.reset();
     m_access.reset();
     m_readOnly = false;
     m_filePath.clear();
     m_opened.reset();
-}
-
-sqlite3 *TADOConnection::Handle() const
-{
-    const QVariant v = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
 }
 
 void TADOConnection::attach(TADOTable *table)

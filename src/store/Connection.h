@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSqlDatabase>
 #include <QString>
 
 #include "RegisterFile.h"
@@ -11,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-struct sqlite3;
 class TAccessFile;
+class TEngine;
 class TADOTable;
 
 enum TConnectMode {
@@ -26,11 +25,12 @@ enum TConnectMode {
     cmShareDenyNone
 };
 
-// The connection to the register file. "Data Source" in ConnectionString
-// names the file, relative to the current directory at the open; opening
-// never creates it, and refuses anything that is not a regular file. A file
-// the process may not write, or one in a folder it may not write (the
-// engine journals beside the file), opens for reading only.
+// The connection to the register. "Data Source" in ConnectionString names
+// the file, relative to the current directory at the open, or a register on
+// a PostgreSQL server by a postgresql:// URI; opening never creates either,
+// and refuses a path that is not a regular file. A file the process may not
+// write, or one in a folder it may not write (the engine journals beside the
+// file), opens for reading only.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -53,14 +53,18 @@ public:
     QString ConnectionStringValue(const QString &key) const;
     QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
 
-    bool Connected() const { return m_db.isOpen() || m_access; }
+    bool Connected() const { return m_engine || m_access; }
     void SetConnected(bool connected);
     void Open();  // throws EOleException with the engine's message
     void Close(); // closes the tables that use it first
 
     // True when the engine could open the file for reading only.
     bool ReadOnly() const { return m_readOnly; }
-    // The register file's absolute path as it was opened.
+    // The engine holding a native register or one on a server; nullptr for
+    // an Access register and while closed.
+    TEngine *Engine() const { return m_engine.get(); }
+    // The register file's absolute path as it was opened; empty for a
+    // register on a server.
     QString FilePath() const { return m_filePath; }
 
     // Every write calls these two around it. CheckSameFile() throws when the
@@ -71,7 +75,6 @@ public:
     // a log left beside a file replaced since would otherwise be replayed
     // into the new file by the next program that opens it.
     void AfterWrite();
-    sqlite3 *Handle() const;
     // An Access register, read through its own reader and never written;
     // nullptr for a native one.
     const TAccessFile *AccessFile() const { return m_access.get(); }
@@ -81,8 +84,7 @@ private:
     void attach(TADOTable *table);
     void detach(TADOTable *table);
 
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
     QString m_filePath;
     std::optional<TFileIdentity> m_opened; // the file the path named at the open

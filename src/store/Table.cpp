@@ -4,7 +4,7 @@
 #include "Connection.h"
 #include "Errors.h"
 
-#include <sqlite3.h>
+#include "Statement.h"
 
 #include <QAnyStringView>
 
@@ -15,92 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A prepared statement on the connection's handle; every engine failure
-// becomes an EOleException with the engine's own message.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const QString &sql)
-        : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    void bind(int index, const std::optional<QString> &value)
-    {
-        int rc;
-        if (value) {
-            const QByteArray utf8 = value->toUtf8();
-            // constData() is never null, so an empty text binds as '' and not as NULL.
-            rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(m_stmt, index);
-        }
-        if (rc != SQLITE_OK)
-            fail();
-    }
-    void bind(int index, qint64 value)
-    {
-        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
-            fail();
-    }
-    // True while there is a row to read.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        fail();
-    }
-    sqlite3_stmt *handle() const { return m_stmt; }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw EOleException(message);
-    }
-
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-enum class Affinity { Integer, Text, Blob, Real, Numeric };
-
-// SQLite's rules for a column's affinity from its declared type.
-Affinity affinityOf(const QString &declaredType)
-{
-    const QString t = declaredType.toUpper();
-    if (t.contains(u"INT"_s))
-        return Affinity::Integer;
-    if (t.contains(u"CHAR"_s) || t.contains(u"CLOB"_s) || t.contains(u"TEXT"_s))
-        return Affinity::Text;
-    if (t.contains(u"BLOB"_s) || t.trimmed().isEmpty())
-        return Affinity::Blob;
-    if (t.contains(u"REAL"_s) || t.contains(u"FLOA"_s) || t.contains(u"DOUB"_s))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
-
-QString columnKindName(const QString &declaredType)
-{
-    switch (affinityOf(declaredType)) {
-    case Affinity::Integer: return QStringLiteral("Integer");
-    case Affinity::Text: return QStringLiteral("WideString");
-    case Affinity::Real: return QStringLiteral("Float");
-    case Affinity::Numeric: return QStringLiteral("BCD");
-    case Affinity::Blob: break;
-    }
-    return declaredType.trimmed().isEmpty() ? QStringLiteral("Variant") : QStringLiteral("Blob");
-}
+const QString RowCannotBeLocated = QStringLiteral(
+    "Row cannot be located for updating. Some values may have been changed since it was last read.");
 
 QString fieldKindName(TFieldType type)
 {
@@ -143,24 +59,6 @@ void TADOTable::TextArena::clear()
 {
     m_chunks.clear();
     m_used = m_capacity = 0;
-}
-
-TADOTable::Row TADOTable::makeRow(qint64 rowId, const TFieldValues &values)
-{
-    QByteArray text;
-    Row row;
-    row.rowId = rowId;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (values[i])
-            text += values[i]->toUtf8();
-        else
-            row.nulls |= 1u << i;
-        row.ends[i] = quint32(text.size());
-    }
-    char *stored = m_arena.allocate(size_t(text.size()));
-    std::memcpy(stored, text.constData(), size_t(text.size()));
-    row.text = stored;
-    return row;
 }
 
 TADOTable::TADOTable(QObject *owner)
@@ -217,6 +115,7 @@ void TADOTable::Open()
     m_connection->Open();
     bindColumns();
     readRows();
+    m_readOnly = m_connection->Engine() && m_connection->Engine()->ReadOnly(TableName);
     m_state = dsBrowse;
     m_current = m_rows.empty() ? -1 : 0;
     m_eof = m_bof = m_rows.empty();
@@ -241,18 +140,8 @@ QList<TADOTable::ColumnInfo> TADOTable::columnsInFile() const
             columns.append({c.name, c.isText, c.isInteger, c.kindName});
         return columns;
     }
-    sqlite3 *db = m_connection->Handle();
-    {
-        Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(TableName)));
-        while (info.step()) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 2)));
-            const Affinity affinity = affinityOf(type);
-            columns.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 1))),
-                            affinity == Affinity::Text, affinity == Affinity::Integer, columnKindName(type)});
-        }
-    }
-    if (columns.isEmpty()) // no such table: let the engine say so
-        Statement(db, QStringLiteral("SELECT * FROM %1").arg(QuoteIdentifier(TableName)));
+    for (const TColumnInfo &c : m_connection->Engine()->Columns(TableName))
+        columns.append({c.name, c.isText, c.isInteger, c.kindName});
     return columns;
 }
 
@@ -310,49 +199,59 @@ void TADOTable::readRows()
         readAccessRows();
         return;
     }
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const QString &column : std::as_const(m_columns))
-        sql += u", "_s + QuoteIdentifier(column);
-    sql += u" FROM "_s + QuoteIdentifier(TableName);
-
+    TEngine &engine = *m_connection->Engine();
+    const QString table = QuoteIdentifier(TableName);
+    const QString key = engine.RowKey(m_columns[0]);
     std::vector<Row> rows;
     {
         // Row ids are usually dense: their maximum sizes the array once
         // instead of growing it twenty times over a million rows.
-        Statement highest(m_connection->Handle(), u"SELECT max(rowid) FROM "_s + QuoteIdentifier(TableName));
-        if (highest.step())
-            rows.reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(highest.handle(), 0), 0, 1 << 24)));
+        auto highest = engine.Prepare(u"SELECT max("_s + key + u") FROM "_s + table);
+        if (highest->Step() && !highest->IsNull(0))
+            rows.reserve(size_t(std::clamp<qint64>(highest->Int64(0), 0, 1 << 24)));
     }
     m_arena.clear();
-    Statement select(m_connection->Handle(), sql);
-    sqlite3_stmt *st = select.handle();
-    std::array<std::pair<const char *, int>, RegisterFieldCount> cells;
-    while (select.step()) {
-        Row row;
-        row.rowId = sqlite3_column_int64(st, 0);
-        quint32 size = 0;
-        for (int i = 0; i < RegisterFieldCount; ++i) {
-            if (sqlite3_column_type(st, i + 1) == SQLITE_NULL) {
-                row.nulls |= 1u << i;
-                cells[i] = {nullptr, 0};
-            } else {
-                cells[i] = {reinterpret_cast<const char *>(sqlite3_column_text(st, i + 1)),
-                            sqlite3_column_bytes(st, i + 1)};
-                size += quint32(cells[i].second);
-            }
-            row.ends[i] = size;
-        }
-        char *text = m_arena.allocate(size);
-        row.text = text;
-        for (const auto &[bytes, length] : cells) {
-            if (length > 0) {
-                std::memcpy(text, bytes, size_t(length));
-                text += length;
-            }
-        }
-        rows.push_back(row);
-    }
+    auto select = engine.PrepareWalk(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + table
+                                     + engine.TableOrder(m_columns[0]));
+    while (select->Step())
+        rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);
+}
+
+QString TADOTable::columnList() const
+{
+    QStringList names;
+    for (const QString &column : std::as_const(m_columns))
+        names.append(QuoteIdentifier(column));
+    return names.join(u", "_s);
+}
+
+// The row in the statement's current result: its key, then the fields.
+TADOTable::Row TADOTable::rowFrom(const TStatement &st)
+{
+    std::array<QByteArrayView, RegisterFieldCount> cells;
+    Row row;
+    row.rowId = st.Int64(0);
+    quint32 size = 0;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (st.IsNull(i + 1)) {
+            row.nulls |= 1u << i;
+            cells[i] = {};
+        } else {
+            cells[i] = st.Text(i + 1);
+            size += quint32(cells[i].size());
+        }
+        row.ends[i] = size;
+    }
+    char *text = m_arena.allocate(size);
+    row.text = text;
+    for (const QByteArrayView &bytes : cells) {
+        if (!bytes.isEmpty()) {
+            std::memcpy(text, bytes.data(), size_t(bytes.size()));
+            text += bytes.size();
+        }
+    }
+    return row;
 }
 
 void TADOTable::Close()
@@ -365,6 +264,8 @@ void TADOTable::Close()
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
+    m_conflict = false;
+    m_readOnly = false;
     m_current = -1;
     m_eof = m_bof = true;
     m_state = dsInactive;
@@ -374,7 +275,7 @@ void TADOTable::Close()
 
 bool TADOTable::CanModify() const
 {
-    return Active() && m_connection && !m_connection->ReadOnly();
+    return Active() && m_connection && !m_connection->ReadOnly() && !m_readOnly;
 }
 
 void TADOTable::CheckActive() const
@@ -523,6 +424,7 @@ void TADOTable::Edit()
         m_buffer[i] = row.value(i);
     m_changed.reset();
     m_modified = false;
+    m_conflict = false;
     setState(dsEdit);
 }
 
@@ -537,18 +439,22 @@ void TADOTable::Post()
 
 void TADOTable::storePending()
 {
-    sqlite3 *db = m_connection->Handle();
+    TEngine &engine = *m_connection->Engine();
     const QString table = QuoteIdentifier(TableName);
+    const QString key = engine.RowKey(m_columns[0]);
+    const QString returning = u" RETURNING "_s + key + u", "_s + columnList();
     QList<int> changed;
     for (int i = 0; i < RegisterFieldCount; ++i) {
         if (m_changed.test(i))
             changed.append(i);
     }
 
-    qint64 rowId = m_rows[m_current].rowId;
-    const bool writes = m_state == dsInsert || !changed.isEmpty();
-    if (writes)
-        m_connection->CheckSameFile();
+    if (m_state == dsEdit && changed.isEmpty()) {
+        finishStore();
+        return;
+    }
+    m_connection->CheckSameFile();
+    std::unique_ptr<TStatement> store;
     if (m_state == dsInsert) {
         QString sql;
         if (changed.isEmpty()) {
@@ -561,31 +467,45 @@ void TADOTable::storePending()
             }
             sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
         }
-        Statement insert(db, sql);
+        store = engine.Prepare(sql + returning);
         for (int n = 0; n < changed.size(); ++n)
-            insert.bind(n + 1, m_buffer[changed[n]]);
-        insert.step();
-        rowId = sqlite3_last_insert_rowid(db);
-    } else if (!changed.isEmpty()) {
-        QStringList sets;
-        for (int i : changed)
+            store->Bind(n + 1, m_buffer[changed[n]]);
+    } else {
+        // Only the changed fields, and only where each still holds what was
+        // read: another program's change to the same field refuses the post
+        // instead of being overwritten, its change to another field is kept.
+        const Row &read = m_rows[m_current];
+        QStringList sets, conditions;
+        for (int i : changed) {
             sets.append(QuoteIdentifier(m_columns[i]) + u" = ?"_s);
-        Statement update(db, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s);
-        int n = 0;
-        for (; n < changed.size(); ++n)
-            update.bind(n + 1, m_buffer[changed[n]]);
-        update.bind(n + 1, rowId);
-        update.step();
-        if (sqlite3_changes(db) == 0) {
-            throw EOleException(QStringLiteral("Row cannot be located for updating. "
-                                               "Some values may have been changed since it was last read."));
+            conditions.append(QuoteIdentifier(m_columns[i]) + engine.SameValue() + u'?');
         }
+        store = engine.Prepare(u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s + key
+                               + u" = ? AND "_s + conditions.join(u" AND "_s) + returning);
+        int n = 1;
+        for (int i : changed)
+            store->Bind(n++, m_buffer[i]);
+        store->Bind(n++, read.rowId);
+        for (int i : changed)
+            store->Bind(n++, read.value(i));
     }
-
+    // RETURNING hands back the row as it now stands, whoever wrote what:
+    // the engine's ID, column defaults, another program's other fields.
+    if (!store->Step()) {
+        m_conflict = true;
+        throw EOleException(RowCannotBeLocated);
+    }
+    Row stored = rowFrom(*store);
+    store->Run();
     // Stored: from here on nothing may throw, or a retry would store it twice.
-    if (writes)
-        m_connection->AfterWrite();
-    m_rows[m_current] = readStoredRow(rowId);
+    m_connection->AfterWrite();
+    m_rows[m_current] = stored;
+    finishStore();
+}
+
+void TADOTable::finishStore()
+{
+    m_conflict = false;
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
@@ -593,38 +513,38 @@ void TADOTable::storePending()
     emit rowChanged(m_current);
 }
 
-TADOTable::Row TADOTable::readStoredRow(qint64 rowId)
+bool TADOTable::refreshCurrentRow()
 {
-    // Read back what the file now holds (the engine's ID, column defaults).
+    m_conflict = false;
+    std::optional<Row> stored;
     try {
-        QString sql = QStringLiteral("SELECT ");
-        QStringList names;
-        for (const QString &column : std::as_const(m_columns))
-            names.append(QuoteIdentifier(column));
-        sql += names.join(u", "_s) + u" FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s;
-        Statement select(m_connection->Handle(), sql);
-        select.bind(1, rowId);
-        if (select.step()) {
-            TFieldValues values;
-            for (int i = 0; i < RegisterFieldCount; ++i) {
-                if (sqlite3_column_type(select.handle(), i) != SQLITE_NULL)
-                    values[i] = QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(select.handle(), i)),
-                        sqlite3_column_bytes(select.handle(), i));
-            }
-            return makeRow(rowId, values);
-        }
+        stored = selectStoredRow(m_rows[m_current].rowId);
     } catch (const EOleException &) {
-        // Fall through: the record is stored; show what was written.
+        return false; // the engine cannot say now: keep what was read
     }
-    TFieldValues values = m_buffer;
-    if (m_state == dsInsert)
-        values[0] = QString::number(rowId);
-    else
-        for (int i = 0; i < RegisterFieldCount; ++i)
-            if (!m_changed.test(i))
-                values[i] = m_rows[m_current].value(i);
-    return makeRow(rowId, values);
+    if (!stored) {
+        removeCurrentRow();
+        return true;
+    }
+    m_rows[m_current] = *stored;
+    m_buffer = {};
+    m_changed.reset();
+    m_modified = false;
+    setState(dsBrowse);
+    emit rowChanged(m_current);
+    return true;
+}
+
+std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
+{
+    TEngine &engine = *m_connection->Engine();
+    const QString key = engine.RowKey(m_columns[0]);
+    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s
+                                 + QuoteIdentifier(TableName) + u" WHERE "_s + key + u" = ?"_s);
+    select->Bind(1, rowId);
+    if (!select->Step())
+        return std::nullopt;
+    return rowFrom(*select);
 }
 
 void TADOTable::Cancel()
@@ -637,6 +557,11 @@ void TADOTable::Cancel()
 void TADOTable::dropPending()
 {
     if (m_state == dsEdit) {
+        // After a refused update the grid would go on showing values that
+        // no longer stand, and every new edit would be refused again: show
+        // what is stored now, or forget the row when it is gone.
+        if (m_conflict && refreshCurrentRow())
+            return;
         m_buffer = {};
         m_changed.reset();
         m_modified = false;
@@ -680,9 +605,13 @@ void TADOTable::Delete()
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     m_connection->CheckSameFile();
     {
-        Statement remove(m_connection->Handle(), u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE rowid = ?"_s);
-        remove.bind(1, m_rows[m_current].rowId);
-        remove.step();
+        // A record another program deleted already is gone either way: it
+        // leaves the grid without a word.
+        TEngine &engine = *m_connection->Engine();
+        auto remove = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE "_s
+                                     + engine.RowKey(m_columns[0]) + u" = ?"_s);
+        remove->Bind(1, m_rows[m_current].rowId);
+        remove->Run();
     }
     m_connection->AfterWrite();
     removeCurrentRow();

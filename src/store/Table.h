@@ -14,6 +14,7 @@
 #include <vector>
 
 class TADOConnection;
+class TStatement;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
@@ -23,7 +24,10 @@ using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
 // The register table as a static cursor: opening reads every row once, in
 // the engine's order, into memory; moves never touch the file; storing a
-// record writes that one row. A record started or changed and not yet
+// record writes that one row. A changed record writes only its changed
+// fields, and only where each still holds what was read, so that another
+// program's change is never overwritten unseen: otherwise the post is
+// refused and the record stays pending. A record started or changed and not yet
 // stored is pending; First(), Next(), Append(), Insert() and MoveTo() settle
 // it first: store it when it was changed, drop it when not.
 class TADOTable : public QObject
@@ -155,7 +159,6 @@ private:
         size_t m_capacity = 0;
     };
 
-    Row makeRow(qint64 rowId, const TFieldValues &values);
     struct ColumnInfo;
     void createFields();
     QList<ColumnInfo> columnsInFile() const;
@@ -177,7 +180,11 @@ private:
     }
     void postMove();
     void setState(TDataSetState state);
-    Row readStoredRow(qint64 rowId);
+    QString columnList() const;
+    Row rowFrom(const TStatement &statement);
+    std::optional<Row> selectStoredRow(qint64 rowId);
+    bool refreshCurrentRow();
+    void finishStore();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
@@ -193,4 +200,8 @@ private:
     TFieldValues m_buffer;
     std::bitset<RegisterFieldCount> m_changed;
     bool m_modified = false;
+    // The engine lets this connection only read the table.
+    bool m_readOnly = false;
+    // The last update was refused because the row had changed elsewhere.
+    bool m_conflict = false;
 };

@@ -3,7 +3,13 @@
 #include "FieldDefs.h"
 #include "MarkedRecords.h"
 
+#include "Errors.h"
+#include "PgEngine.h"
+
+#include <QCoreApplication>
 #include <QHash>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -28,8 +34,34 @@ struct RegisterContents
     QList<Record> records;
 };
 
+// A register on the test server, read through the store's statements.
+inline RegisterContents readServerRegister(const QString &uri)
+{
+    RegisterContents result;
+    try {
+        TPgEngine engine(uri, true);
+        QStringList columns;
+        for (const TFieldDef &def : RegisterFields)
+            columns << QuoteIdentifier(def.FieldName);
+        const auto select = engine.Prepare(QStringLiteral("SELECT %1 FROM \"Vorbany\" ORDER BY \"ID\"").arg(columns.join(u", ")));
+        while (select->Step()) {
+            RegisterContents::Record record;
+            record.id = select->Int64(0);
+            for (int i = 1; i < int(RegisterFields.size()); ++i)
+                record.texts << select->Value(i).value_or(QString());
+            result.records << record;
+        }
+        result.integrity = QStringLiteral("ok"); // the server keeps its own
+    } catch (const Exception &e) {
+        result.error = e.Message();
+    }
+    return result;
+}
+
 inline RegisterContents readRegister(const QString &path)
 {
+    if (IsServerRegister(path))
+        return readServerRegister(path);
     RegisterContents result;
     sqlite3 *db = nullptr;
     auto fail = [&] {
@@ -144,6 +176,14 @@ inline QString checkPrinted(const QString &tag, const QList<qint64> &ids,
 // A new, empty register at `path`.
 inline bool createRegister(const QString &path)
 {
+    if (IsServerRegister(path)) {
+        try {
+            TPgEngine(path, false).CreateRegisterTable();
+            return true;
+        } catch (const Exception &) {
+            return false;
+        }
+    }
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         == SQLITE_OK;
@@ -151,3 +191,63 @@ inline bool createRegister(const QString &path)
     sqlite3_close(db);
     return ok;
 }
+
+// Where a test's register lives: a file in `dir`, or with VORBANY_TEST_SERVER
+// a schema of its own on that server, dropped at the end. Writers find it
+// through VORBANY_REGISTER.
+class TestRegister
+{
+public:
+    explicit TestRegister(const QString &dir)
+    {
+        const QString server = qEnvironmentVariable("VORBANY_TEST_SERVER");
+        if (server.isEmpty()) {
+            m_name = dir + QStringLiteral("/Vorbany.mdb");
+            return;
+        }
+        static int serial = 0;
+        m_schema = QStringLiteral("r%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        TPgEngine(server, false).Execute(QStringLiteral("CREATE SCHEMA ") + m_schema);
+        m_name = server + (server.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + m_schema;
+    }
+    ~TestRegister()
+    {
+        if (m_schema.isEmpty())
+            return;
+        try {
+            TPgEngine(qEnvironmentVariable("VORBANY_TEST_SERVER"), false)
+                .Execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
+        } catch (const Exception &) {
+        }
+    }
+    QString name() const { return m_name; }
+    // On a server each writer's connection carries the writer's tag.
+    QProcessEnvironment writerEnvironment(const QString &tag = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORBANY_REGISTER"),
+                   m_schema.isEmpty() || tag.isEmpty() ? m_name : m_name + QStringLiteral("&application_name=") + tag);
+        return env;
+    }
+    // A killed writer's statement already on its way still runs on the
+    // server: waits until the server has let go of the writer's connection.
+    bool waitForWriterGone(const QString &tag) const
+    {
+        if (m_schema.isEmpty())
+            return true;
+        TPgEngine engine(qEnvironmentVariable("VORBANY_TEST_SERVER"), true);
+        const auto count = engine.Prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"));
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            count->Bind(1, std::optional<QString>(tag));
+            if (count->Step() && count->Int64(0) == 0)
+                return true;
+            count->Reset();
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    QString m_schema;
+};

@@ -1,5 +1,5 @@
-// Appends marked records to Vorbany.mdb in the current directory through the
-// program's own connection and table, as the record entry window does, and
+// Appends marked records to Vorbany.mdb in the current directory (or to the
+// register VORBANY_REGISTER names) through the program's own connection and table, as the record entry window does, and
 // prints each record's ID on stdout once its Post() has returned.
 //
 //   register_writer TAG COUNT [BUSY_TIMEOUT_MS]
@@ -67,6 +67,10 @@ int main(int argc, char *argv[])
     TADOConnection connection;
     connection.setObjectName(QStringLiteral("ADOConnection1"));
     connection.BusyTimeoutMs = busyTimeout;
+    const QString name = qEnvironmentVariable("VORBANY_REGISTER");
+    if (!name.isEmpty())
+        connection.ConnectionString.replace(QStringLiteral("Data Source=Vorbany.mdb"),
+                                            QStringLiteral("Data Source=\"") + name + u'"');
     TADOTable table;
     table.setObjectName(QStringLiteral("ADOTable1"));
     table.SetConnection(&connection);

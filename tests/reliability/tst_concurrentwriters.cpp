@@ -42,7 +42,8 @@ private slots:
         QFETCH(int, busyTimeoutMs);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"Vorbany.mdb"_s);
+        const TestRegister where(dir.path());
+        const QString path = where.name();
         QVERIFY(createRegister(path));
 
         const QStringList tags{u"A"_s, u"B"_s};
@@ -50,6 +51,7 @@ private slots:
         for (const QString &tag : tags) {
             auto writer = std::make_unique<QProcess>();
             writer->setWorkingDirectory(dir.path());
+            writer->setProcessEnvironment(where.writerEnvironment());
             writer->start(QStringLiteral(REGISTER_WRITER),
                           {tag, QString::number(RecordsEach), QString::number(busyTimeoutMs)});
             writers.push_back(std::move(writer));

@@ -34,7 +34,8 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"Vorbany.mdb"_s);
+        const TestRegister where(dir.path());
+        const QString path = where.name();
         QVERIFY(createRegister(path));
 
         QHash<QString, int> kept; // each earlier round's records
@@ -43,6 +44,7 @@ private slots:
             const QString tag = u"r"_s + QString::number(round);
             QProcess writer;
             writer.setWorkingDirectory(dir.path());
+            writer.setProcessEnvironment(where.writerEnvironment(tag));
             writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             writer.start(QStringLiteral(REGISTER_WRITER), {tag, u"0"_s});
             QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
@@ -61,6 +63,7 @@ private slots:
             if (QFile::exists(path + u"-journal"_s))
                 ++journalsLeft;
 
+            QVERIFY(where.waitForWriterGone(tag));
             const RegisterContents contents = readRegister(path);
             QCOMPARE(contents.error, QString());
             QCOMPARE(contents.integrity, u"ok"_s);

@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <thread>
@@ -23,12 +26,23 @@ const QString Closed = u"ADOTable1: Cannot perform this operation on a closed da
 const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset"_s;
 
 // The register's table with extra SQL spliced in before the closing paren.
-QString registerTableWith(const QString &extra)
+QString registerTableWith(const RegisterFixture &f, const QString &extra)
 {
-    QString sql = CreateRegisterTableSql();
+    QString sql = f.registerTableSql();
     sql.chop(1);
     return sql + extra + u')';
 }
+
+// The register's table with "ID" declared as `type`.
+QString registerTableWithId(const RegisterFixture &f, const QString &type)
+{
+    static const QRegularExpression id(u"\"ID\" [^,]*"_s);
+    return f.registerTableSql().replace(id, u"\"ID\" "_s + type);
+}
+
+#define FILE_ONLY()                                                                                                   \
+    if (RegisterFixture::server())                                                                                     \
+    QSKIP("a register file only")
 
 template <typename F>
 QString errorOf(F &&f)
@@ -65,13 +79,34 @@ private slots:
         QCOMPARE(f.table->RecNo(), 1);
     }
 
+    // More rows than the server hands over at once.
+    void manyRows()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.exec({f.server() ? u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") "
+                             "SELECT 'Zákazník ' || g FROM generate_series(1, 25001) g"_s
+                           : u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 25001) "
+                             "INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") SELECT 'Zákazník ' || n FROM g"_s});
+        f.open();
+        QCOMPARE(f.table->RecordCount(), 25001);
+        TField *name = f.table->FieldByName(Name);
+        for (int row : {0, 9999, 10000, 20000, 25000}) {
+            f.table->MoveTo(row);
+            QCOMPARE(name->AsString(), u"Zákazník %1"_s.arg(row + 1));
+        }
+        // The walk's transaction is over: a post goes through.
+        f.table->Append();
+        name->SetAsString(u"Další"_s);
+        f.table->Post();
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 25002);
+    }
+
     void firstRecordWithoutAnyValue()
     {
         RegisterFixture f;
-        QString sql = CreateRegisterTableSql();
-        sql.replace(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"_s, u"\"ID\" BIGINT"_s);
-        f.exec({sql, u"INSERT INTO Vorbany DEFAULT VALUES"_s,
-                u"INSERT INTO Vorbany (\"Příjmení a jméno:\") VALUES ('B')"_s});
+        f.exec({registerTableWithId(f, u"BIGINT"_s), u"INSERT INTO \"Vorbany\" DEFAULT VALUES"_s,
+                u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") VALUES ('B')"_s});
         f.open();
         QCOMPARE(f.walkNames(), QStringList({QString(), u"B"_s}));
     }
@@ -104,7 +139,8 @@ private slots:
         f.table->Post();
         QVERIFY(!name->Value().isNull());
         QCOMPARE(name->Value().toString(), QString());
-        QCOMPARE(f.scalar(u"SELECT typeof(\"Příjmení a jméno:\") FROM Vorbany ORDER BY ID DESC"_s).toString(),
+        QCOMPARE(f.scalar(u"SELECT CASE WHEN \"Příjmení a jméno:\" IS NULL THEN 'none' ELSE 'text' END "
+                          "FROM \"Vorbany\" ORDER BY \"ID\" DESC"_s).toString(),
                  u"text"_s);
 
         f.open(); // as the next start of the program reads it
@@ -153,7 +189,7 @@ private slots:
         QCOMPARE(f.table->State(), dsBrowse);
         QCOMPARE(f.table->RecNo(), 3);
         QCOMPARE(f.table->FieldByName(u"ID"_s)->Value(), QVariant(qint64(3)));
-        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 3);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 3);
         f.open();
         QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s, unicode}));
     }
@@ -171,7 +207,7 @@ private slots:
         f.table->Append();
         f.table->FieldByName(Address)->SetAsString(u"Vsetín"_s);
         f.table->Next(); // a changed one is stored by the move
-        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 2);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 2);
         QVERIFY(f.table->Eof());
     }
 
@@ -210,8 +246,8 @@ private slots:
         f.table->Edit();
         name->SetAsString(u"Alfa"_s);
         f.table->MoveTo(1);
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Adresa:\" FROM Vorbany WHERE ID = 1"_s).toString(), QString());
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.scalar(u"SELECT \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(), QString());
     }
 
     void settingNeedsEditState()
@@ -239,7 +275,7 @@ private slots:
         QCOMPARE(f.table->FieldByName(Name)->AsString(), u"C"_s);
         f.table->Delete();
         QCOMPARE(f.table->FieldByName(Name)->AsString(), u"A"_s);
-        QCOMPARE(f.scalar(u"SELECT group_concat(\"Příjmení a jméno:\") FROM Vorbany"_s).toString(), u"A"_s);
+        QCOMPARE(f.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s), QStringList({u"A"_s}));
         f.table->Delete();
         QVERIFY(f.table->Eof());
         QCOMPARE(errorOf([&] { f.table->Delete(); }),
@@ -249,14 +285,17 @@ private slots:
     void refusedPostStaysPending()
     {
         RegisterFixture f;
-        f.exec({registerTableWith(u", CHECK (length(\"Příjmení a jméno:\") > 0)"_s)});
+        f.exec({registerTableWith(f, u", CHECK (length(\"Příjmení a jméno:\") > 0)"_s)});
         f.addNames({u"A"_s});
         f.open();
         f.table->Append();
         f.table->FieldByName(Name)->SetAsString(QString());
         f.table->FieldByName(Address)->SetAsString(u"Vsetín"_s);
         const QString refusal = errorOf([&] { f.table->Post(); });
-        QVERIFY2(refusal.startsWith(u"CHECK constraint failed"_s), qPrintable(refusal));
+        // The engine's own words.
+        QVERIFY2(refusal.startsWith(f.server() ? u"new row for relation \"Vorbany\" violates check constraint"_s
+                                               : u"CHECK constraint failed"_s),
+                 qPrintable(refusal));
         QCOMPARE(f.table->State(), dsInsert);
         QCOMPARE(f.table->FieldByName(Address)->AsString(), u"Vsetín"_s);
         // Every settle retries it and fails the same way.
@@ -266,23 +305,105 @@ private slots:
         f.table->Cancel();
         QCOMPARE(f.table->State(), dsBrowse);
         QCOMPARE(f.walkNames(), QStringList({u"A"_s}));
-        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 1);
     }
 
     void retriedPostStoresOnce()
     {
         RegisterFixture f;
-        f.createRegister({u"CREATE TRIGGER refuse BEFORE INSERT ON Vorbany "
-                          "BEGIN SELECT RAISE(ABORT, 'not now'); END"_s});
+        if (f.server())
+            f.createRegister({u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                              "AS $$ BEGIN RAISE EXCEPTION 'not now'; END $$"_s,
+                              u"CREATE TRIGGER refuse BEFORE INSERT ON \"Vorbany\" FOR EACH ROW EXECUTE FUNCTION refuse()"_s});
+        else
+            f.createRegister({u"CREATE TRIGGER refuse BEFORE INSERT ON \"Vorbany\" "
+                              "BEGIN SELECT RAISE(ABORT, 'not now'); END"_s});
         f.open();
         f.table->Append();
         f.table->FieldByName(Name)->SetAsString(u"Nový"_s);
         QCOMPARE(errorOf([&] { f.table->Post(); }), u"not now"_s);
-        f.exec({u"DROP TRIGGER refuse"_s});
+        f.exec({f.server() ? u"DROP TRIGGER refuse ON \"Vorbany\""_s : u"DROP TRIGGER refuse"_s});
         f.table->First();
         QCOMPARE(f.table->State(), dsBrowse);
-        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 1);
         QCOMPARE(f.walkNames(), QStringList({u"Nový"_s}));
+    }
+
+    // Another program changes the record between our reading it and our
+    // storing a change to its name and note (the note read as no value).
+    void conflictingUpdate_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QStringList>("stored"); // name, address, note; empty when gone
+        const QStringList ours{u"Naše"_s, u"Vsetín"_s, u"naše"_s};
+        QTest::newRow("nothing") << QString() << false << ours;
+        QTest::newRow("same field") << u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Jejich'"_s << true
+                                    << QStringList{u"Jejich"_s, u"Vsetín"_s, QString()};
+        QTest::newRow("same field, value put back") << u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'A'"_s << false << ours;
+        QTest::newRow("other field") << u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Zlín'"_s << false
+                                     << QStringList{u"Naše"_s, u"Zlín"_s, u"naše"_s};
+        QTest::newRow("no value given one") << u"UPDATE \"Vorbany\" SET \"Poznámka:\" = ''"_s << true
+                                            << QStringList{u"A"_s, u"Vsetín"_s, u""_s};
+        QTest::newRow("row deleted") << u"DELETE FROM \"Vorbany\""_s << true << QStringList();
+    }
+    void conflictingUpdate()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, stored);
+        RegisterFixture f;
+        f.createRegister({u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\") VALUES ('A', 'Vsetín')"_s});
+        f.open();
+        TField *name = f.table->FieldByName(Name);
+        TField *address = f.table->FieldByName(Address);
+        TField *note = f.table->FieldByName(u"Poznámka:"_s);
+        const auto shown = [&] { return QStringList{name->AsString(), address->AsString(), note->Value().toString()}; };
+        f.table->Edit();
+        name->SetAsString(u"Naše"_s);
+        note->SetAsString(u"naše"_s);
+        if (!elsewhere.isEmpty())
+            f.exec({elsewhere});
+
+        const QString error = errorOf([&] { f.table->Post(); });
+        const QString storedNow = f.scalar(u"SELECT \"Příjmení a jméno:\" || '|' || \"Adresa:\" || '|' || "
+                                           "coalesce(\"Poznámka:\", '') FROM \"Vorbany\""_s).toString();
+        QCOMPARE(storedNow, stored.join(u'|'));
+        if (!refused) {
+            QCOMPARE(error, QString());
+            QCOMPARE(f.table->State(), dsBrowse);
+            QCOMPARE(shown(), stored); // what is stored now, the other program's change included
+            return;
+        }
+        QCOMPARE(error, u"Row cannot be located for updating. Some values may have been changed since it was last read."_s);
+        QCOMPARE(f.table->State(), dsEdit);
+        QCOMPARE(name->AsString(), u"Naše"_s);
+        // Moving off retries, and is refused the same way.
+        QCOMPARE(errorOf([&] { f.table->First(); }), error);
+        // Esc shows what is stored now, and a new edit of that goes through.
+        f.table->Cancel();
+        QCOMPARE(f.table->State(), dsBrowse);
+        if (stored.isEmpty()) {
+            QCOMPARE(f.table->RecordCount(), 0);
+            return;
+        }
+        QCOMPARE(shown(), stored);
+        f.table->Edit();
+        name->SetAsString(u"Znovu"_s);
+        f.table->Post();
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s).toString(), u"Znovu"_s);
+    }
+
+    void deleteOfARowDeletedElsewhere()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        f.open();
+        f.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s});
+        f.table->Delete();
+        QCOMPARE(f.walkNames(), QStringList({u"B"_s}));
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 1);
     }
 
     void missingFile_data()
@@ -295,6 +416,7 @@ private slots:
     }
     void missingFile()
     {
+        FILE_ONLY();
         QFETCH(QString, dataSource);
         RegisterFixture f;
         TADOConnection connection;
@@ -338,6 +460,38 @@ private slots:
         QTest::addColumn<QString>("create");
         QTest::addColumn<QString>("error");
         const QString ok;
+        if (RegisterFixture::server()) {
+            // The server's own kinds of column.
+            auto table = [](QString idType, QString addressType, QString extra = {}) {
+                QString sql = u"CREATE TABLE \"Vorbany\" (\"ID\" "_s + idType;
+                for (const TFieldDef &def : RegisterFields) {
+                    if (def.DataType != TFieldType::ftAutoInc)
+                        sql += u", "_s + QuoteIdentifier(def.FieldName) + u' '
+                            + (def.FieldName == u"Adresa:" ? addressType : u"text"_s);
+                }
+                return sql + extra + u')';
+            };
+            QTest::newRow("as made") << table(u"bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s, u"text"_s) << ok;
+            QTest::newRow("sized text, 32-bit ID") << table(u"integer"_s, u"varchar(50)"_s) << ok;
+            QTest::newRow("fixed text, 16-bit ID") << table(u"smallint"_s, u"char(10)"_s) << ok;
+            QTest::newRow("extra columns") << table(u"bigint"_s, u"text"_s, u", \"Extra\" real, \"Más\" bytea"_s) << ok;
+            QTest::newRow("other letter case")
+                << table(u"bigint"_s, u"text"_s).replace(u"\"Adresa:\""_s, u"\"ADRESA:\""_s) << ok;
+            QTest::newRow("ID as text") << table(u"text"_s, u"text"_s)
+                                        << u"ADOTable1: Type mismatch for field 'ID', expecting: AutoInc actual: WideString"_s;
+            QTest::newRow("ID as numeric") << table(u"numeric"_s, u"text"_s)
+                                           << u"ADOTable1: Type mismatch for field 'ID', expecting: AutoInc actual: BCD"_s;
+            QTest::newRow("address as real") << table(u"bigint"_s, u"real"_s)
+                                             << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Float"_s;
+            QTest::newRow("address as bytes") << table(u"bigint"_s, u"bytea"_s)
+                                              << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Blob"_s;
+            QTest::newRow("address missing")
+                << table(u"bigint"_s, u"text"_s).replace(u"\"Adresa:\""_s, u"\"Adresa\""_s)
+                << u"ADOTable1: Field 'Adresa:' not found"_s;
+            QTest::newRow("no such table") << u"CREATE TABLE \"Other\" (x int)"_s
+                                           << u"relation \"Vorbany\" does not exist"_s;
+            return;
+        }
         auto table = [](QString idType, QString addressType, QString extra = {}) {
             QString sql = CreateRegisterTableSql();
             sql.replace(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"_s, u"\"ID\" "_s + idType);
@@ -376,7 +530,7 @@ private slots:
     void extraColumnsKeepTheirValues()
     {
         RegisterFixture f;
-        f.exec({registerTableWith(u", \"Extra\" TEXT DEFAULT 'kept'"_s)});
+        f.exec({registerTableWith(f, u", \"Extra\" TEXT DEFAULT 'kept'"_s)});
         f.addNames({u"A"_s});
         f.open();
         f.table->Edit();
@@ -384,11 +538,12 @@ private slots:
         f.table->Append();
         f.table->FieldByName(Name)->SetAsString(u"C"_s);
         f.table->Post();
-        QCOMPARE(f.scalar(u"SELECT group_concat(\"Extra\") FROM Vorbany"_s).toString(), u"kept,kept"_s);
+        QCOMPARE(f.column(u"SELECT \"Extra\" FROM \"Vorbany\""_s), QStringList({u"kept"_s, u"kept"_s}));
     }
 
     void notARegisterFile()
     {
+        FILE_ONLY();
         RegisterFixture f;
         QFile file(f.path());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -406,6 +561,7 @@ private slots:
     }
     void readOnly()
     {
+        FILE_ONLY();
         QFETCH(bool, unwritableFile);
         RegisterFixture f;
         f.createRegister();
@@ -445,6 +601,98 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
+    void serverReadOnly_data()
+    {
+        QTest::addColumn<bool>("selectOnly");
+        QTest::newRow("role granted only SELECT") << true;
+        QTest::newRow("opened for reading") << false;
+    }
+    void serverReadOnly()
+    {
+        QFETCH(bool, selectOnly);
+        if (!RegisterFixture::server())
+            QSKIP("a register on a server only");
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"A"_s, u"B"_s});
+        QString uri = f.dataSource();
+        if (selectOnly) {
+            f.exec({u"DO $$ BEGIN CREATE ROLE vorbany_reader LOGIN; "
+                    "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"_s,
+                    u"GRANT USAGE ON SCHEMA "_s + f.schema() + u" TO vorbany_reader"_s,
+                    u"GRANT SELECT ON \"Vorbany\" TO vorbany_reader"_s});
+            uri += u"&user=vorbany_reader"_s;
+        }
+        TADOConnection connection;
+        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        if (!selectOnly)
+            connection.Mode = cmRead;
+        TADOTable table;
+        table.setObjectName(u"ADOTable1"_s);
+        table.SetConnection(&connection);
+        table.Open();
+        QVERIFY(!table.CanModify());
+        QCOMPARE(table.RecordCount(), 2);
+        QCOMPARE(errorOf([&] { table.Append(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { table.Insert(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { table.Edit(); }), ReadOnly);
+        QCOMPARE(errorOf([&] { table.Delete(); }), ReadOnly);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 2);
+    }
+
+    void serverNotThere()
+    {
+        if (!RegisterFixture::server())
+            QSKIP("a register on a server only");
+        // A database that is not there, named with a password that must
+        // show nowhere.
+        QString uri = TestServer();
+        uri.replace(u"/vorbany?"_s, u"/nikde?"_s).replace(u"postgres@"_s, u"postgres:Tajne-heslo@"_s);
+        QVERIFY(uri.contains(u"Tajne-heslo"_s));
+        TADOConnection connection;
+        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        TADOTable table;
+        table.setObjectName(u"ADOTable1"_s);
+        table.SetConnection(&connection);
+        const QString error = errorOf([&] { connection.Open(); });
+        QVERIFY2(error.contains(u"database \"nikde\" does not exist"_s), qPrintable(error));
+        QCOMPARE(errorOf([&] { table.Open(); }), error);
+        QVERIFY(!table.Active());
+        QVERIFY(!error.contains(u"Tajne-heslo"_s));
+    }
+
+    void displayName_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("file") << u"a:b@c.mdb"_s << u"a:b@c.mdb"_s;
+        QTest::newRow("no password") << u"postgresql://jan@server/firma"_s << u"postgresql://jan@server/firma"_s;
+        QTest::newRow("password") << u"postgresql://jan:tajne@server:5432/firma"_s << u"postgresql://jan@server:5432/firma"_s;
+        QTest::newRow("password with @") << u"postgres://jan:ta@jne@server/firma"_s << u"postgres://jan@server/firma"_s;
+        QTest::newRow("password option") << u"postgresql:///firma?host=/run/pg&password=tajne&sslmode=disable"_s
+                                         << u"postgresql:///firma?host=/run/pg&sslmode=disable"_s;
+        QTest::newRow("password option first") << u"postgresql:///firma?password=tajne"_s << u"postgresql:///firma"_s;
+    }
+    void displayName()
+    {
+        QFETCH(QString, dataSource);
+        QFETCH(QString, shown);
+        QCOMPARE(DisplayName(dataSource), shown);
+        QCOMPARE(WithoutPassword(u"cannot read "_s + dataSource, dataSource), u"cannot read "_s + shown);
+    }
+
+    // libpq names the piece of a URI it cannot read, which may be the password.
+    void passwordInAnEngineMessage()
+    {
+        const QString uri = u"postgresql://jan:ta%zzjne@server/firma"_s;
+        const QString message = WithoutPassword(u"invalid percent-encoded token: \"ta%zzjne\""_s, uri);
+        QVERIFY2(!message.contains(u"ta%zzjne"_s), qPrintable(message));
+        TADOConnection connection;
+        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        const QString error = errorOf([&] { connection.Open(); });
+        QVERIFY2(!error.isEmpty() && !error.contains(u"zzjne"_s), qPrintable(error));
+    }
+
     void dateField()
     {
         RegisterFixture f;
@@ -472,6 +720,7 @@ private slots:
     }
     void writeLockOfAnotherProgram()
     {
+        FILE_ONLY();
         QFETCH(int, holdMs);
         QFETCH(bool, refused);
         RegisterFixture f;
@@ -506,7 +755,7 @@ private slots:
         } else {
             QCOMPARE(error, QString());
         }
-        QCOMPARE(f.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), 1);
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 1);
     }
 
     void connectionGoesFirst()
@@ -533,6 +782,7 @@ private slots:
     }
     void accessRegister()
     {
+        FILE_ONLY();
         QFETCH(QString, fixture);
         QFETCH(QString, table);
         QFETCH(QString, error);

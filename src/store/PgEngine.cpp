@@ -1,0 +1,495 @@
+#include "PgEngine.h"
+
+#include "Errors.h"
+#include "FieldDefs.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// libpq's texts come in several lines, each a sentence without its full
+// stop, some indented and some with the server's severity first; a box
+// shows one line of sentences.
+QString oneLine(const char *text)
+{
+    static const QRegularExpression space(u"\\s+"_s);
+    static const QRegularExpression severity(u"^(FATAL|ERROR|PANIC): +"_s);
+    QString joined;
+    for (QString line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const bool indented = line.front().isSpace();
+        line = line.replace(space, u" "_s).trimmed().remove(severity);
+        if (line.isEmpty())
+            continue;
+        // An indented line in lower case goes on with the sentence before.
+        if (!joined.isEmpty()) {
+            if (indented && line.front().isLower())
+                joined += u' ';
+            else
+                joined += QStringView(u".?!:").contains(joined.back()) ? u" "_s : u". "_s;
+        }
+        joined += line;
+    }
+    return joined;
+}
+
+// `?` marks outside quotes become the server's $1, $2, ...
+QByteArray numberedParameters(const QString &sql, int *count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    *count = n;
+    return out.toUtf8();
+}
+
+class PgStatement : public TStatement
+{
+public:
+    PgStatement(TPgEngine &engine, const QString &sql)
+        : m_engine(engine)
+    {
+        int count = 0;
+        m_sql = numberedParameters(sql, &count);
+        m_values.resize(size_t(count));
+    }
+    ~PgStatement() override
+    {
+        PQclear(m_result);
+        // A failure here changes nothing the caller could act on.
+        if (!m_name.isEmpty() && m_preparedOn == m_engine.Generation()
+            && PQstatus(m_engine.RawConnection()) == CONNECTION_OK)
+            PQclear(PQexec(m_engine.RawConnection(), "DEALLOCATE " + m_name));
+    }
+
+    using TStatement::Bind;
+    void Bind(int index, const std::optional<QByteArrayView> &utf8) override
+    {
+        m_values.at(size_t(index - 1)) = utf8 ? std::optional<QByteArray>(utf8->toByteArray()) : std::nullopt;
+    }
+    void Bind(int index, qint64 value) override { m_values.at(size_t(index - 1)) = QByteArray::number(value); }
+
+    bool Step() override
+    {
+        if (!m_result) {
+            run();
+            m_row = 0;
+        } else if (m_row < PQntuples(m_result)) {
+            ++m_row;
+        }
+        return m_row < PQntuples(m_result);
+    }
+    void Reset() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = 0;
+    }
+    bool IsNull(int column) const override { return PQgetisnull(m_result, m_row, column); }
+    QByteArrayView Text(int column) const override
+    {
+        return {PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column)};
+    }
+    qint64 Int64(int column) const override { return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10); }
+
+private:
+    void run()
+    {
+        PGconn *conn = m_engine.Connection();
+        std::vector<const char *> values(m_values.size());
+        std::vector<int> lengths(m_values.size());
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            // constData() of an empty QByteArray is "", never null: the empty text.
+            values[i] = m_values[i] ? m_values[i]->constData() : nullptr;
+            lengths[i] = m_values[i] ? int(m_values[i]->size()) : 0;
+        }
+        const int n = int(m_values.size());
+        // A statement run again and again (an import) is parsed once.
+        if (m_runs == 1 || (m_runs > 1 && m_preparedOn != m_engine.Generation())) {
+            static quint64 serial = 0;
+            m_name = "vorbany_" + QByteArray::number(++serial);
+            PGresult *prepared = PQprepare(conn, m_name.constData(), m_sql.constData(), n, nullptr);
+            if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                m_name.clear();
+                m_engine.Fail(prepared);
+            }
+            PQclear(prepared);
+            m_preparedOn = m_engine.Generation();
+        }
+        PGresult *result = m_name.isEmpty()
+            ? PQexecParams(conn, m_sql.constData(), n, nullptr, values.data(), lengths.data(), nullptr, 0)
+            : PQexecPrepared(conn, m_name.constData(), n, values.data(), lengths.data(), nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            m_engine.Fail(result);
+        m_result = result;
+        ++m_runs;
+    }
+
+    TPgEngine &m_engine;
+    QByteArray m_sql;
+    std::vector<std::optional<QByteArray>> m_values;
+    PGresult *m_result = nullptr;
+    int m_row = 0;
+    int m_runs = 0;
+    QByteArray m_name;
+    quint64 m_preparedOn = 0;
+};
+
+// A walk through a cursor: libpq would otherwise hold the whole answer,
+// several times the size of its texts, while the table copies it out.
+class PgWalk : public TStatement
+{
+public:
+    static constexpr int RowsAtOnce = 10000;
+
+    PgWalk(TPgEngine &engine, const QString &sql)
+        : m_engine(engine)
+        , m_sql(sql)
+    {
+    }
+    ~PgWalk() override
+    {
+        PQclear(m_batch);
+        // A walk cut short leaves its own transaction behind.
+        if (m_ownTransaction && m_engine.InTransaction() && PQstatus(m_engine.RawConnection()) == CONNECTION_OK) {
+            try {
+                m_engine.Execute(u"ROLLBACK"_s);
+            } catch (const EOleException &) {
+            }
+        }
+    }
+
+    using TStatement::Bind;
+    void Bind(int, const std::optional<QByteArrayView> &) override {}
+    void Bind(int, qint64) override {}
+    bool Step() override
+    {
+        if (m_done)
+            return false;
+        if (!m_batch) {
+            // A cursor lives in a transaction; one the caller began serves.
+            m_ownTransaction = !m_engine.InTransaction();
+            if (m_ownTransaction)
+                m_engine.Execute(u"BEGIN"_s);
+            m_engine.Execute(u"DECLARE vorbany_walk NO SCROLL CURSOR FOR "_s + m_sql);
+            fetch();
+        } else if (++m_row == PQntuples(m_batch) && m_row == RowsAtOnce) {
+            fetch();
+        }
+        if (m_row < PQntuples(m_batch))
+            return true;
+        m_done = true;
+        m_engine.Execute(u"CLOSE vorbany_walk"_s);
+        if (m_ownTransaction)
+            m_engine.Execute(u"COMMIT"_s);
+        return false;
+    }
+    void Reset() override {}
+    bool IsNull(int column) const override { return PQgetisnull(m_batch, m_row, column); }
+    QByteArrayView Text(int column) const override
+    {
+        return {PQgetvalue(m_batch, m_row, column), PQgetlength(m_batch, m_row, column)};
+    }
+    qint64 Int64(int column) const override { return std::strtoll(PQgetvalue(m_batch, m_row, column), nullptr, 10); }
+
+private:
+    void fetch()
+    {
+        PQclear(m_batch);
+        m_batch = nullptr;
+        m_row = 0;
+        PGresult *batch = PQexec(m_engine.Connection(), "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk");
+        if (PQresultStatus(batch) != PGRES_TUPLES_OK)
+            m_engine.Fail(batch);
+        m_batch = batch;
+    }
+
+    TPgEngine &m_engine;
+    QString m_sql;
+    PGresult *m_batch = nullptr;
+    int m_row = 0;
+    bool m_ownTransaction = false;
+    bool m_done = false;
+};
+
+QString kindName(const QString &type)
+{
+    if (type == u"int8"_s) return u"LargeInt"_s;
+    if (type == u"int4"_s) return u"Integer"_s;
+    if (type == u"int2"_s) return u"SmallInt"_s;
+    if (type == u"text"_s || type == u"varchar"_s || type == u"bpchar"_s) return u"WideString"_s;
+    if (type == u"float4"_s || type == u"float8"_s) return u"Float"_s;
+    if (type == u"numeric"_s) return u"BCD"_s;
+    if (type == u"bool"_s) return u"Boolean"_s;
+    if (type == u"bytea"_s) return u"Blob"_s;
+    if (type == u"date"_s) return u"Date"_s;
+    if (type == u"time"_s || type == u"timetz"_s) return u"Time"_s;
+    if (type == u"timestamp"_s || type == u"timestamptz"_s) return u"DateTime"_s;
+    return u"Variant"_s;
+}
+
+} // namespace
+
+TPgEngine::TPgEngine(const QString &uri, bool readOnly)
+    : m_uri(uri)
+    , m_readOnly(readOnly)
+{
+    const QByteArray dbname = uri.toUtf8();
+    // The URI may set its own timeout; the encoding is the store's, always.
+    const char *keys[] = {"connect_timeout", "dbname", "client_encoding", "fallback_application_name", nullptr};
+    const char *values[] = {"10", dbname.constData(), "UTF8", "vorbany", nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = m_conn ? oneLine(PQerrorMessage(m_conn)) : u"out of memory"_s;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EOleException(WithoutPassword(message, uri));
+    }
+    // The server's notices (NOTICE, WARNING) are for its log, not for the
+    // program's output.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    try {
+        setUp();
+    } catch (...) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
+}
+
+TPgEngine::~TPgEngine()
+{
+    PQfinish(m_conn);
+}
+
+void TPgEngine::setUp()
+{
+    if (m_readOnly)
+        Execute(u"SET default_transaction_read_only = on"_s);
+}
+
+pg_conn *TPgEngine::Connection()
+{
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        // A transaction cut short is gone with its connection: going on in
+        // a new one would store half of it.
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            throw EOleException(u"The connection to the register's server was lost"_s);
+        }
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            throw EOleException(u"The connection to the register's server was lost: "_s
+                                + WithoutPassword(oneLine(PQerrorMessage(m_conn)), m_uri));
+        }
+        ++m_generation;
+        setUp();
+    }
+    return m_conn;
+}
+
+void TPgEngine::Fail(const pg_result *result) const
+{
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
+    PQclear(const_cast<pg_result *>(result));
+    // The server's own words alone would not tell the user what happened.
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_inTransaction = false;
+        message = u"The connection to the register's server was lost: "_s + message;
+    }
+    throw EOleException(WithoutPassword(message.isEmpty() ? u"the server did not answer"_s : message, m_uri));
+}
+
+std::unique_ptr<TStatement> TPgEngine::Prepare(const QString &sql)
+{
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+std::unique_ptr<TStatement> TPgEngine::PrepareWalk(const QString &sql)
+{
+    return std::make_unique<PgWalk>(*this, sql);
+}
+
+void TPgEngine::Execute(const QString &sql)
+{
+    const QString word = sql.section(u' ', 0, 0).toUpper();
+    PGresult *result = PQexec(Connection(), sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (word == u"COMMIT"_s || word == u"ROLLBACK"_s)
+            m_inTransaction = false;
+        Fail(result);
+    }
+    PQclear(result);
+    if (word == u"BEGIN"_s)
+        m_inTransaction = true;
+    else if (word == u"COMMIT"_s || word == u"ROLLBACK"_s)
+        m_inTransaction = false;
+}
+
+QList<TColumnInfo> TPgEngine::Columns(const QString &table)
+{
+    // A domain counts as the type it is made from.
+    PgStatement info(*this, u"SELECT a.attname, CASE WHEN t.typtype = 'd' THEN bt.typname ELSE t.typname END "
+                             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                             "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+                             "WHERE a.attrelid = ?::text::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+                             "ORDER BY a.attnum"_s);
+    info.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
+    QList<TColumnInfo> columns;
+    while (info.Step()) {
+        const QString type = info.Value(1).value_or(QString());
+        const QString kind = kindName(type);
+        columns.append({info.Value(0).value_or(QString()), kind == u"WideString"_s,
+                        type == u"int2"_s || type == u"int4"_s || type == u"int8"_s, kind});
+    }
+    return columns;
+}
+
+bool TPgEngine::TableExists(const QString &table)
+{
+    PgStatement find(*this, u"SELECT to_regclass(?::text) IS NOT NULL"_s);
+    find.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
+    return find.Step() && find.Text(0) == "t";
+}
+
+bool TPgEngine::ReadOnly(const QString &table)
+{
+    PgStatement check(*this, u"SELECT current_setting('transaction_read_only') = 'on' "
+                              "OR NOT has_table_privilege(?::text, 'INSERT, UPDATE, DELETE')"_s);
+    check.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
+    return check.Step() && check.Text(0) == "t";
+}
+
+QString TPgEngine::RowKey(const QString &idColumn) const
+{
+    return QuoteIdentifier(idColumn);
+}
+
+QString TPgEngine::SameValue() const
+{
+    return u" IS NOT DISTINCT FROM "_s;
+}
+
+QString TPgEngine::TableOrder(const QString &idColumn) const
+{
+    // Without an order the server hands back a changed row last.
+    return u" ORDER BY "_s + QuoteIdentifier(idColumn);
+}
+
+QString TPgEngine::RegisterTableSql() const
+{
+    QString sql = u"CREATE TABLE "_s + QuoteIdentifier(RegisterTableName) + u" ("_s;
+    for (const TFieldDef &def : RegisterFields) {
+        if (def.DataType == TFieldType::ftAutoInc)
+            sql += QuoteIdentifier(def.FieldName) + u" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s;
+        else
+            sql += u", "_s + QuoteIdentifier(def.FieldName) + u" text"_s;
+    }
+    return sql + u')';
+}
+
+void TPgEngine::ContinueIdsAfterLargest()
+{
+    const QString table = QuoteIdentifier(RegisterTableName);
+    const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
+    PgStatement set(*this, u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(max("_s + id + u"), 1), max("_s
+                               + id + u") >= 1) FROM "_s + table);
+    set.Bind(1, std::optional<QString>(table));
+    set.Bind(2, std::optional<QString>(RegisterFields[0].FieldName.toString()));
+    set.Run();
+}
+
+// The names of a register, whichever engine holds it.
+
+bool IsServerRegister(const QString &dataSource)
+{
+    return dataSource.startsWith(u"postgresql://"_s, Qt::CaseInsensitive)
+        || dataSource.startsWith(u"postgres://"_s, Qt::CaseInsensitive);
+}
+
+QString DisplayName(const QString &dataSource)
+{
+    if (!IsServerRegister(dataSource))
+        return dataSource;
+    QString name = dataSource;
+    // user:password@ in the authority (the part before the first / or ?).
+    const qsizetype authority = name.indexOf(u"://"_s) + 3;
+    qsizetype end = name.size();
+    for (QChar stop : {u'/', u'?'}) {
+        const qsizetype at = name.indexOf(stop, authority);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    const qsizetype at = name.lastIndexOf(u'@', end - 1);
+    if (at >= authority) {
+        const qsizetype colon = name.indexOf(u':', authority);
+        if (colon >= 0 && colon < at)
+            name.remove(colon, at - colon);
+    }
+    // password=... among the options.
+    static const QRegularExpression option(u"([?&])password=[^&]*&?"_s, QRegularExpression::CaseInsensitiveOption);
+    name.replace(option, u"\\1"_s);
+    if (name.endsWith(u'&') || name.endsWith(u'?'))
+        name.chop(1);
+    return name;
+}
+
+QString WithoutPassword(const QString &message, const QString &dataSource)
+{
+    if (!IsServerRegister(dataSource))
+        return message;
+    QString clean = message;
+    clean.replace(dataSource, DisplayName(dataSource));
+    // libpq quotes pieces of a URI it cannot read, a password among them.
+    QStringList passwords;
+    const qsizetype authority = dataSource.indexOf(u"://"_s) + 3;
+    const qsizetype end = [&] {
+        qsizetype e = dataSource.size();
+        for (QChar stop : {u'/', u'?'}) {
+            const qsizetype at = dataSource.indexOf(stop, authority);
+            if (at >= 0)
+                e = std::min(e, at);
+        }
+        return e;
+    }();
+    const qsizetype at = dataSource.lastIndexOf(u'@', end - 1);
+    const qsizetype colon = dataSource.indexOf(u':', authority);
+    if (at >= authority && colon >= 0 && colon < at)
+        passwords << dataSource.mid(colon + 1, at - colon - 1);
+    static const QRegularExpression option(u"[?&]password=([^&]*)"_s, QRegularExpression::CaseInsensitiveOption);
+    for (auto it = option.globalMatch(dataSource); it.hasNext();)
+        passwords << it.next().captured(1);
+    for (const QString &password : std::as_const(passwords)) {
+        // Too short a text to hide would hide half of the message instead.
+        if (password.size() >= 3) {
+            clean.replace(password, u"***"_s);
+            clean.replace(QUrl::fromPercentEncoding(password.toUtf8()), u"***"_s);
+        }
+    }
+    return clean;
+}

@@ -1,0 +1,235 @@
+#include "SqliteEngine.h"
+
+#include "Errors.h"
+#include "FieldDefs.h"
+
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void failOn(sqlite3 *db)
+{
+    throw EOleException(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+class SqliteStatement : public TStatement
+{
+public:
+    SqliteStatement(sqlite3 *db, const QString &sql)
+        : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
+            failOn(m_db);
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    using TStatement::Bind;
+
+    void Bind(int index, const std::optional<QByteArrayView> &utf8) override
+    {
+        int rc;
+        // data() of an empty view may be null, which SQLite would take for
+        // no value: an empty text binds as "".
+        if (utf8)
+            rc = sqlite3_bind_text(m_stmt, index, utf8->isEmpty() ? "" : utf8->data(), int(utf8->size()),
+                                   SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_null(m_stmt, index);
+        if (rc != SQLITE_OK)
+            failOn(m_db);
+    }
+    void Bind(int index, qint64 value) override
+    {
+        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+            failOn(m_db);
+    }
+    bool Step() override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            return false;
+        }
+        // The statement is spent; the engine has undone what it began.
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_stmt);
+        throw EOleException(message);
+    }
+    void Reset() override
+    {
+        sqlite3_reset(m_stmt);
+        m_done = false;
+    }
+    bool IsNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    QByteArrayView Text(int column) const override
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return {text, sqlite3_column_bytes(m_stmt, column)};
+    }
+    qint64 Int64(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_done = false;
+};
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules for a column's affinity from its declared type.
+Affinity affinityOf(const QString &declaredType)
+{
+    const QString t = declaredType.toUpper();
+    if (t.contains(u"INT"_s))
+        return Affinity::Integer;
+    if (t.contains(u"CHAR"_s) || t.contains(u"CLOB"_s) || t.contains(u"TEXT"_s))
+        return Affinity::Text;
+    if (t.contains(u"BLOB"_s) || t.trimmed().isEmpty())
+        return Affinity::Blob;
+    if (t.contains(u"REAL"_s) || t.contains(u"FLOA"_s) || t.contains(u"DOUB"_s))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+QString columnKindName(const QString &declaredType)
+{
+    switch (affinityOf(declaredType)) {
+    case Affinity::Integer: return QStringLiteral("Integer");
+    case Affinity::Text: return QStringLiteral("WideString");
+    case Affinity::Real: return QStringLiteral("Float");
+    case Affinity::Numeric: return QStringLiteral("BCD");
+    case Affinity::Blob: break;
+    }
+    return declaredType.trimmed().isEmpty() ? QStringLiteral("Variant") : QStringLiteral("Blob");
+}
+
+QByteArray fileUri(const QString &path, const char *mode)
+{
+    // The path is percent-encoded so that no character in it can add URI
+    // options; mode=rw (or ro) never creates a missing file.
+    return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=" + mode;
+}
+
+} // namespace
+
+TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs)
+{
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(fileUri(path, readOnly ? "ro" : "rw").constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw EOleException(message);
+    }
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    // SQLite reads the header lazily; a file that is not a register (or is
+    // locked by another program for too long) must fail here, not later.
+    try {
+        SqliteStatement probe(m_db, u"SELECT count(*) FROM sqlite_master"_s);
+        probe.Run();
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+std::unique_ptr<TSqliteEngine> TSqliteEngine::CreateFile(const QString &path)
+{
+    std::unique_ptr<TSqliteEngine> engine(new TSqliteEngine);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(fileUri(path, "rwc").constData(), &engine->m_db, flags, nullptr) != SQLITE_OK)
+        failOn(engine->m_db);
+    return engine;
+}
+
+TSqliteEngine::~TSqliteEngine()
+{
+    // Whatever was not committed is rolled back by the close.
+    sqlite3_close_v2(m_db);
+}
+
+void TSqliteEngine::fail() const
+{
+    failOn(m_db);
+}
+
+std::unique_ptr<TStatement> TSqliteEngine::Prepare(const QString &sql)
+{
+    return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
+void TSqliteEngine::Execute(const QString &sql)
+{
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
+}
+
+QList<TColumnInfo> TSqliteEngine::Columns(const QString &table)
+{
+    QList<TColumnInfo> columns;
+    SqliteStatement info(m_db, u"PRAGMA table_info("_s + QuoteIdentifier(table) + u')');
+    while (info.Step()) {
+        const QString type = info.Value(2).value_or(QString());
+        const Affinity affinity = affinityOf(type);
+        columns.append({info.Value(1).value_or(QString()), affinity == Affinity::Text, affinity == Affinity::Integer,
+                        columnKindName(type)});
+    }
+    if (columns.isEmpty()) // no such table: let the engine say so
+        SqliteStatement(m_db, u"SELECT * FROM "_s + QuoteIdentifier(table));
+    return columns;
+}
+
+bool TSqliteEngine::TableExists(const QString &table)
+{
+    SqliteStatement find(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"_s);
+    find.Bind(1, std::optional<QString>(table));
+    return find.Step();
+}
+
+bool TSqliteEngine::ReadOnly(const QString &)
+{
+    return m_readOnly;
+}
+
+QString TSqliteEngine::RowKey(const QString &) const
+{
+    return u"rowid"_s;
+}
+
+QString TSqliteEngine::SameValue() const
+{
+    return u" IS "_s;
+}
+
+QString TSqliteEngine::TableOrder(const QString &) const
+{
+    // The engine's own order, which is the rowid's for a plain table.
+    return {};
+}
+
+QString TSqliteEngine::RegisterTableSql() const
+{
+    return CreateRegisterTableSql();
+}
+
+void TSqliteEngine::EmptyLog(int busyTimeoutMs)
+{
+    // Nothing to do outside WAL mode. The write is stored either way, so
+    // another program's reader that keeps the log from being emptied is not
+    // waited for: the next write tries again.
+    sqlite3_busy_timeout(m_db, 0);
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Statement.h"
+
+struct sqlite3;
+
+// A register file through SQLite.
+class TSqliteEngine : public TEngine
+{
+public:
+    // Never creates the file. `readOnly` opens it for reading only; a file
+    // the process may not write opens so as well.
+    TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs);
+    // Makes a new, empty database in `path`, which must not exist yet.
+    static std::unique_ptr<TSqliteEngine> CreateFile(const QString &path);
+    ~TSqliteEngine() override;
+
+    TEngineKind Kind() const override { return TEngineKind::SQLite; }
+    std::unique_ptr<TStatement> Prepare(const QString &sql) override;
+    void Execute(const QString &sql) override;
+    QList<TColumnInfo> Columns(const QString &table) override;
+    bool TableExists(const QString &table) override;
+    bool ReadOnly(const QString &table) override;
+    QString RowKey(const QString &idColumn) const override;
+    QString SameValue() const override;
+    QString TableOrder(const QString &idColumn) const override;
+    QString RegisterTableSql() const override;
+    void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
+
+    bool FileReadOnly() const { return m_readOnly; }
+    // Moves what a write-ahead log holds into the file, without waiting for
+    // another program's reader; `busyTimeoutMs` is restored after.
+    void EmptyLog(int busyTimeoutMs);
+
+private:
+    TSqliteEngine() = default;
+    [[noreturn]] void fail() const;
+
+    sqlite3 *m_db = nullptr;
+    bool m_readOnly = false;
+};
