@@ -81,14 +81,6 @@ QString TADOConnection::ConnectionStringValue(const QString &key) const
     return {};
 }
 
-void TADOConnection::SetConnected(bool connected)
-{
-    if (connected)
-        Open();
-    else
-        Close();
-}
-
 void TADOConnection::Open()
 {
     if (Connected())

@@ -40,9 +40,8 @@ public:
     ~TADOConnection() override;
 
     QString ConnectionString = DefaultConnectionString();
-    bool LoginPrompt = false;
+    bool LoginPrompt = false; // the platform's setting; no register asks for a login
     TConnectMode Mode = cmShareDenyNone;
-    QString Provider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
     // How long a statement waits for another program's lock before the
     // engine refuses it with "database is locked".
     int BusyTimeoutMs = 3000;
@@ -54,7 +53,6 @@ public:
     QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
 
     bool Connected() const { return m_engine || m_access; }
-    void SetConnected(bool connected);
     void Open();  // throws EOleException with the engine's message
     void Close(); // closes the tables that use it first
 

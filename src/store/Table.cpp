@@ -96,14 +96,6 @@ void TADOTable::SetConnection(TADOConnection *connection)
         m_connection->attach(this);
 }
 
-void TADOTable::SetActive(bool active)
-{
-    if (active)
-        Open();
-    else
-        Close();
-}
-
 void TADOTable::Open()
 {
     if (Active())
@@ -118,7 +110,7 @@ void TADOTable::Open()
     m_readOnly = m_connection->Engine() && m_connection->Engine()->ReadOnly(TableName);
     m_state = dsBrowse;
     m_current = m_rows.empty() ? -1 : 0;
-    m_eof = m_bof = m_rows.empty();
+    m_eof = m_rows.empty();
     emit activeChanged();
     emit stateChanged();
 }
@@ -170,25 +162,12 @@ void TADOTable::readAccessRows()
     std::vector<Row> rows;
     m_arena.clear();
     m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
-        Row row;
-        row.rowId = qint64(rows.size()) + 1;
-        quint32 size = 0;
+        Cells views;
         for (int i = 0; i < RegisterFieldCount; ++i) {
-            if (!cells[i])
-                row.nulls |= 1u << i;
-            else
-                size += quint32(cells[i]->size());
-            row.ends[i] = size;
+            if (cells[i])
+                views[i] = QByteArrayView(*cells[i]);
         }
-        char *text = m_arena.allocate(size);
-        row.text = text;
-        for (const auto &cell : cells) {
-            if (cell && !cell->isEmpty()) {
-                std::memcpy(text, cell->constData(), size_t(cell->size()));
-                text += cell->size();
-            }
-        }
-        rows.push_back(row);
+        rows.push_back(packRow(qint64(rows.size()) + 1, views));
     });
     m_rows = std::move(rows);
 }
@@ -229,26 +208,34 @@ QString TADOTable::columnList() const
 // The row in the statement's current result: its key, then the fields.
 TADOTable::Row TADOTable::rowFrom(const TStatement &st)
 {
-    std::array<QByteArrayView, RegisterFieldCount> cells;
+    Cells cells;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (!st.IsNull(i + 1))
+            cells[i] = st.Text(i + 1);
+    }
+    return packRow(st.Int64(0), cells);
+}
+
+// A row's texts go end to end into the arena; the row keeps where each ends
+// and which have no value.
+TADOTable::Row TADOTable::packRow(qint64 rowId, const Cells &cells)
+{
     Row row;
-    row.rowId = st.Int64(0);
+    row.rowId = rowId;
     quint32 size = 0;
     for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (st.IsNull(i + 1)) {
+        if (!cells[i])
             row.nulls |= 1u << i;
-            cells[i] = {};
-        } else {
-            cells[i] = st.Text(i + 1);
-            size += quint32(cells[i].size());
-        }
+        else
+            size += quint32(cells[i]->size());
         row.ends[i] = size;
     }
     char *text = m_arena.allocate(size);
     row.text = text;
-    for (const QByteArrayView &bytes : cells) {
-        if (!bytes.isEmpty()) {
-            std::memcpy(text, bytes.data(), size_t(bytes.size()));
-            text += bytes.size();
+    for (const std::optional<QByteArrayView> &cell : cells) {
+        if (cell && !cell->isEmpty()) {
+            std::memcpy(text, cell->data(), size_t(cell->size()));
+            text += cell->size();
         }
     }
     return row;
@@ -261,13 +248,11 @@ void TADOTable::Close()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_arena.clear();
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
+    clearPending();
     m_conflict = false;
     m_readOnly = false;
     m_current = -1;
-    m_eof = m_bof = true;
+    m_eof = true;
     m_state = dsInactive;
     emit activeChanged();
     emit stateChanged();
@@ -300,7 +285,6 @@ void TADOTable::setCurrent(int row, bool eof)
 {
     m_current = row;
     m_eof = eof;
-    m_bof = row <= 0;
     noteMove();
 }
 
@@ -326,28 +310,19 @@ void TADOTable::setState(TDataSetState state)
 
 void TADOTable::First()
 {
-    CheckActive();
     CheckBrowseMode();
     setCurrent(m_rows.empty() ? -1 : 0, m_rows.empty());
 }
 
 void TADOTable::nextSlow()
 {
-    CheckActive();
     CheckBrowseMode();
     if (m_current + 1 < int(m_rows.size())) {
         setCurrent(m_current + 1, false);
     } else {
         m_eof = true;
-        m_bof = m_rows.empty();
         noteMove();
     }
-}
-
-bool TADOTable::Bof() const
-{
-    CheckActive();
-    return m_bof;
 }
 
 void TADOTable::MoveTo(int row)
@@ -357,7 +332,7 @@ void TADOTable::MoveTo(int row)
         return;
     const int pendingNew = m_state == dsInsert ? m_current : -1;
     const size_t before = m_rows.size();
-    CheckBrowseMode();
+    settlePending();
     if (pendingNew >= 0 && m_rows.size() < before && row > pendingNew)
         --row; // the dropped new record no longer stands above the target
     if (m_rows.empty()) {
@@ -370,6 +345,11 @@ void TADOTable::MoveTo(int row)
 void TADOTable::CheckBrowseMode()
 {
     CheckActive();
+    settlePending();
+}
+
+void TADOTable::settlePending()
+{
     if (m_state != dsEdit && m_state != dsInsert)
         return;
     emit updateRecordRequested();
@@ -381,7 +361,6 @@ void TADOTable::CheckBrowseMode()
 
 void TADOTable::Append()
 {
-    CheckActive();
     CheckBrowseMode();
     checkCanModify();
     startNew(int(m_rows.size()));
@@ -389,7 +368,6 @@ void TADOTable::Append()
 
 void TADOTable::Insert()
 {
-    CheckActive();
     CheckBrowseMode();
     checkCanModify();
     startNew(std::max(m_current, 0));
@@ -402,9 +380,7 @@ void TADOTable::startNew(int row)
     emit rowsAboutToBeInserted(row);
     m_rows.insert(m_rows.begin() + row, std::move(blank));
     emit rowsInserted(row);
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
+    clearPending();
     setCurrent(row, false);
     setState(dsInsert);
 }
@@ -414,16 +390,15 @@ void TADOTable::Edit()
     CheckActive();
     if (m_state == dsEdit || m_state == dsInsert)
         return;
+    checkCanModify();
     if (m_rows.empty()) {
-        Insert();
+        startNew(0); // an empty table is edited as an insert
         return;
     }
-    checkCanModify();
+    clearPending();
     const Row &row = m_rows[m_current];
     for (int i = 0; i < RegisterFieldCount; ++i)
         m_buffer[i] = row.value(i);
-    m_changed.reset();
-    m_modified = false;
     m_conflict = false;
     setState(dsEdit);
 }
@@ -450,7 +425,7 @@ void TADOTable::storePending()
     }
 
     if (m_state == dsEdit && changed.isEmpty()) {
-        finishStore();
+        finishPending();
         return;
     }
     m_connection->CheckSameFile();
@@ -500,17 +475,24 @@ void TADOTable::storePending()
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_connection->AfterWrite();
     m_rows[m_current] = stored;
-    finishStore();
+    finishPending();
 }
 
-void TADOTable::finishStore()
+// The pending record is done with, stored or dropped: the current row
+// shows what it holds in the register.
+void TADOTable::finishPending()
 {
     m_conflict = false;
+    clearPending();
+    setState(dsBrowse);
+    emit rowChanged(m_current);
+}
+
+void TADOTable::clearPending()
+{
     m_buffer = {};
     m_changed.reset();
     m_modified = false;
-    setState(dsBrowse);
-    emit rowChanged(m_current);
 }
 
 bool TADOTable::refreshCurrentRow()
@@ -527,11 +509,7 @@ bool TADOTable::refreshCurrentRow()
         return true;
     }
     m_rows[m_current] = *stored;
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
-    setState(dsBrowse);
-    emit rowChanged(m_current);
+    finishPending();
     return true;
 }
 
@@ -562,11 +540,7 @@ void TADOTable::dropPending()
         // what is stored now, or forget the row when it is gone.
         if (m_conflict && refreshCurrentRow())
             return;
-        m_buffer = {};
-        m_changed.reset();
-        m_modified = false;
-        setState(dsBrowse);
-        emit rowChanged(m_current);
+        finishPending();
         return;
     }
     removeCurrentRow();
@@ -576,9 +550,7 @@ void TADOTable::dropPending()
 // becomes current, or the one before when it was the last.
 void TADOTable::removeCurrentRow()
 {
-    m_buffer = {};
-    m_changed.reset();
-    m_modified = false;
+    clearPending();
     const int row = m_current;
     const bool wasPending = m_state != dsBrowse;
     m_state = dsBrowse;
@@ -597,7 +569,7 @@ void TADOTable::Delete()
 {
     CheckActive();
     if (m_state == dsInsert) {
-        Cancel();
+        dropPending();
         return;
     }
     checkCanModify();

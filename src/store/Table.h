@@ -3,6 +3,7 @@
 #include "Fields.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QUtf8StringView>
@@ -41,10 +42,9 @@ public:
     TADOConnection *Connection() const { return m_connection; }
     void SetConnection(TADOConnection *connection);
     QString TableName = RegisterTableName.toString();
-    TCursorType CursorType = ctStatic;
+    TCursorType CursorType = ctStatic; // the platform's setting; every table here is static
 
     bool Active() const { return m_state != dsInactive; }
-    void SetActive(bool active);
     void Open();
     void Close(); // a pending record is dropped
 
@@ -58,7 +58,7 @@ public:
     {
         if (m_state == dsBrowse && m_current + 1 < int(m_rows.size())) {
             ++m_current;
-            m_eof = m_bof = false;
+            m_eof = false;
             noteMove();
             return;
         }
@@ -70,7 +70,6 @@ public:
             CheckActive();
         return m_eof;
     }
-    bool Bof() const;
     // Makes row `row` (0-based, as the grid counts) current, settling first.
     void MoveTo(int row);
 
@@ -182,9 +181,14 @@ private:
     void setState(TDataSetState state);
     QString columnList() const;
     Row rowFrom(const TStatement &statement);
+    // A row's cells, each with no value or its UTF-8 text.
+    using Cells = std::array<std::optional<QByteArrayView>, RegisterFieldCount>;
+    Row packRow(qint64 rowId, const Cells &cells);
     std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
-    void finishStore();
+    void finishPending();
+    void clearPending();
+    void settlePending();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
@@ -194,7 +198,6 @@ private:
     int m_current = -1;
     bool m_movePosted = false;
     bool m_eof = true;
-    bool m_bof = true;
     TDataSetState m_state = dsInactive;
     // The pending record: its values and which of them were set.
     TFieldValues m_buffer;
