@@ -12,6 +12,12 @@
 
 using namespace Qt::StringLiterals;
 
+int ExitCodeOf(const Exception &e)
+{
+    const auto *failure = dynamic_cast<const Failure *>(&e);
+    return failure ? failure->ExitCode() : ExitFailure;
+}
+
 Failure UsageError(const QString &message)
 {
     return {ExitUsage, message + u" (see vorbany-admin --help)"_s};
@@ -121,9 +127,9 @@ void MakeServerRegister(const QString &uri, const std::function<void(Database &)
         db.Execute(u"COMMIT"_s);
     } catch (const EOleException &e) {
         throw Failure{ExitFailure, u"cannot make the register "_s + shown + u": "_s + e.Message()};
-    } catch (Failure &failure) {
-        if (failure.fromEngine)
-            failure.message = u"cannot make the register "_s + shown + u": "_s + failure.message;
+    } catch (const Failure &failure) {
+        if (failure.FromEngine())
+            throw Failure(failure.ExitCode(), u"cannot make the register "_s + shown + u": "_s + failure.Message());
         throw;
     }
 }
@@ -152,9 +158,9 @@ void MakeRegister(const QString &path, const std::function<void(Database &)> &fi
             db.Execute(u"COMMIT"_s);
         }
         file.Commit();
-    } catch (Failure &failure) {
-        if (failure.fromEngine)
-            failure.message = u"cannot make the register "_s + path + u": "_s + failure.message;
+    } catch (const Failure &failure) {
+        if (failure.FromEngine())
+            throw Failure(failure.ExitCode(), u"cannot make the register "_s + path + u": "_s + failure.Message());
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "Errors.h"
 #include "Statement.h"
 #include "Table.h"
 
@@ -13,19 +14,34 @@
 #include <optional>
 #include <vector>
 
-
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 // `due` listed what it could but skipped records it could not read.
 constexpr int ExitSkipped = 3;
 
-// Thrown to end the program with one line on stderr.
-struct Failure
+// Ends the program with one line on stderr and an exit status; one of the
+// store's exceptions, so that main catches the one family.
+class Failure : public Exception
 {
-    int exitCode;
-    QString message;
-    bool fromEngine = false; // SQLite's own words, which need the file named
+public:
+    Failure(int exitCode, const QString &message, bool fromEngine = false)
+        : Exception(message)
+        , m_exitCode(exitCode)
+        , m_fromEngine(fromEngine)
+    {
+    }
+    int ExitCode() const { return m_exitCode; }
+    // The engine's own words, which need the register named.
+    bool FromEngine() const { return m_fromEngine; }
+
+private:
+    int m_exitCode;
+    bool m_fromEngine;
 };
+
+// The exit status a failure ends the program with: its own, else
+// ExitFailure.
+int ExitCodeOf(const Exception &e);
 
 Failure UsageError(const QString &message);
 

@@ -277,7 +277,7 @@ qint64 ImportRegister(const QString &source, RecordWriter &writer)
         try {
             writer.Add(utf8(row, 0), texts);
         } catch (const RecordError &e) {
-            throw Failure{ExitFailure, source + u" record "_s + QString::number(row + 1) + u": "_s + e.message};
+            throw Failure{ExitFailure, source + u" record "_s + QString::number(row + 1) + u": "_s + e.Message()};
         }
         progress.Update(writer.Count(), writer.Count());
     }

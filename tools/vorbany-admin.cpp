@@ -127,12 +127,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
     try {
         return Run(QCoreApplication::arguments().mid(1));
-    } catch (const Failure &failure) {
-        PrintError(failure.message);
-        return failure.exitCode;
     } catch (const Exception &e) {
         PrintError(e.Message());
-        return ExitFailure;
+        return ExitCodeOf(e);
     } catch (const std::exception &e) {
         PrintError(QString::fromLocal8Bit(e.what()));
         return ExitFailure;
