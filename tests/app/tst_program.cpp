@@ -4,7 +4,6 @@
 #include "Program.h"
 #include "ProgramOptions.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -76,7 +75,7 @@ QString TestProgram::makeRegister(RegisterFixture &reg)
     QString create = CreateRegisterTableSql();
     create.chop(1);
     reg.exec({create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s});
-    AddRecords(reg, {RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
+    reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
     return reg.path();
 }
 

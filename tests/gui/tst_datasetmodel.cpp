@@ -1,7 +1,6 @@
 #include "DataSetModel.h"
 #include "FieldNames.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -31,7 +30,7 @@ struct ModelFixture
         QList<QStringList> named;
         for (const QString &name : records)
             named << QStringList{name};
-        AddRecords(reg, {RegisterField::Name}, named);
+        reg.addRecords({RegisterField::Name}, named);
         reg.open();
         model.setDataSet(reg.table.get());
         model.setColumns({Name, u"Adresa:"_s, u"Kontakt:"_s});

@@ -2,7 +2,6 @@
 #include "DBGrid.h"
 #include "FieldNames.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -64,7 +63,7 @@ struct GridFixture
         });
         reg.createRegister(extraSql);
         reg.addNames(names);
-        AddRecords(reg, Columns, records);
+        reg.addRecords(Columns, records);
         reg.open();
         source.SetDataSet(reg.table.get());
         grid = new TDBGrid(&window);

@@ -3,7 +3,6 @@
 #include "DateText.h"
 #include "FieldNames.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
 
@@ -36,7 +35,7 @@ struct LookupFixture : WindowFixture
         QList<QStringList> records;
         for (const Customer &c : customers)
             records << QStringList{c.name, c.address, c.phone};
-        AddRecords(reg, {RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
+        reg.addRecords({RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
         start();
         show();
     }

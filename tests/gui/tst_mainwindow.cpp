@@ -2,7 +2,6 @@
 #include "DateText.h"
 #include "FieldNames.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
 
@@ -43,7 +42,7 @@ struct MainWindowFixture : WindowFixture
         QList<QStringList> records;
         for (qsizetype i = 0; i < names.size(); ++i)
             records << QStringList{names[i], addresses[i], QString::number(i + 1)};
-        AddRecords(reg, {RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
+        reg.addRecords({RegisterField::Name, RegisterField::Address, RegisterField::Contact}, records);
     }
 };
 

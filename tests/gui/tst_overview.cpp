@@ -2,7 +2,6 @@
 #include "DateText.h"
 #include "FieldNames.h"
 #include "RegisterFixture.h"
-#include "RegisterRecords.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
 
@@ -37,7 +36,7 @@ struct OverviewFixture : WindowFixture
         QList<QStringList> records;
         for (const auto &[name, date] : customers)
             records << QStringList{name, date};
-        AddRecords(reg, {RegisterField::Name, RegisterField::InspectionDate}, records);
+        reg.addRecords({RegisterField::Name, RegisterField::InspectionDate}, records);
         start();
     }
 

@@ -2,6 +2,7 @@
 
 #include "DateText.h"
 #include "FieldDefs.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -13,11 +14,6 @@
 // others, so a record that lost any of its fields on the way to the file
 // shows, and so does one stored twice or under the wrong number.
 namespace MarkedRecords {
-
-inline TFormatSettings dateSettings()
-{
-    return {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}};
-}
 
 // RegisterFields index of the inspection date, which the writer sets as a date.
 inline constexpr int DateField = 5;
@@ -41,7 +37,7 @@ inline QStringList values(const QString &tag, int seq)
     QStringList texts{tag + u' ' + QString::number(seq)};
     for (int field = 2; field < TextFields; ++field) {
         if (field == DateField) {
-            texts << DateTimeToStr({dateOf(seq), QTime(0, 0)}, dateSettings());
+            texts << DateTimeToStr({dateOf(seq), QTime(0, 0)}, czechSettings());
             continue;
         }
         // Lengths vary so that records straddle page boundaries; all stay

@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString tag = args[1];
-    SetFormatSettings(MarkedRecords::dateSettings());
+    SetFormatSettings(czechSettings());
 
     TADOConnection connection;
     connection.setObjectName(QStringLiteral("ADOConnection1"));

@@ -1,8 +1,9 @@
-#include "../store/PipeRelease.h"
+#include "PipeRelease.h"
 
 #include "Application.h"
 #include "DateText.h"
 #include "FieldDefs.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -220,7 +221,7 @@ class TestHostileFiles : public QObject
 private slots:
     void initTestCase()
     {
-        SetFormatSettings({u"%-d.%-m.%Y"_s, u"%H:%M:%S"_s, {}, {}});
+        SetFormatSettings(czechSettings());
         SetClock([] { return QDateTime(Today, QTime(10, 0)); });
     }
     void cleanupTestCase() { SetClock({}); }

@@ -4,9 +4,11 @@
 #include "DateText.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "FieldNames.h"
 #include "PgEngine.h"
 #include "SqliteEngine.h"
 #include "Table.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,16 +111,40 @@ public:
     {
         exec(QStringList{registerTableSql()} + more);
     }
-    // Inserts customers by name (a null QString stores NULL).
-    void addNames(const QStringList &names)
+    // Stores records as another program would, in table order: each
+    // record's texts fill `fields` in order, every value bound, never pasted
+    // into the statement; a null QString stores no value.
+    void addRecords(const QList<QStringView> &fields, const QList<QStringList> &records) const
     {
-        QStringList sql;
-        for (const QString &n : names) {
-            sql << (n.isNull() ? QStringLiteral("INSERT INTO \"Vorbany\" DEFAULT VALUES")
-                               : QStringLiteral("INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\") "
-                                                "VALUES ('%1', '')").arg(n));
+        QStringList columns, marks;
+        for (QStringView field : fields) {
+            columns << QuoteIdentifier(field);
+            marks << QStringLiteral("?");
         }
-        exec(sql);
+        const QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(RegisterTableName) + QStringLiteral(" (")
+            + columns.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')';
+        try {
+            const auto engine = other();
+            const auto insert = engine->Prepare(sql);
+            for (const QStringList &record : records) {
+                QCOMPARE(record.size(), fields.size());
+                for (int i = 0; i < record.size(); ++i)
+                    insert->Bind(i + 1, record[i].isNull() ? std::nullopt : std::optional<QString>(record[i]));
+                insert->Run();
+                insert->Reset();
+            }
+        } catch (const Exception &e) {
+            QFAIL(qPrintable(sql + QStringLiteral(" -> ") + e.Message()));
+        }
+    }
+    // Customers by name, each with the empty text as address (a null
+    // QString stores a record without any value).
+    void addNames(const QStringList &names) const
+    {
+        QList<QStringList> records;
+        for (const QString &n : names)
+            records << QStringList{n, n.isNull() ? QString() : QStringLiteral("")};
+        addRecords({RegisterField::Name, RegisterField::Address}, records);
     }
 
     // The program's components, named as in the main window.
@@ -158,15 +184,3 @@ private:
     QString m_schema;
     QString m_uri;
 };
-
-// A text as an SQL literal for fixture statements; a null QString is NULL.
-inline QString SqlText(const QString &text)
-{
-    return text.isNull() ? QStringLiteral("NULL")
-                         : QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
-inline TFormatSettings czechSettings()
-{
-    return {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}};
-}

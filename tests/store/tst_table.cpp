@@ -44,17 +44,6 @@ QString registerTableWithId(const RegisterFixture &f, const QString &type)
     if (RegisterFixture::server())                                                                                     \
     QSKIP("a register file only")
 
-template <typename F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestTable : public QObject

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DateText.h"
 #include "Errors.h"
 
 #include <QDir>
@@ -16,6 +17,12 @@ QString errorOf(F &&action)
         return e.Message();
     }
     return {};
+}
+
+// How the Czech locale writes dates and times (glibc's cs_CZ LC_TIME).
+inline TFormatSettings czechSettings()
+{
+    return {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}};
 }
 
 // Real Access files: the repository's, else the shared copy;
