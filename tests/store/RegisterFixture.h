@@ -184,3 +184,13 @@ private:
     QString m_schema;
     QString m_uri;
 };
+
+// Every kind of change is refused as on a read-only register.
+inline void checkRefusesChanges(TADOTable &table)
+{
+    const QString readOnly = QStringLiteral("ADOTable1: Cannot modify a read-only dataset");
+    QCOMPARE(errorOf([&] { table.Append(); }), readOnly);
+    QCOMPARE(errorOf([&] { table.Insert(); }), readOnly);
+    QCOMPARE(errorOf([&] { table.Edit(); }), readOnly);
+    QCOMPARE(errorOf([&] { table.Delete(); }), readOnly);
+}

@@ -22,7 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
-const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset"_s;
 
 QByteArray contents(const QString &path)
 {
@@ -276,10 +275,7 @@ void TestRegisterFile::unwritableFolderOpensReadOnly()
         QVERIFY(f.connection->ReadOnly());
         QVERIFY(!f.table->CanModify());
         QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s}));
-        QCOMPARE(errorOf([&] { f.table->Append(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Insert(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Edit(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Delete(); }), ReadOnly);
+        checkRefusesChanges(*f.table);
         QCOMPARE(f.table->State(), dsBrowse);
         f.table.reset();
         f.connection.reset();

@@ -23,7 +23,6 @@ const QString Address = u"Adresa:"_s;
 const QString Vip = u"VIP:"_s;
 const QString Inspected = u"Datum kontroly:"_s;
 const QString Closed = u"ADOTable1: Cannot perform this operation on a closed dataset"_s;
-const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset"_s;
 
 // The register's table with extra SQL spliced in before the closing paren.
 QString registerTableWith(const RegisterFixture &f, const QString &extra)
@@ -579,10 +578,7 @@ private slots:
         f.table->Open();
         QVERIFY(f.connection->ReadOnly());
         QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s}));
-        QCOMPARE(errorOf([&] { f.table->Append(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Insert(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Edit(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { f.table->Delete(); }), ReadOnly);
+        checkRefusesChanges(*f.table);
         QCOMPARE(f.table->State(), dsBrowse);
         f.table.reset();
         f.connection.reset();
@@ -622,10 +618,7 @@ private slots:
         table.Open();
         QVERIFY(!table.CanModify());
         QCOMPARE(table.RecordCount(), 2);
-        QCOMPARE(errorOf([&] { table.Append(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { table.Insert(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { table.Edit(); }), ReadOnly);
-        QCOMPARE(errorOf([&] { table.Delete(); }), ReadOnly);
+        checkRefusesChanges(table);
         QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 2);
     }
 
