@@ -121,9 +121,18 @@ void Lookup(benchmark::State &state, int which)
     if (t->RecNo() != (which == 0 ? 1 : records))
         state.SkipWithError("the lookup landed elsewhere");
 }
-void LookupFirst(benchmark::State &state) { Lookup(state, 0); }
-void LookupLast(benchmark::State &state) { Lookup(state, 1); }
-void LookupMiss(benchmark::State &state) { Lookup(state, 2); }
+void LookupFirst(benchmark::State &state)
+{
+    Lookup(state, 0);
+}
+void LookupLast(benchmark::State &state)
+{
+    Lookup(state, 1);
+}
+void LookupMiss(benchmark::State &state)
+{
+    Lookup(state, 2);
+}
 BENCHMARK(LookupFirst)->Apply(args);
 BENCHMARK(LookupLast)->Apply(args);
 BENCHMARK(LookupMiss)->Apply(args);
@@ -153,8 +162,14 @@ void Overview(benchmark::State &state, const QString &variant)
         benchmark::DoNotOptimize(p.form->RichEdit1->document()->blockCount());
     }
 }
-void OverviewAllDue(benchmark::State &state) { Overview(state, u"due"_s); }
-void OverviewNoneDue(benchmark::State &state) { Overview(state, u"none"_s); }
+void OverviewAllDue(benchmark::State &state)
+{
+    Overview(state, u"due"_s);
+}
+void OverviewNoneDue(benchmark::State &state)
+{
+    Overview(state, u"none"_s);
+}
 BENCHMARK(OverviewAllDue)->Apply(args);
 BENCHMARK(OverviewNoneDue)->Apply(args);
 

@@ -74,14 +74,15 @@ int main(int argc, char *argv[])
         const auto count = engine.Prepare(u"SELECT count(*) FROM vorbany_bench.\"Vorbany\""_s);
         if (count->Step() && count->Int64(0) == 0) {
             // Texts of the lengths the demo register has.
-            engine.Execute(QStringLiteral(
-                "INSERT INTO vorbany_bench.\"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\", "
-                "\"Komínů celkem:\", \"Datum kontroly:\", \"Poznámka:\", \"Číslo zprávy:\", \"Email:\", "
-                "\"Kontrolovaných\", \"VIP:\", \"Vyhovující:\", \"Datum vystavení:\") "
-                "SELECT 'Dvořáková Marie ' || g, 'Horní Bečva ' || g, '+420 7' || lpad(g::text, 8, '0'), '3', "
-                "'15.3.2025', CASE WHEN g % 4 = 0 THEN 'vložka nerez, komín ve štítu' END, 'Z-' || g, "
-                "'marie' || g || '@example.cz', '3', '', '3', '16.3.2025' FROM generate_series(1, %1) g")
-                               .arg(Rows));
+            engine.Execute(
+                QStringLiteral(
+                    "INSERT INTO vorbany_bench.\"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\", "
+                    "\"Komínů celkem:\", \"Datum kontroly:\", \"Poznámka:\", \"Číslo zprávy:\", \"Email:\", "
+                    "\"Kontrolovaných\", \"VIP:\", \"Vyhovující:\", \"Datum vystavení:\") "
+                    "SELECT 'Dvořáková Marie ' || g, 'Horní Bečva ' || g, '+420 7' || lpad(g::text, 8, '0'), '3', "
+                    "'15.3.2025', CASE WHEN g % 4 = 0 THEN 'vložka nerez, komín ve štítu' END, 'Z-' || g, "
+                    "'marie' || g || '@example.cz', '3', '', '3', '16.3.2025' FROM generate_series(1, %1) g")
+                    .arg(Rows));
         }
 
         std::printf("libpq (the store's statements):\n");
@@ -101,7 +102,8 @@ int main(int argc, char *argv[])
         const QUrl url(uri);
         const QUrlQuery query(url);
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"bench"_s);
-        db.setHostName(query.hasQueryItem(u"host"_s) ? query.queryItemValue(u"host"_s, QUrl::FullyDecoded) : url.host());
+        db.setHostName(query.hasQueryItem(u"host"_s) ? query.queryItemValue(u"host"_s, QUrl::FullyDecoded)
+                                                     : url.host());
         db.setDatabaseName(url.path().mid(1));
         db.setUserName(url.userName());
         if (!db.open()) {

@@ -15,6 +15,7 @@
 
 namespace {
 
+// clang-format off
 // D_FMT, T_FMT, AM_STR and PM_STR as glibc has them.
 const TFormatSettings Locales[] = {
     {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}},                         // cs_CZ
@@ -27,6 +28,7 @@ const TFormatSettings Locales[] = {
     {QString::fromUtf8("%Y년 %m월 %d일"), QString::fromUtf8("%H시 %M분 %S초"),
      QString::fromUtf8("오전"), QString::fromUtf8("오후")},                                      // ko_KR
 };
+// clang-format on
 
 [[noreturn]] void fail(const char *what, const QString &text, const QString &written)
 {

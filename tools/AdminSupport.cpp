@@ -106,8 +106,8 @@ QString InsertSql(const QList<QStringView> &fields)
         columns << QuoteIdentifier(field);
         marks << u"?"_s;
     }
-    return u"INSERT INTO "_s + QuoteIdentifier(RegisterTableName) + u" ("_s + columns.join(u", "_s)
-        + u") VALUES ("_s + marks.join(u", "_s) + u')';
+    return u"INSERT INTO "_s + QuoteIdentifier(RegisterTableName) + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
+        + marks.join(u", "_s) + u')';
 }
 
 namespace {

@@ -18,8 +18,8 @@ qint64 ParseCount(const QString &text)
     static const QRegularExpression digits(u"^[0-9]{1,10}$"_s);
     const qint64 n = digits.match(text).hasMatch() ? text.toLongLong() : 0;
     if (n < 1 || n > MaxDemoCustomers)
-        throw UsageError(u"--demo needs a whole number from 1 to "_s + QString::number(MaxDemoCustomers)
-                         + u", not '"_s + text + u"'"_s);
+        throw UsageError(u"--demo needs a whole number from 1 to "_s + QString::number(MaxDemoCustomers) + u", not '"_s
+                         + text + u"'"_s);
     return n;
 }
 
@@ -63,8 +63,8 @@ int Create(const QStringList &args)
     });
 
     const QString what = customers == 0 ? u", an empty register"_s
-                         : customers == 1 ? u" with 1 customer"_s
-                                          : u" with "_s + QString::number(customers) + u" customers"_s;
+        : customers == 1                ? u" with 1 customer"_s
+                                        : u" with "_s + QString::number(customers) + u" customers"_s;
     std::printf("Created %s%s.\n", qUtf8Printable(DisplayName(file)), qUtf8Printable(what));
     return 0;
 }

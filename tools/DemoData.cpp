@@ -30,6 +30,8 @@ struct Surname
     QString female;
 };
 
+// The word lists keep their hand-made columns.
+// clang-format off
 const Surname Surnames[] = {
     {u"Novák"_s, u"Nováková"_s},       {u"Svoboda"_s, u"Svobodová"_s},     {u"Novotný"_s, u"Novotná"_s},
     {u"Dvořák"_s, u"Dvořáková"_s},     {u"Černý"_s, u"Černá"_s},           {u"Procházka"_s, u"Procházková"_s},
@@ -85,6 +87,7 @@ const QString PhonePrefixes[] = {
     u"720"_s, u"721"_s, u"724"_s, u"731"_s, u"736"_s, u"737"_s, u"739"_s, u"774"_s, u"775"_s, u"777"_s,
     u"571"_s, u"571"_s,
 };
+// clang-format on
 
 const QString MailDomains[] = {u"example.com"_s, u"example.net"_s, u"example.org"_s};
 
@@ -106,7 +109,8 @@ QString Digits(int value, int width)
 } // namespace
 
 DemoCustomers::DemoCustomers(std::int64_t count, const TDateTime &today)
-    : m_count(count), m_today(today.date)
+    : m_count(count)
+    , m_today(today.date)
 {
     m_spanDays = IncMonth(today, -14).date.daysTo(m_today);
 

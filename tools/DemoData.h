@@ -51,14 +51,13 @@ private:
     std::uint64_t Random();
     int Below(int bound) { return static_cast<int>(Random() % static_cast<std::uint64_t>(bound)); }
     bool Chance(int percent) { return Below(100) < percent; }
-    template <typename T, std::size_t N>
-    const T &Pick(const T (&list)[N]) { return list[Below(int(N))]; }
+    template <typename T, std::size_t N> const T &Pick(const T (&list)[N]) { return list[Below(int(N))]; }
 
     std::int64_t m_count;
     std::int64_t m_index = 0;
     std::int64_t m_stride = 1;
     QDate m_today;
     std::int64_t m_spanDays;
-    std::vector<QString> m_dayTexts; // index: days before today
+    std::vector<QString> m_dayTexts;         // index: days before today
     std::uint64_t m_state = 0x5675726261ULL; // fixed seed
 };

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TextFieldCount = RegisterFieldCount - 1; // all but "ID"
-constexpr qsizetype FieldSize = 255; // characters, as the register's text fields are declared
+constexpr qsizetype FieldSize = 255;                   // characters, as the register's text fields are declared
 using Texts = std::array<std::optional<QByteArray>, TextFieldCount>;
 
 // A record the register cannot take; the caller says where it stands.
@@ -148,8 +148,9 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             const auto field = std::find_if(RegisterFields.cbegin(), RegisterFields.cend(),
                                             [&](const TFieldDef &def) { return def.FieldName == text; });
             if (field == RegisterFields.cend())
-                throw Failure{ExitFailure, at(reader.Line()) + u"the column \""_s + text
-                                               + u"\" is not a field of the register; its fields are "_s + FieldList()};
+                throw Failure{ExitFailure,
+                              at(reader.Line()) + u"the column \""_s + text
+                                  + u"\" is not a field of the register; its fields are "_s + FieldList()};
             const qsizetype f = field - RegisterFields.cbegin();
             if (columnOf[f] >= 0)
                 throw Failure{ExitFailure, at(reader.Line()) + u"the column \""_s + text + u"\" appears twice"_s};
@@ -157,14 +158,18 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             named = true;
         }
         if (!named)
-            throw Failure{ExitFailure, at(reader.Line()) + u"the first line names no field; the register's fields are "_s + FieldList()};
+            throw Failure{ExitFailure,
+                          at(reader.Line()) + u"the first line names no field; the register's fields are "_s
+                              + FieldList()};
 
         Progress progress("Importing", input.Size());
         CsvRecord record;
         Texts texts;
         while (reader.Next(record)) {
             if (record.size() != header.size())
-                throw Failure{ExitFailure, at(reader.Line()) + u"%1 fields where the first line has %2"_s.arg(record.size()).arg(header.size())};
+                throw Failure{ExitFailure,
+                              at(reader.Line())
+                                  + u"%1 fields where the first line has %2"_s.arg(record.size()).arg(header.size())};
             // A row of empty cells, as spreadsheets leave below a table,
             // holds no customer; no export writes one.
             if (std::all_of(record.cbegin(), record.cend(), [](const auto &field) { return !field; }))
@@ -172,7 +177,9 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             for (qsizetype column : unnamed) {
                 const std::optional<QByteArray> &cell = record[size_t(column)];
                 if (cell && !cell->isEmpty())
-                    throw Failure{ExitFailure, at(reader.Line()) + u"a value in column %1, which the first line does not name"_s.arg(column + 1)};
+                    throw Failure{ExitFailure,
+                                  at(reader.Line())
+                                      + u"a value in column %1, which the first line does not name"_s.arg(column + 1)};
             }
             if (protectedTexts) {
                 for (std::optional<QByteArray> &field : record) {
@@ -224,11 +231,13 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
             if (column == columns.cend()) {
                 if (isId)
                     continue;
-                throw Failure{ExitFailure, source + u": the \""_s + table + u"\" table has no field \""_s + field + u'"'};
+                throw Failure{ExitFailure,
+                              source + u": the \""_s + table + u"\" table has no field \""_s + field + u'"'};
             }
             if (isId ? !column->isInteger : !column->isText) {
-                throw Failure{ExitFailure, source + u": the field \""_s + field + u"\" holds "_s + column->kindName
-                                               + (isId ? u", not whole numbers"_s : u", not text"_s)};
+                throw Failure{ExitFailure,
+                              source + u": the field \""_s + field + u"\" holds "_s + column->kindName
+                                  + (isId ? u", not whole numbers"_s : u", not text"_s)};
             }
             hasId = hasId || isId;
             wanted << field;
@@ -248,7 +257,8 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
             try {
                 writer.Add(hasId ? values[0] : std::nullopt, texts);
             } catch (const RecordError &e) {
-                throw Failure{ExitFailure, source + u" record "_s + QString::number(writer.Count() + 1) + u": "_s + e.Message()};
+                throw Failure{ExitFailure,
+                              source + u" record "_s + QString::number(writer.Count() + 1) + u": "_s + e.Message()};
             }
             progress.Update(writer.Count(), writer.Count());
         });
@@ -306,16 +316,17 @@ int Import(const QStringList &args)
     qint64 count = 0, longTexts = 0;
     MakeRegister(target, [&](Database &db) {
         RecordWriter writer(db);
-        count = native   ? ImportRegister(source, writer)
-                : access ? ImportAccess(source, writer)
-                         : ImportCsv(input, form, writer);
+        count = native ? ImportRegister(source, writer)
+            : access   ? ImportAccess(source, writer)
+                       : ImportCsv(input, form, writer);
         longTexts = writer.LongTexts();
     });
 
-    QString summary = u"Imported %1 %2 into %3"_s.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s,
-                                                                 DisplayName(target));
+    QString summary
+        = u"Imported %1 %2 into %3"_s.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s, DisplayName(target));
     if (longTexts > 0) {
-        summary += u"; %1 longer than %2 characters, kept whole"_s.arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
+        summary += u"; %1 longer than %2 characters, kept whole"_s
+                       .arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
                        .arg(FieldSize);
     }
     std::printf("%s.\n", qUtf8Printable(summary));

@@ -209,17 +209,26 @@ TextForm DetectTextForm(SourceFile &source)
         notUtf8 = line;
 
     if (form.byteOrderMark && notUtf8 != 0)
-        throw Failure{ExitFailure, source.Path() + u" begins with the UTF-8 byte order mark, but line %1 is not UTF-8"_s.arg(notUtf8)};
+        throw Failure{ExitFailure,
+                      source.Path()
+                          + u" begins with the UTF-8 byte order mark, but line %1 is not UTF-8"_s.arg(notUtf8)};
     if (notUtf8 == 0)
         return form;
     // Field names with Czech letters in UTF-8 say what the file was meant
     // to be; read as Windows-1250 they would only be refused as unknown.
     if (lettersOnFirstLine && notUtf8 > 1)
-        throw Failure{ExitFailure, source.Path() + u" line %1: the text is not UTF-8, though the lines before it are; save the file as UTF-8"_s.arg(notUtf8)};
+        throw Failure{
+            ExitFailure,
+            source.Path()
+                + u" line %1: the text is not UTF-8, though the lines before it are; save the file as UTF-8"_s.arg(
+                    notUtf8)};
     if (notWindows1250 != 0)
-        throw Failure{ExitFailure, source.Path() + u" is neither UTF-8 (line %1 is not) nor Windows-1250 (line %2 is not); save it as CSV in UTF-8"_s
-                                                   .arg(notUtf8)
-                                                   .arg(notWindows1250)};
+        throw Failure{
+            ExitFailure,
+            source.Path()
+                + u" is neither UTF-8 (line %1 is not) nor Windows-1250 (line %2 is not); save it as CSV in UTF-8"_s
+                      .arg(notUtf8)
+                      .arg(notWindows1250)};
     form.encoding = TextForm::Windows1250;
     return form;
 }
@@ -255,11 +264,14 @@ bool TextDecoder::Pull(QByteArray &utf8)
     QByteArray piece;
     if (!d->source.Read(piece)) {
         if (!d->utf8.Complete())
-            throw Failure{ExitFailure, d->source.Path() + u" changed while it was being read; try again once nothing writes to it"_s};
+            throw Failure{ExitFailure,
+                          d->source.Path()
+                              + u" changed while it was being read; try again once nothing writes to it"_s};
         return false;
     }
     const auto changed = [&] {
-        return Failure{ExitFailure, d->source.Path() + u" changed while it was being read; try again once nothing writes to it"_s};
+        return Failure{ExitFailure,
+                       d->source.Path() + u" changed while it was being read; try again once nothing writes to it"_s};
     };
     if (d->form.encoding == TextForm::Utf8) {
         for (const char c : std::as_const(piece)) {

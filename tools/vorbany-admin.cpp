@@ -123,7 +123,7 @@ int Run(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
-    InstallSignalCleanup(); // before any file is made
+    InstallSignalCleanup();           // before any file is made
     QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
     try {
         return Run(QCoreApplication::arguments().mid(1));

@@ -64,9 +64,8 @@ bool RenameNoReplace(const QString &from, const QString &to)
 ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"Vorbany: a register of a chimney sweep's customers.\n\n"
-        "Without REGISTER it opens Vorbany.mdb in the current directory."_s);
+    parser.setApplicationDescription(u"Vorbany: a register of a chimney sweep's customers.\n\n"
+                                     "Without REGISTER it opens Vorbany.mdb in the current directory."_s);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption({UserRegisterOption,
@@ -93,8 +92,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     }
     const auto fail = [&options](const QString &message) {
         options.action = ProgramOptions::Action::Fail;
-        options.output = QCoreApplication::applicationName() + u": "_s + message
-            + u"\nTry '"_s + QCoreApplication::applicationName() + u" --help'.\n"_s;
+        options.output = QCoreApplication::applicationName() + u": "_s + message + u"\nTry '"_s
+            + QCoreApplication::applicationName() + u" --help'.\n"_s;
         return options;
     };
     if (!parsed)

@@ -36,14 +36,9 @@ QStringList ArgumentsOf(int argc, char *argv[])
 int Answer(const ProgramOptions &options)
 {
     switch (options.action) {
-    case ProgramOptions::Action::Run:
-        return -1;
-    case ProgramOptions::Action::Print:
-        std::fputs(options.output.toLocal8Bit().constData(), stdout);
-        return 0;
-    case ProgramOptions::Action::Fail:
-        std::fputs(options.output.toLocal8Bit().constData(), stderr);
-        return 2;
+    case ProgramOptions::Action::Run: return -1;
+    case ProgramOptions::Action::Print: std::fputs(options.output.toLocal8Bit().constData(), stdout); return 0;
+    case ProgramOptions::Action::Fail: std::fputs(options.output.toLocal8Bit().constData(), stderr); return 2;
     }
     return -1;
 }

@@ -16,10 +16,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTextCursor>
-#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -138,8 +138,7 @@ const QColor clPurple(128, 0, 128);
 const QColor clRed(255, 0, 0);
 const QColor clBlue(0, 0, 255);
 
-template <typename Field>
-Field *FieldOf(const TADOTable *table, QStringView fieldName)
+template <typename Field> Field *FieldOf(const TADOTable *table, QStringView fieldName)
 {
     return static_cast<Field *>(table->FieldByName(fieldName));
 }
@@ -152,8 +151,8 @@ TForm1::TForm1(QWidget *parent)
     Form1 = this;
     setupUi(this);
 
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
     move(183, 121);
 
@@ -172,7 +171,8 @@ TForm1::TForm1(QWidget *parent)
         u"Případné dotazy, nedostatky, přání pište na email:"_s,
         QString(),
         u" "_s + authorEmail,
-    }.join(u'\n'));
+    }
+                            .join(u'\n'));
     // With Qt's wider inner margin the longest line would wrap before "jste".
     Memo1->document()->setDocumentMargin(2);
     // A label's size follows its text, whatever the font turned out to be.
@@ -242,7 +242,8 @@ void TForm1::createComponents()
     DataSource1->SetDataSet(ADOTable1);
 
     DBGrid1->SetDataSource(DataSource1);
-    connect(DBGrid1, &TDBGrid::errorOccurred, this, [](const QString &message) { Application->ShowException(message); });
+    connect(DBGrid1, &TDBGrid::errorOccurred, this,
+            [](const QString &message) { Application->ShowException(message); });
     DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {RegisterField::Name, 135},

@@ -36,8 +36,8 @@ TPridatZaznam::TPridatZaznam(QWidget *parent)
     PridatZaznam = this;
     static const bool accessible = (QAccessible::installFactory(EntryWindowAccessible), true);
     Q_UNUSED(accessible);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setupUi(this);
     // The layout's size is the client area; with a Windows frame around it
     // the window measures 353 x 517.

@@ -53,8 +53,14 @@ struct TableDefFree
 };
 using TableDef = std::unique_ptr<MdbTableDef, TableDefFree>;
 
-bool IsText(int type) { return type == MDB_TEXT || type == MDB_MEMO; }
-bool IsInteger(int type) { return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT; }
+bool IsText(int type)
+{
+    return type == MDB_TEXT || type == MDB_MEMO;
+}
+bool IsInteger(int type)
+{
+    return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT;
+}
 
 // The names the data-access layer gives the field kinds that Jet's OLE DB
 // provider reports for each column type.
@@ -120,10 +126,8 @@ std::optional<QByteArray> FieldValue(MdbHandle *mdb, MdbColumn *col, const MdbFi
     if (field.siz <= 0)
         return QByteArray("");
     switch (col->col_type) {
-    case MDB_OLE:
-        return ReadOle(mdb, col, field);
-    case MDB_NUMERIC:
-        return TakeText(mdb_numeric_to_string(mdb, field.start, col->col_scale, col->col_prec));
+    case MDB_OLE: return ReadOle(mdb, col, field);
+    case MDB_NUMERIC: return TakeText(mdb_numeric_to_string(mdb, field.start, col->col_scale, col->col_prec));
     case MDB_DATETIME:
         if (mdb_col_is_shortdate(col)) {
             char saved[sizeof mdb->date_fmt];
@@ -134,8 +138,7 @@ std::optional<QByteArray> FieldValue(MdbHandle *mdb, MdbColumn *col, const MdbFi
             return value;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return TakeText(mdb_col_to_string(mdb, mdb->pg_buf, field.start, col->col_type, field.siz));
 }

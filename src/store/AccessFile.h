@@ -27,8 +27,8 @@ public:
     struct Column
     {
         QString name;
-        bool isText;    // Jet text or memo
-        bool isInteger; // Jet byte, integer or long integer (autonumber too)
+        bool isText;      // Jet text or memo
+        bool isInteger;   // Jet byte, integer or long integer (autonumber too)
         QString kindName; // as the data-access layer names it: "WideString", "Integer", "AutoInc", ...
     };
 

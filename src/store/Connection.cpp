@@ -29,16 +29,15 @@ TADOConnection::~TADOConnection()
 
 QString TADOConnection::DefaultConnectionString()
 {
-    return QStringLiteral(
-        "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=Vorbany.mdb;"
-        "Mode=Share Deny None;Persist Security Info=False;"
-        "Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
-        "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;"
-        "Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk Ops=2;"
-        "Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";"
-        "Jet OLEDB:Create System Database=False;Jet OLEDB:Encrypt Database=False;"
-        "Jet OLEDB:Don't Copy Locale on Compact=False;"
-        "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=Vorbany.mdb;"
+                          "Mode=Share Deny None;Persist Security Info=False;"
+                          "Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
+                          "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;"
+                          "Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk Ops=2;"
+                          "Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";"
+                          "Jet OLEDB:Create System Database=False;Jet OLEDB:Encrypt Database=False;"
+                          "Jet OLEDB:Don't Copy Locale on Compact=False;"
+                          "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
 }
 
 QString TADOConnection::ConnectionStringValue(const QString &key) const

@@ -20,7 +20,11 @@ struct Token
 {
     enum Kind { Literal, Day, Month, Year, Hour24, Hour12, Minute, Second, AmPm };
 
-    Token(Kind kind, QString text = {}) : kind(kind), text(std::move(text)) {}
+    Token(Kind kind, QString text = {})
+        : kind(kind)
+        , text(std::move(text))
+    {
+    }
 
     Kind kind;
     QString text;       // Literal only
@@ -139,8 +143,8 @@ Tokens writtenTimeTokens(const TFormatSettings &settings)
 {
     Tokens tokens = tokenize(settings.LongTimeFormat);
     const bool twelveHour = hasDesignators(settings);
-    const bool hasSeconds = std::any_of(tokens.begin(), tokens.end(),
-                                        [](const Token &t) { return t.kind == Token::Second; });
+    const bool hasSeconds
+        = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Second; });
     const QString separator = timeSeparator(tokens);
     Tokens result;
     for (const Token &t : tokens) {
@@ -160,8 +164,7 @@ Tokens writtenTimeTokens(const TFormatSettings &settings)
 
 QString number(int value, bool padded, int width = 2)
 {
-    return padded ? QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'))
-                  : QString::number(value);
+    return padded ? QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')) : QString::number(value);
 }
 
 QString format(const Tokens &tokens, const TDateTime &value, const TFormatSettings &settings)
@@ -195,7 +198,10 @@ QString format(const Tokens &tokens, const TDateTime &value, const TFormatSettin
 class Reader
 {
 public:
-    explicit Reader(QStringView text) : m_text(text) {}
+    explicit Reader(QStringView text)
+        : m_text(text)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
 
@@ -295,8 +301,7 @@ std::optional<QDate> readDate(Reader &reader, const Tokens &tokens)
             haveYear = true;
             break;
         }
-        default:
-            return std::nullopt; // a date format has no business with times
+        default: return std::nullopt; // a date format has no business with times
         }
     }
     if (!haveDay || !haveMonth || !haveYear || year < 1 || year > 9999)

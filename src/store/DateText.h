@@ -13,10 +13,7 @@ struct TDateTime
     QDate date;
     QTime time{0, 0};
 
-    friend bool operator==(const TDateTime &a, const TDateTime &b)
-    {
-        return a.date == b.date && a.time == b.time;
-    }
+    friend bool operator==(const TDateTime &a, const TDateTime &b) { return a.date == b.date && a.time == b.time; }
     friend bool operator<(const TDateTime &a, const TDateTime &b)
     {
         return a.date != b.date ? a.date < b.date : a.time < b.time;

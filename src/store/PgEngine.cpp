@@ -221,7 +221,8 @@ private:
         PQclear(m_batch);
         m_batch = nullptr;
         m_row = 0;
-        PGresult *batch = PQexec(m_engine.Connection(), "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk");
+        PGresult *batch
+            = PQexec(m_engine.Connection(), "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk");
         if (PQresultStatus(batch) != PGRES_TUPLES_OK)
             m_engine.Fail(batch);
         m_batch = batch;
@@ -237,6 +238,7 @@ private:
 
 QString kindName(const QString &type)
 {
+    // clang-format off
     if (type == u"int8"_s) return u"LargeInt"_s;
     if (type == u"int4"_s) return u"Integer"_s;
     if (type == u"int2"_s) return u"SmallInt"_s;
@@ -248,6 +250,7 @@ QString kindName(const QString &type)
     if (type == u"date"_s) return u"Date"_s;
     if (type == u"time"_s || type == u"timetz"_s) return u"Time"_s;
     if (type == u"timestamp"_s || type == u"timestamptz"_s) return u"DateTime"_s;
+    // clang-format on
     return u"Variant"_s;
 }
 
@@ -270,7 +273,8 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly)
     }
     // The server's notices (NOTICE, WARNING) are for its log, not for the
     // program's output.
-    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void *, const char *) {}, nullptr);
     try {
         setUp();
     } catch (...) {
@@ -354,11 +358,12 @@ void TPgEngine::Execute(const QString &sql)
 QList<TColumnInfo> TPgEngine::Columns(const QString &table)
 {
     // A domain counts as the type it is made from.
-    PgStatement info(*this, u"SELECT a.attname, CASE WHEN t.typtype = 'd' THEN bt.typname ELSE t.typname END "
-                             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-                             "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
-                             "WHERE a.attrelid = ?::text::regclass AND a.attnum > 0 AND NOT a.attisdropped "
-                             "ORDER BY a.attnum"_s);
+    PgStatement info(*this,
+                     u"SELECT a.attname, CASE WHEN t.typtype = 'd' THEN bt.typname ELSE t.typname END "
+                     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                     "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+                     "WHERE a.attrelid = ?::text::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+                     "ORDER BY a.attnum"_s);
     info.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
     QList<TColumnInfo> columns;
     while (info.Step()) {
@@ -379,8 +384,9 @@ bool TPgEngine::TableExists(const QString &table)
 
 bool TPgEngine::ReadOnly(const QString &table)
 {
-    PgStatement check(*this, u"SELECT current_setting('transaction_read_only') = 'on' "
-                              "OR NOT has_table_privilege(?::text, 'INSERT, UPDATE, DELETE')"_s);
+    PgStatement check(*this,
+                      u"SELECT current_setting('transaction_read_only') = 'on' "
+                      "OR NOT has_table_privilege(?::text, 'INSERT, UPDATE, DELETE')"_s);
     check.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
     return check.Step() && check.Text(0) == "t";
 }
@@ -417,8 +423,9 @@ void TPgEngine::ContinueIdsAfterLargest()
 {
     const QString table = QuoteIdentifier(RegisterTableName);
     const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
-    PgStatement set(*this, u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(max("_s + id + u"), 1), max("_s
-                               + id + u") >= 1) FROM "_s + table);
+    PgStatement set(*this,
+                    u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(max("_s + id + u"), 1), max("_s + id
+                        + u") >= 1) FROM "_s + table);
     set.Bind(1, std::optional<QString>(table));
     set.Bind(2, std::optional<QString>(RegisterFields[0].FieldName.toString()));
     set.Run();

@@ -35,8 +35,7 @@ public:
     // Runs it to its end, whatever rows it gives.
     void Run()
     {
-        while (Step()) {
-        }
+        while (Step()) {}
     }
     // Readies it to be bound and run again.
     virtual void Reset() = 0;

@@ -15,14 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RowCannotBeLocated = QStringLiteral(
-    "Row cannot be located for updating. Some values may have been changed since it was last read.");
+const QString RowCannotBeLocated
+    = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
 
 QString fieldKindName(TFieldType type)
 {
     return type == TFieldType::ftAutoInc ? QStringLiteral("AutoInc") : QStringLiteral("WideString");
 }
-
 
 // Column names compare as SQLite compares them: ASCII letters without case.
 bool sameColumnName(QStringView a, QStringView b)
@@ -161,7 +160,8 @@ void TADOTable::readAccessRows()
     // An Access register is only read: its rows need no identity in a file.
     std::vector<Row> rows;
     m_arena.clear();
-    m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
+    m_connection->AccessFile()->ReadRows(TableName, m_columns,
+                                         [&](const std::vector<std::optional<QByteArray>> &cells) {
         Cells views;
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (cells[i])
@@ -294,8 +294,8 @@ void TADOTable::postMove()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_movePosted = false;
-            emit cursorMoved();
+        m_movePosted = false;
+        emit cursorMoved();
         },
         Qt::QueuedConnection);
 }
@@ -440,7 +440,8 @@ void TADOTable::storePending()
                 names.append(QuoteIdentifier(m_columns[i]));
                 marks.append(QStringLiteral("?"));
             }
-            sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
+            sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
+                + u')';
         }
         store = engine.Prepare(sql + returning);
         for (int n = 0; n < changed.size(); ++n)
@@ -517,8 +518,8 @@ std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
 {
     TEngine &engine = *m_connection->Engine();
     const QString key = engine.RowKey(m_columns[0]);
-    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s
-                                 + QuoteIdentifier(TableName) + u" WHERE "_s + key + u" = ?"_s);
+    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + QuoteIdentifier(TableName)
+                                 + u" WHERE "_s + key + u" = ?"_s);
     select->Bind(1, rowId);
     if (!select->Step())
         return std::nullopt;

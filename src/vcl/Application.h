@@ -35,8 +35,7 @@ public:
 
     // Runs a handler; a failure is shown in the error box and the program
     // goes on. Returns false when it failed.
-    template <typename F>
-    bool Guard(F &&handler) noexcept
+    template <typename F> bool Guard(F &&handler) noexcept
     {
         return RunGuarded(std::forward<F>(handler), [this](const QString &message) { ShowException(message); });
     }

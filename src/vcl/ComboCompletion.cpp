@@ -74,17 +74,10 @@ bool TComboCompletion::boxKey(QKeyEvent *key)
 {
     if (Modifiers(key) == Qt::NoModifier) {
         switch (key->key()) {
-        case Qt::Key_Backspace:
-            backspace();
-            return true;
-        case Qt::Key_Up:
-            step(-1);
-            return true;
-        case Qt::Key_Down:
-            step(1);
-            return true;
-        default:
-            break;
+        case Qt::Key_Backspace: backspace(); return true;
+        case Qt::Key_Up: step(-1); return true;
+        case Qt::Key_Down: step(1); return true;
+        default: break;
         }
     }
     if (IsTyping(key)) {
@@ -103,9 +96,7 @@ bool TComboCompletion::listKey(QKeyEvent *key)
         return false;
     if (Modifiers(key) == Qt::NoModifier) {
         switch (key->key()) {
-        case Qt::Key_Backspace:
-            backspace();
-            return true;
+        case Qt::Key_Backspace: backspace(); return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -121,8 +112,7 @@ bool TComboCompletion::listKey(QKeyEvent *key)
             key->accept();
             return true;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (IsTyping(key)) {

@@ -30,8 +30,7 @@ public:
 
     QWidget *openEditor() const { return m_editor; }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         m_editor = editor;
@@ -101,8 +100,7 @@ TDBGrid::TDBGrid(QWidget *parent)
 
 TDBGrid::~TDBGrid() = default;
 
-template <typename F>
-bool TDBGrid::guard(F &&handler)
+template <typename F> bool TDBGrid::guard(F &&handler)
 {
     return RunGuarded(std::forward<F>(handler), [this](const QString &message) { emit errorOccurred(message); });
 }
@@ -238,8 +236,7 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     // table takes the editor's text, and the editor starts from the record.
     TADOTable *table = m_model->table();
     const bool opens = state() != EditingState && index.isValid()
-        && (trigger == AllEditTriggers || (editTriggers() & trigger))
-        && (m_model->flags(index) & Qt::ItemIsEditable);
+        && (trigger == AllEditTriggers || (editTriggers() & trigger)) && (m_model->flags(index) & Qt::ItemIsEditable);
     if (opens && table && table->Active() && !guard([&] { table->Edit(); }))
         return false;
     return QTableView::edit(index, trigger, event);
@@ -293,8 +290,7 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
     const bool intoOwnEditor = now && isAncestorOf(now);
     const bool windowSwitch = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
     // A started record nobody typed into goes away when the user leaves the grid.
-    if (table && !intoOwnEditor && !windowSwitch && table->Active() && table->State() == dsInsert
-        && !table->Modified())
+    if (table && !intoOwnEditor && !windowSwitch && table->Active() && table->State() == dsInsert && !table->Modified())
         guard([&] { table->Cancel(); });
 }
 

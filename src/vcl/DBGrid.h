@@ -57,8 +57,7 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
-    template <typename F>
-    bool guard(F &&handler);
+    template <typename F> bool guard(F &&handler);
     bool confirm(const QString &question);
     void followCurrent();
     void commitOpenEditor();

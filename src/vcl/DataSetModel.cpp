@@ -94,12 +94,9 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_table->RowValue(index.row(), field->Index()).value_or(QString());
-    case MaxLengthRole:
-        return maxLength(index.row(), field);
-    default:
-        return {};
+    case Qt::EditRole: return m_table->RowValue(index.row(), field->Index()).value_or(QString());
+    case MaxLengthRole: return maxLength(index.row(), field);
+    default: return {};
     }
 }
 
@@ -113,25 +110,25 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
     bool set = false;
     RunGuarded(
         [&] {
-            if (m_table->RowCount() > 0 && index.row() != m_table->CurrentRow())
-                m_table->MoveTo(index.row());
-            const int row = m_table->CurrentRow();
-            const QString text = value.toString();
-            if (m_table->RowValue(row, field->Index()) == std::optional<QString>(text)) {
-                set = true;
-                return;
-            }
-            const int limit = maxLength(row, field);
-            if (limit > 0 && text.size() > limit)
-                return;
-            m_table->Edit();
-            // The field's own setter cuts to its size; a longer text that was
-            // already there stays whole unless the user shortens it.
-            if (text.size() > field->Size())
-                m_table->SetCurrentValue(field->Index(), text);
-            else
-                field->SetAsString(text);
+        if (m_table->RowCount() > 0 && index.row() != m_table->CurrentRow())
+            m_table->MoveTo(index.row());
+        const int row = m_table->CurrentRow();
+        const QString text = value.toString();
+        if (m_table->RowValue(row, field->Index()) == std::optional<QString>(text)) {
             set = true;
+            return;
+        }
+        const int limit = maxLength(row, field);
+        if (limit > 0 && text.size() > limit)
+            return;
+        m_table->Edit();
+        // The field's own setter cuts to its size; a longer text that was
+        // already there stays whole unless the user shortens it.
+        if (text.size() > field->Size())
+            m_table->SetCurrentValue(field->Index(), text);
+        else
+            field->SetAsString(text);
+        set = true;
         },
         [this](const QString &message) { emit errorOccurred(message); });
     return set;

@@ -8,8 +8,7 @@
 
 // Runs a handler so that no exception leaves it: a failure's message goes to
 // `report` instead. Returns false when the handler failed.
-template <typename F, typename R>
-bool RunGuarded(F &&handler, R &&report) noexcept
+template <typename F, typename R> bool RunGuarded(F &&handler, R &&report) noexcept
 {
     try {
         handler();

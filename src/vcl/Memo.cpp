@@ -41,8 +41,8 @@ bool TMemo::fits(const QString &inserted)
 {
     if (m_maxLength <= 0 || isReadOnly())
         return true;
-    const qsizetype after = TextLength(document()->toRawText()) - TextLength(textCursor().selectedText())
-        + TextLength(inserted);
+    const qsizetype after
+        = TextLength(document()->toRawText()) - TextLength(textCursor().selectedText()) + TextLength(inserted);
     if (after <= m_maxLength)
         return true;
     QApplication::beep();

@@ -50,7 +50,8 @@ quint64 TPrefixIndex::keyOf(QUtf8StringView text)
     // KeyLength units never take more than four bytes each.
     QChar units[KeyLength * 4];
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QChar *end = decoder.appendToBuffer(units, QByteArrayView(text.data(), qMin(text.size(), qsizetype(KeyLength * 4))));
+    const QChar *end
+        = decoder.appendToBuffer(units, QByteArrayView(text.data(), qMin(text.size(), qsizetype(KeyLength * 4))));
     return keyOf(QStringView(units, qMin(end - units, qsizetype(KeyLength))));
 }
 

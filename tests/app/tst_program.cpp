@@ -81,6 +81,7 @@ QString TestProgram::makeRegister(RegisterFixture &reg)
 
 void TestProgram::helpAndVersion_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
@@ -90,6 +91,7 @@ void TestProgram::helpAndVersion_data()
     QTest::newRow("vorbany-admin --help") << QStringLiteral(VORBANY_ADMIN) << u"--help"_s << u"Usage: vorbany-admin"_s;
     QTest::newRow("vorbany-admin --version") << QStringLiteral(VORBANY_ADMIN) << u"--version"_s
                                              << u"vorbany-admin " VORBANY_VERSION "\n"_s;
+    // clang-format on
 }
 
 // They answer on a terminal with no display at all (an ssh session).
@@ -166,6 +168,7 @@ void TestProgram::firstStartOfTheInstalledProgram()
 
 void TestProgram::signalStoresThePendingRecord_data()
 {
+    // clang-format off
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("exitCode");
@@ -177,6 +180,7 @@ void TestProgram::signalStoresThePendingRecord_data()
     QTest::newRow("SIGHUP") << int(SIGHUP) << u"Novák Josef"_s << 0 << QStringList{u"Novák Josef"_s, u"Černá Eva"_s} << QString();
     QTest::newRow("SIGINT") << int(SIGINT) << u"Novák Jakub"_s << 0 << QStringList{u"Novák Jakub"_s, u"Černá Eva"_s} << QString();
     QTest::newRow("SIGTERM, refused") << int(SIGTERM) << QString() << 1 << kept << u"CHECK constraint failed"_s;
+    // clang-format on
 }
 
 void TestProgram::signalStoresThePendingRecord()

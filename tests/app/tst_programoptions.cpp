@@ -36,6 +36,7 @@ private slots:
 
 void TestProgramOptions::parse_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("registerName");
@@ -58,6 +59,7 @@ void TestProgramOptions::parse_data()
     QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"a.mdb"_s} << fail << QString() << false
                                              << u"exclude"_s;
     QTest::newRow("empty name") << QStringList{QString()} << fail << QString() << false << u"empty"_s;
+    // clang-format on
 }
 
 void TestProgramOptions::parse()
@@ -187,7 +189,8 @@ void TestProgramOptions::neverOverwrites()
         QCOMPARE(after.readAll(), kind == u"file"_s ? QByteArray("customers, kept elsewhere\n") : QByteArray());
     }
     QVERIFY(!QFile::exists(dir.filePath(u"gone.mdb"_s)));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(),
+             1);
 }
 
 void TestProgramOptions::qtTranslations_data()

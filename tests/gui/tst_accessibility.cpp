@@ -67,6 +67,7 @@ void TestAccessibility::cleanupTestCase()
 
 void TestAccessibility::inputsNamedByTheirLabels_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
@@ -90,6 +91,7 @@ void TestAccessibility::inputsNamedByTheirLabels_data()
     };
     for (const auto &[control, name] : main)
         QTest::newRow(control) << u"Form1"_s << QString::fromLatin1(control) << name;
+    // clang-format on
 }
 
 void TestAccessibility::inputsNamedByTheirLabels()
@@ -117,7 +119,8 @@ void TestAccessibility::entryWindowIsAWindow()
 void TestAccessibility::systemColoursFollowThePalette()
 {
     const QPalette dark = QApplication::palette();
-    for (QWidget *window : {static_cast<QWidget *>(m_windows->form.get()), static_cast<QWidget *>(m_windows->entry.get())})
+    for (QWidget *window :
+         {static_cast<QWidget *>(m_windows->form.get()), static_cast<QWidget *>(m_windows->entry.get())})
         QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
     const auto text = [this](QWidget *window, const char *name) {
         return window->findChild<QWidget *>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);

@@ -89,6 +89,7 @@ private slots:
     // text already there) is refused whole; within it, stored whole.
     void setText_data()
     {
+        // clang-format off
         QTest::addColumn<int>("length"); // of the name already stored; -1 for no value
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("maxLength");
@@ -105,6 +106,7 @@ private slots:
                                                     << true;
         QTest::newRow("40000, untouched") << 40000 << digits.repeated(4000) << 40000 << true << false;
         QTest::newRow("1000, shortened to 300: whole") << 1000 << digits.repeated(30) << 1000 << true << true;
+        // clang-format on
     }
     void setText()
     {
@@ -133,9 +135,10 @@ private slots:
     // row, which settles it first, reports the engine's message.
     void failureIsReported()
     {
-        ModelFixture f({u"A"_s, u"B"_s}, {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                                          "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
-                                          "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
+        ModelFixture f({u"A"_s, u"B"_s},
+                       {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                        "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
+                        "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
         QSignalSpy errors(&f.model, &TDataSetModel::errorOccurred);
         QVERIFY(f.model.setData(f.model.index(0, 0), u"bad"_s, Qt::EditRole));
         QVERIFY(!f.model.setData(f.model.index(1, 0), u"C"_s, Qt::EditRole));

@@ -74,8 +74,8 @@ struct GridFixture
         QObject::connect(grid, &TDBGrid::errorOccurred, grid, [this](const QString &m) { app.ShowException(m); });
         grid->SetConfirmation([this](const QString &q) { return app.Confirm(q); });
         grid->SetColumns({{Name, 120}, {u"Adresa:"_s, 120}, {Contact, 80}});
-        tester = std::make_unique<QAbstractItemModelTester>(
-            grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester = std::make_unique<QAbstractItemModelTester>(grid->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -107,9 +107,9 @@ struct GridFixture
     void run(const QStringList &steps)
     {
         static const QHash<QString, Qt::Key> keys{
-            {u"F2"_s, Qt::Key_F2},     {u"Return"_s, Qt::Key_Return}, {u"Esc"_s, Qt::Key_Escape},
-            {u"Tab"_s, Qt::Key_Tab},   {u"Up"_s, Qt::Key_Up},         {u"Down"_s, Qt::Key_Down},
-            {u"End"_s, Qt::Key_End},   {u"Home"_s, Qt::Key_Home},     {u"Backspace"_s, Qt::Key_Backspace},
+            {u"F2"_s, Qt::Key_F2},         {u"Return"_s, Qt::Key_Return}, {u"Esc"_s, Qt::Key_Escape},
+            {u"Tab"_s, Qt::Key_Tab},       {u"Up"_s, Qt::Key_Up},         {u"Down"_s, Qt::Key_Down},
+            {u"End"_s, Qt::Key_End},       {u"Home"_s, Qt::Key_Home},     {u"Backspace"_s, Qt::Key_Backspace},
             {u"Insert"_s, Qt::Key_Insert},
         };
         for (const QString &step : steps) {
@@ -124,9 +124,10 @@ struct GridFixture
     // Every record in the file: name, address, phone; "∅" for no value.
     QString stored() const
     {
-        return reg.scalar(u"SELECT group_concat(r, ';') FROM (SELECT "
-                          "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
-                          "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"_s)
+        return reg
+            .scalar(u"SELECT group_concat(r, ';') FROM (SELECT "
+                    "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
+                    "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"_s)
             .toString();
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -195,9 +196,10 @@ private slots:
 
     void refusedStoreStopsTheMove()
     {
-        GridFixture f({u"A"_s, u"B"_s}, {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                                          "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
-                                          "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
+        GridFixture f({u"A"_s, u"B"_s},
+                      {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                       "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
         f.type(u"bad"_s);
         f.key(Qt::Key_Down);
         QCOMPARE(f.boxes.size(), 1);
@@ -306,6 +308,7 @@ private slots:
     // keys, then the current cell, record and state and the file.
     void keyboard_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("records");
         QTest::addColumn<bool>("phoneMovedFirst"); // the last column dragged to the front
         QTest::addColumn<QStringList>("steps");
@@ -356,6 +359,7 @@ private slots:
         QTest::newRow("Tab after a column move goes by the screen")
             << ab << true << QStringList{u"Home"_s, u"Tab"_s, u"=x"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
             << u"x,∅,∅;B,∅,∅"_s;
+        // clang-format on
     }
     void keyboard()
     {
@@ -386,6 +390,7 @@ private slots:
     // the first `kept` characters of the old name and then `added`.
     void longTexts_data()
     {
+        // clang-format off
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QStringList>("steps");
@@ -409,6 +414,7 @@ private slots:
             << 250 << u"abcdefghij"_s << atEnd + QStringList{u"Paste"_s} + close << 250 << QString();
         QTest::newRow("250, paste within 255") << 250 << u"abcde"_s << atEnd + QStringList{u"Paste"_s} + close << 250
                                                << u"abcde"_s;
+        // clang-format on
     }
     void longTexts()
     {

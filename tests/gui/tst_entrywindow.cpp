@@ -84,8 +84,8 @@ struct EntryFixture : WindowFixture
     QVariant stored(const QString &field, const QString &function = {}) const
     {
         const QString column = QuoteIdentifier(field);
-        return reg.scalar(u"SELECT %1 FROM Vorbany ORDER BY ID DESC LIMIT 1"_s
-                              .arg(function.isEmpty() ? column : function + u'(' + column + u')'));
+        return reg.scalar(u"SELECT %1 FROM Vorbany ORDER BY ID DESC LIMIT 1"_s.arg(
+            function.isEmpty() ? column : function + u'(' + column + u')'));
     }
 };
 
@@ -162,6 +162,7 @@ void TestEntryWindow::inputFillsItsField()
 
 void TestEntryWindow::noteAsTyped_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<Qt::KeyboardModifiers>("newLine"); // with Enter between lines
     QTest::addColumn<QString>("expected");
@@ -181,6 +182,7 @@ void TestEntryWindow::noteAsTyped_data()
     // A line break is stored as two characters: one would not fit.
     QTest::newRow("Enter refused at the limit") << QStringList{QString(254, u'x'), u"y"_s} << enter
                                                 << QString(254, u'x') + u'y';
+    // clang-format on
 }
 
 void TestEntryWindow::noteAsTyped()
@@ -324,6 +326,7 @@ void TestEntryWindow::enterKey()
 
 void TestEntryWindow::refusedRecordIsDropped_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("create");
     QTest::addColumn<QStringList>("hold");     // run on the file after the first customer is in
     QTest::addColumn<QString>("name");         // typed before the first press
@@ -341,6 +344,7 @@ void TestEntryWindow::refusedRecordIsDropped_data()
                        u"CREATE TRIGGER refuse BEFORE INSERT ON Vorbany WHEN EXISTS (SELECT 1 FROM hold) "
                        "BEGIN SELECT RAISE(ABORT, 'Záznam nyní nelze uložit'); END"_s}
         << u"Novák Jan"_s << u"Záznam nyní nelze uložit."_s << QStringList{u"DELETE FROM hold"_s} << QString();
+    // clang-format on
 }
 
 // A refused record is reported, dropped and not retried; the inputs keep
@@ -497,9 +501,10 @@ void TestEntryWindow::tabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         forward << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(forward, (QStringList{u"eAdresa"_s, u"eKontakt"_s, u"eVorbanyCelkem"_s, u"mPoznamka"_s, u"Button1"_s,
-                                   u"eDatumCisteni"_s, u"eEmail"_s, u"eDatumVystaveni"_s, u"eCisloZpravy"_s,
-                                   u"eKontrolovane"_s, u"eVyhovuje"_s, u"eVIP"_s, u"eJmenoAprijmeni"_s}));
+    QCOMPARE(forward,
+             (QStringList{u"eAdresa"_s, u"eKontakt"_s, u"eVorbanyCelkem"_s, u"mPoznamka"_s, u"Button1"_s,
+                          u"eDatumCisteni"_s, u"eEmail"_s, u"eDatumVystaveni"_s, u"eCisloZpravy"_s, u"eKontrolovane"_s,
+                          u"eVyhovuje"_s, u"eVIP"_s, u"eJmenoAprijmeni"_s}));
 
     f.entry->eEmail->setFocus(Qt::TabFocusReason);
     QStringList back;
@@ -514,6 +519,7 @@ void TestEntryWindow::tabOrder()
 
 void TestEntryWindow::inputsTakeWhatAFieldHolds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("before");       // characters already in the input
     QTest::addColumn<QString>("clipboard"); // pasted when not null
@@ -533,6 +539,7 @@ void TestEntryWindow::inputsTakeWhatAFieldHolds_data()
     QTest::newRow("mPoznamka, paste whose line break does not fit")
         << u"mPoznamka"_s << 250 << u"ab\ncd"_s << QString() << QString();
     QTest::newRow("eVIP, typed past 255") << u"eVIP"_s << 255 << QString() << u"x"_s << QString();
+    // clang-format on
 }
 
 // The inputs take the 255 characters a field holds and refuse the rest as

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
-const QString RowCannotBeLocated =
-    u"Row cannot be located for updating. Some values may have been changed since it was last read."_s;
+const QString RowCannotBeLocated
+    = u"Row cannot be located for updating. Some values may have been changed since it was last read."_s;
 
 } // namespace
 

@@ -216,6 +216,7 @@ private slots:
     // list while it is open.
     void keyboard_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
@@ -263,6 +264,7 @@ private slots:
             << QStringList{u"=z"_s, u"Return"_s} << u"zahradník Petr"_s << u"ahradník Petr"_s << 6 << 1;
         QTest::newRow("Backspace after a completion")
             << QStringList{u"=Nov"_s, u"Backspace"_s} << u"Nov"_s << QString() << 6 << 2;
+        // clang-format on
     }
     void keyboard()
     {
@@ -335,8 +337,9 @@ private slots:
     {
         QFETCH(QString, phone);
         QFETCH(QString, box);
-        LookupFixture f(people, {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany WHEN NEW.\"Kontakt:\" = 'bad' "
-                                 "BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
+        LookupFixture f(people,
+                        {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany WHEN NEW.\"Kontakt:\" = 'bad' "
+                         "BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
         f.form->ADOTable1->MoveTo(3);
         f.form->ADOTable1->Edit();
         f.form->ADOTable1Kontakt->SetAsString(phone);

@@ -75,6 +75,7 @@ private slots:
 
 void TestMainWindow::startUpWithoutRegister_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("statements"); // none: no file at all
     QTest::addColumn<QStringList>("expectedBoxes");
 
@@ -86,6 +87,7 @@ void TestMainWindow::startUpWithoutRegister_data()
     QTest::newRow("field missing")
         << QStringList{CreateRegisterTableSql(), u"ALTER TABLE Vorbany DROP COLUMN \"VIP:\""_s}
         << QStringList{u"ADOTable1: Field 'VIP:' not found."_s, closed};
+    // clang-format on
 }
 
 // Each failure has its own box, start-up goes on and the window still shows
@@ -260,8 +262,9 @@ void TestMainWindow::tabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         forward << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(forward, (QStringList{u"Button3"_s, u"RichEdit1"_s, u"Edit1"_s, u"Button2"_s, u"ComboBox1"_s,
-                                   u"ComboBox2"_s, u"DBGrid1"_s}));
+    QCOMPARE(forward,
+             (QStringList{u"Button3"_s, u"RichEdit1"_s, u"Edit1"_s, u"Button2"_s, u"ComboBox1"_s, u"ComboBox2"_s,
+                          u"DBGrid1"_s}));
     QCOMPARE(f.form->RichEdit1->toPlainText(), QString());
 
     f.form->Edit1->setFocus(Qt::TabFocusReason);

@@ -52,7 +52,8 @@ struct OverviewFixture : WindowFixture
     {
         QStringList result;
         const QTextDocument *doc = form->RichEdit1->document();
-        if (doc->isEmpty() && doc->blockCount() == 1 && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+        if (doc->isEmpty() && doc->blockCount() == 1
+            && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
             return result;
         // A block may hold several lines, joined by line separators; a
         // line's colour is that of the position where it starts.
@@ -169,7 +170,8 @@ private slots:
     {
         QFETCH(QString, third);
         QFETCH(QString, box);
-        OverviewFixture f({{u"A"_s, u"1.1.2020"_s}, {u"B"_s, u"1.12.2026"_s}, {u"C"_s, third}, {u"D"_s, u"1.1.2020"_s}});
+        OverviewFixture f(
+            {{u"A"_s, u"1.1.2020"_s}, {u"B"_s, u"1.12.2026"_s}, {u"C"_s, third}, {u"D"_s, u"1.1.2020"_s}});
         f.press(QDate(2026, 12, 15));
         QCOMPARE(f.boxTexts(), QStringList{box});
         QCOMPARE(f.lines(), QStringList{u"A (purple)"_s});

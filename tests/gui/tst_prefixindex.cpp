@@ -27,6 +27,7 @@ class TestPrefixIndex : public QObject
 private slots:
     void firstStartingWith_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("expected");
@@ -48,6 +49,7 @@ private slots:
         QTest::newRow("four letters exactly") << names << u"černá"_s.left(4) << 2;
         QTest::newRow("empty prefix") << names << QString() << 0;
         QTest::newRow("outside the basic plane") << QStringList{u"𝐀b"_s, u"𝐀a"_s} << u"𝐀A"_s << 1;
+        // clang-format on
     }
     void firstStartingWith()
     {
@@ -64,7 +66,8 @@ private slots:
     // every prefix of every item and its variants in case.
     void agreesWithAWalk()
     {
-        const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s, u"á"_s, u"Š"_s, u"ť"_s, u"a"_s, u"ř"_s};
+        const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s,
+                                    u"á"_s,  u"Š"_s,  u"ť"_s,  u"a"_s,  u"ř"_s};
         QRandomGenerator random(7);
         QStringList items;
         for (int i = 0; i < 3000; ++i) {
@@ -86,8 +89,8 @@ private slots:
         };
         for (int i = 0; i < items.size(); i += 7) {
             for (int length = 1; length <= items[i].size() + 1; ++length) {
-                for (const QString &prefix : {items[i].left(length), items[i].left(length).toUpper(),
-                                              items[i].left(length) + u'x'}) {
+                for (const QString &prefix :
+                     {items[i].left(length), items[i].left(length).toUpper(), items[i].left(length) + u'x'}) {
                     QCOMPARE(index.FirstStartingWith(prefix), walk(prefix));
                 }
             }

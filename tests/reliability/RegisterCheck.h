@@ -8,12 +8,12 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -43,7 +43,8 @@ inline RegisterContents readServerRegister(const QString &uri)
         QStringList columns;
         for (const TFieldDef &def : RegisterFields)
             columns << QuoteIdentifier(def.FieldName);
-        const auto select = engine.Prepare(QStringLiteral("SELECT %1 FROM \"Vorbany\" ORDER BY \"ID\"").arg(columns.join(u", ")));
+        const auto select
+            = engine.Prepare(QStringLiteral("SELECT %1 FROM \"Vorbany\" ORDER BY \"ID\"").arg(columns.join(u", ")));
         while (select->Step()) {
             RegisterContents::Record record;
             record.id = select->Int64(0);
@@ -126,7 +127,10 @@ inline QString checkMarked(const RegisterContents &contents, QHash<QString, int>
     // Each writer stores its records in order: numbers 0..n-1, no gaps.
     for (const auto &[tag, seq] : std::as_const(seen)) {
         if (seq >= countByTag->value(tag))
-            return QStringLiteral("%1 has %2 records but one numbered %3").arg(tag).arg(countByTag->value(tag)).arg(seq);
+            return QStringLiteral("%1 has %2 records but one numbered %3")
+                .arg(tag)
+                .arg(countByTag->value(tag))
+                .arg(seq);
     }
     return {};
 }
@@ -168,7 +172,11 @@ inline QString checkPrinted(const QString &tag, const QList<qint64> &ids,
         const auto mark = markById.value(ids[n], {QString(), -1});
         if (mark != std::pair<QString, int>(tag, int(n)))
             return QStringLiteral("%1 printed ID %2 for its record %3, but the file has %4 %5 there")
-                .arg(tag).arg(ids[n]).arg(n).arg(mark.first).arg(mark.second);
+                .arg(tag)
+                .arg(ids[n])
+                .arg(n)
+                .arg(mark.first)
+                .arg(mark.second);
     }
     return {};
 }
@@ -236,7 +244,8 @@ public:
         if (m_schema.isEmpty())
             return true;
         TPgEngine engine(qEnvironmentVariable("VORBANY_TEST_SERVER"), true);
-        const auto count = engine.Prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"));
+        const auto count
+            = engine.Prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"));
         for (int attempt = 0; attempt < 1000; ++attempt) {
             count->Bind(1, std::optional<QString>(tag));
             if (count->Step() && count->Int64(0) == 0)

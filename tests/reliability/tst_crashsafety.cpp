@@ -85,8 +85,8 @@ private slots:
             stored = int(contents.records.size());
             recordsChecked += stored;
         }
-        qInfo("%d rounds survived, %d records stored, %d record checks, %d kills left a journal behind",
-              Rounds, stored, recordsChecked, journalsLeft);
+        qInfo("%d rounds survived, %d records stored, %d record checks, %d kills left a journal behind", Rounds, stored,
+              recordsChecked, journalsLeft);
     }
 };
 

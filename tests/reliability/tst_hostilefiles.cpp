@@ -167,21 +167,23 @@ struct StartUp
             QCOMPARE(file.write(bytes), bytes.size());
         }
         if (kind == Unreadable || kind == Unwritable) {
-            QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadGroup | QFile::ExeGroup
-                                                  | QFile::ReadOther | QFile::ExeOther);
-            QFile::setPermissions(path, kind == Unreadable
-                                            ? QFile::WriteOwner
-                                            : QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(dir.path(),
+                                  QFile::permissions(dir.path()) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::ExeOther);
+            QFile::setPermissions(
+                path, kind == Unreadable ? QFile::WriteOwner : QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
             nobody = std::make_unique<Unprivileged>();
             // The case means nothing unless the permission really stops us.
             QVERIFY(!mayOpen(path, kind == Unreadable ? O_RDONLY : O_WRONLY));
         }
         if (kind == UnwritableFolder) {
             // Only the folder stops a write: the file itself may be written.
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
-                                            | QFile::ReadOther | QFile::WriteOther);
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                                                  | QFile::ReadOther | QFile::ExeOther);
+            QFile::setPermissions(path,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                      | QFile::ReadOther | QFile::WriteOther);
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::ExeOther);
             nobody = std::make_unique<Unprivileged>();
             QVERIFY(mayOpen(path, O_RDWR));
             QVERIFY(::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK, AT_EACCESS) != 0);
@@ -234,6 +236,7 @@ private slots:
 
 void TestHostileFiles::startUp_data()
 {
+    // clang-format off
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("startBoxes");
@@ -311,6 +314,7 @@ void TestHostileFiles::startUp_data()
             << int(Bytes) << registerWith({insert(u"'Novák Jan'"_s, u'\'' + date + u'\'')}) << none << 1
             << (readable ? none : QStringList{u"'%1' is not a valid date and time."_s.arg(date)});
     }
+    // clang-format on
 }
 
 void TestHostileFiles::startUp()
@@ -347,7 +351,8 @@ void TestHostileFiles::startUp()
     else
         QCOMPARE(fingerprint(s.path), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     // Nor is a journal or any other file left beside it.
-    QCOMPARE(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{u"Vorbany.mdb"_s});
+    QCOMPARE(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"Vorbany.mdb"_s});
 }
 
 enum Change { EntryWindow, InsertKey, DeleteKey, EditKey, Typing };
@@ -393,18 +398,10 @@ void TestHostileFiles::unwritableFileRefusesChanges()
         QTest::mouseClick(s.entry->Button1, Qt::LeftButton);
         QCOMPARE(s.entry->eJmenoAprijmeni->text(), u"Nový zákazník"_s);
         break;
-    case InsertKey:
-        QTest::keyClick(grid, Qt::Key_Insert);
-        break;
-    case DeleteKey:
-        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-        break;
-    case EditKey:
-        QTest::keyClick(grid, Qt::Key_F2);
-        break;
-    case Typing:
-        QTest::keyClicks(grid, u"xyz"_s);
-        break;
+    case InsertKey: QTest::keyClick(grid, Qt::Key_Insert); break;
+    case DeleteKey: QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); break;
+    case EditKey: QTest::keyClick(grid, Qt::Key_F2); break;
+    case Typing: QTest::keyClicks(grid, u"xyz"_s); break;
     }
     QCOMPARE(s.takeBoxes(), boxes);
     QCOMPARE(s.form->ADOTable1->State(), dsBrowse);

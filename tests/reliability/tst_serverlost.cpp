@@ -14,8 +14,7 @@ namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
 
-template <typename F>
-QString errorOf(F &&f)
+template <typename F> QString errorOf(F &&f)
 {
     try {
         f();

@@ -53,7 +53,8 @@ public:
         QDir::setCurrent(m_previous);
         if (!m_schema.isEmpty()) {
             try {
-                TPgEngine(TestServer(), false).Execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
+                TPgEngine(TestServer(), false)
+                    .Execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
             } catch (const Exception &) {
             }
         }
@@ -107,10 +108,7 @@ public:
 
     // The statement that makes the register table on this engine.
     QString registerTableSql() const { return other()->RegisterTableSql(); }
-    void createRegister(const QStringList &more = {})
-    {
-        exec(QStringList{registerTableSql()} + more);
-    }
+    void createRegister(const QStringList &more = {}) { exec(QStringList{registerTableSql()} + more); }
     // Stores records as another program would, in table order: each
     // record's texts fill `fields` in order, every value bound, never pasted
     // into the statement; a null QString stores no value.

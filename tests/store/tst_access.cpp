@@ -128,6 +128,7 @@ QString TestAccessFile::makeFile(const QString &name, const QByteArray &bytes) c
 
 void TestAccessFile::readsAsMdbExportPrints_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     // Known values, in case mdb-export and the reader went wrong alike.
@@ -142,6 +143,7 @@ void TestAccessFile::readsAsMdbExportPrints_data()
                                                    << QByteArray("Robert King served in the Peace Corps") << true;
     QTest::newRow("Jet 3 accented table name, autonumber") << u"nwind.mdb"_s << u"Umsätze"_s
                                                            << QByteArray("Bólido Comidas preparadas") << true;
+    // clang-format on
 }
 
 void TestAccessFile::readsAsMdbExportPrints()
@@ -195,6 +197,7 @@ void TestAccessFile::readsAsMdbExportPrints()
 
 void TestAccessFile::columnKinds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
@@ -214,6 +217,7 @@ void TestAccessFile::columnKinds_data()
     QTest::newRow("yes/no") << nwind << u"Products"_s << u"Discontinued"_s << false << false << u"Boolean"_s;
     QTest::newRow("OLE object") << nwind << u"Employees"_s << u"Photo"_s << false << false << u"Blob"_s;
     QTest::newRow("table name in other case") << nwind << u"CUSTOMERS"_s << u"Phone"_s << true << false << u"WideString"_s;
+    // clang-format on
 }
 
 void TestAccessFile::columnKinds()
@@ -235,6 +239,7 @@ void TestAccessFile::columnKinds()
 
 void TestAccessFile::missingTableOrColumn_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns"); // empty: ask for the columns
@@ -248,6 +253,7 @@ void TestAccessFile::missingTableOrColumn_data()
                                     << u"no such column: Příjmení a jméno:"_s;
     QTest::newRow("column names are exact") << u"nwind.mdb"_s << u"Customers"_s << QStringList{u"city"_s}
                                             << u"no such column: city"_s;
+    // clang-format on
 }
 
 void TestAccessFile::missingTableOrColumn()

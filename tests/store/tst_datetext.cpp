@@ -91,6 +91,7 @@ void TestDateText::cleanup()
 
 void TestDateText::writtenText_data()
 {
+    // clang-format off
     QTest::addColumn<TFormatSettings>("settings");
     QTest::addColumn<TDateTime>("value");
     QTest::addColumn<QString>("dateTime");
@@ -126,6 +127,7 @@ void TestDateText::writtenText_data()
     QTest::newRow("%D, %k, %%") << TFormatSettings{"%D", "%k%%%M", "", ""} << at(2025, 3, 5, 7, 5)
                                 << "03/05/2025 7%05%00" << "03/05/2025";
     QTest::newRow("null date") << settingsFor("cs") << TDateTime{} << "" << "";
+    // clang-format on
 }
 
 void TestDateText::writtenText()
@@ -228,6 +230,7 @@ void TestDateText::reading()
 
 void TestDateText::notADateTime_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
 
@@ -260,6 +263,7 @@ void TestDateText::notADateTime_data()
     QTest::newRow("13 PM") << "us" << "03/15/2025 13:00 PM";
     QTest::newRow("0 AM") << "us" << "03/15/2025 0:00 AM";
     QTest::newRow("time alone") << "cs" << "14:05";
+    // clang-format on
 }
 
 void TestDateText::notADateTime()

@@ -107,12 +107,8 @@ void TestRegisterFile::notAFile()
     const QString path = f.path();
     int socketFd = -1;
     switch (Kind(kind)) {
-    case Pipe:
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        break;
-    case Folder:
-        QVERIFY(QDir(f.dir()).mkdir(u"Vorbany.mdb"_s));
-        break;
+    case Pipe: QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+    case Folder: QVERIFY(QDir(f.dir()).mkdir(u"Vorbany.mdb"_s)); break;
     case Socket: {
         socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -123,11 +119,12 @@ void TestRegisterFile::notAFile()
         QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         break;
     }
-    case Device:
-        QVERIFY(QFile::link(u"/dev/null"_s, path));
-        break;
+    case Device: QVERIFY(QFile::link(u"/dev/null"_s, path)); break;
     }
-    const auto closeSocket = qScopeGuard([&] { if (socketFd >= 0) ::close(socketFd); });
+    const auto closeSocket = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
 
     TADOConnection connection;
     if (forReading)
@@ -260,7 +257,8 @@ void TestRegisterFile::unwritableFolderOpensReadOnly()
     const auto everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     QFile::setPermissions(f.path(), everyone | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
     QFile::setPermissions(f.dir(), everyone | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(f.dir(), everyone | QFile::WriteOwner | QFile::ExeOwner); });
+    const auto restore
+        = qScopeGuard([&] { QFile::setPermissions(f.dir(), everyone | QFile::WriteOwner | QFile::ExeOwner); });
     {
         Unprivileged nobody;
         if (!nobody.Acting())

@@ -39,7 +39,7 @@ QString registerTableWithId(const RegisterFixture &f, const QString &type)
     return f.registerTableSql().replace(id, u"\"ID\" "_s + type);
 }
 
-#define FILE_ONLY()                                                                                                   \
+#define FILE_ONLY()                                                                                                    \
     if (RegisterFixture::server())                                                                                     \
     QSKIP("a register file only")
 
@@ -128,7 +128,8 @@ private slots:
         QVERIFY(!name->Value().isNull());
         QCOMPARE(name->Value().toString(), QString());
         QCOMPARE(f.scalar(u"SELECT CASE WHEN \"Příjmení a jméno:\" IS NULL THEN 'none' ELSE 'text' END "
-                          "FROM \"Vorbany\" ORDER BY \"ID\" DESC"_s).toString(),
+                          "FROM \"Vorbany\" ORDER BY \"ID\" DESC"_s)
+                     .toString(),
                  u"text"_s);
 
         f.open(); // as the next start of the program reads it
@@ -300,9 +301,10 @@ private slots:
     {
         RegisterFixture f;
         if (f.server())
-            f.createRegister({u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
-                              "AS $$ BEGIN RAISE EXCEPTION 'not now'; END $$"_s,
-                              u"CREATE TRIGGER refuse BEFORE INSERT ON \"Vorbany\" FOR EACH ROW EXECUTE FUNCTION refuse()"_s});
+            f.createRegister(
+                {u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                 "AS $$ BEGIN RAISE EXCEPTION 'not now'; END $$"_s,
+                 u"CREATE TRIGGER refuse BEFORE INSERT ON \"Vorbany\" FOR EACH ROW EXECUTE FUNCTION refuse()"_s});
         else
             f.createRegister({u"CREATE TRIGGER refuse BEFORE INSERT ON \"Vorbany\" "
                               "BEGIN SELECT RAISE(ABORT, 'not now'); END"_s});
@@ -321,6 +323,7 @@ private slots:
     // storing a change to its name and note (the note read as no value).
     void conflictingUpdate_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("elsewhere");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QStringList>("stored"); // name, address, note; empty when gone
@@ -334,6 +337,7 @@ private slots:
         QTest::newRow("no value given one") << u"UPDATE \"Vorbany\" SET \"Poznámka:\" = ''"_s << true
                                             << QStringList{u"A"_s, u"Vsetín"_s, u""_s};
         QTest::newRow("row deleted") << u"DELETE FROM \"Vorbany\""_s << true << QStringList();
+        // clang-format on
     }
     void conflictingUpdate()
     {
@@ -355,7 +359,8 @@ private slots:
 
         const QString error = errorOf([&] { f.table->Post(); });
         const QString storedNow = f.scalar(u"SELECT \"Příjmení a jméno:\" || '|' || \"Adresa:\" || '|' || "
-                                           "coalesce(\"Poznámka:\", '') FROM \"Vorbany\""_s).toString();
+                                           "coalesce(\"Poznámka:\", '') FROM \"Vorbany\""_s)
+                                      .toString();
         QCOMPARE(storedNow, stored.join(u'|'));
         if (!refused) {
             QCOMPARE(error, QString());
@@ -363,7 +368,8 @@ private slots:
             QCOMPARE(shown(), stored); // what is stored now, the other program's change included
             return;
         }
-        QCOMPARE(error, u"Row cannot be located for updating. Some values may have been changed since it was last read."_s);
+        QCOMPARE(error,
+                 u"Row cannot be located for updating. Some values may have been changed since it was last read."_s);
         QCOMPARE(f.table->State(), dsEdit);
         QCOMPARE(name->AsString(), u"Naše"_s);
         // Moving off retries, and is refused the same way.
@@ -422,11 +428,13 @@ private slots:
 
     void closedTableRefusesEverything_data()
     {
+        // clang-format off
         QTest::addColumn<int>("operation");
         const char *names[] = {"First", "Next", "Eof", "AsString", "AsDateTime", "Value",
                                "Append", "SetAsString", "Post", "Insert", "Edit", "Delete"};
         for (int i = 0; i < int(std::size(names)); ++i)
             QTest::newRow(names[i]) << i;
+        // clang-format on
     }
     void closedTableRefusesEverything()
     {
@@ -434,17 +442,20 @@ private slots:
         TADOTable table;
         table.setObjectName(u"ADOTable1"_s);
         TField *name = table.FieldByName(Name);
+        // clang-format off
         const std::function<void()> operations[] = {
             [&] { table.First(); }, [&] { table.Next(); }, [&] { table.Eof(); },
             [&] { name->AsString(); }, [&] { name->AsDateTime(); }, [&] { name->Value(); },
             [&] { table.Append(); }, [&] { name->SetAsString(u"x"_s); }, [&] { table.Post(); },
             [&] { table.Insert(); }, [&] { table.Edit(); }, [&] { table.Delete(); },
         };
+        // clang-format on
         QCOMPARE(errorOf(operations[operation]), Closed);
     }
 
     void binding_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("create");
         QTest::addColumn<QString>("error");
         const QString ok;
@@ -503,6 +514,7 @@ private slots:
             << table(u"INTEGER"_s, u"TEXT"_s).replace(u"\"Adresa:\""_s, u"\"Adresa\""_s)
             << u"ADOTable1: Field 'Adresa:' not found"_s;
         QTest::newRow("no such table") << u"CREATE TABLE Other (x)"_s << u"no such table: Vorbany"_s;
+        // clang-format on
     }
     void binding()
     {
@@ -555,18 +567,31 @@ private slots:
         f.createRegister();
         f.addNames({u"A"_s, u"B"_s});
         QFile file(f.path());
-        const QByteArray before = [&] { file.open(QIODevice::ReadOnly); return file.readAll(); }();
+        const QByteArray before = [&] {
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
         file.close();
 
         const uid_t euid = geteuid();
         if (unwritableFile) {
             QFile::setPermissions(f.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-            QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFile::ExeGroup | QFile::ReadGroup | QFile::ExeOther | QFile::ReadOther);
+            QFile::setPermissions(f.dir(),
+                                  QFile::permissions(f.dir()) | QFile::ExeGroup | QFile::ReadGroup | QFile::ExeOther
+                                      | QFile::ReadOther);
             // root writes whatever the permissions say; act as nobody instead.
             if (euid == 0)
                 QVERIFY(seteuid(65534) == 0);
         }
-        struct Restore { uid_t id; ~Restore() { if (geteuid() != id) (void)seteuid(id); } } restore{euid};
+        struct Restore
+        {
+            uid_t id;
+            ~Restore()
+            {
+                if (geteuid() != id)
+                    (void)seteuid(id);
+            }
+        } restore{euid};
 
         f.table.reset();
         f.connection = std::make_unique<TADOConnection>();
@@ -645,6 +670,7 @@ private slots:
 
     void displayName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("shown");
         QTest::newRow("file") << u"a:b@c.mdb"_s << u"a:b@c.mdb"_s;
@@ -654,6 +680,7 @@ private slots:
         QTest::newRow("password option") << u"postgresql:///firma?host=/run/pg&password=tajne&sslmode=disable"_s
                                          << u"postgresql:///firma?host=/run/pg&sslmode=disable"_s;
         QTest::newRow("password option first") << u"postgresql:///firma?password=tajne"_s << u"postgresql:///firma"_s;
+        // clang-format on
     }
     void displayName()
     {
@@ -754,6 +781,7 @@ private slots:
 
     void accessRegister_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("error");
@@ -761,6 +789,7 @@ private slots:
                                                          << u"no such table: Vorbany"_s;
         QTest::newRow("Jet 3 table of other fields") << u"nwind.mdb"_s << u"Customers"_s
                                                      << u"ADOTable1: Field 'ID' not found"_s;
+        // clang-format on
     }
     void accessRegister()
     {
@@ -774,7 +803,11 @@ private slots:
         RegisterFixture f;
         QVERIFY(QFile::copy(source, f.path()));
         QFile::setPermissions(f.path(), QFile::ReadOwner | QFile::WriteOwner);
-        const QByteArray before = [&] { QFile in(f.path()); in.open(QIODevice::ReadOnly); return in.readAll(); }();
+        const QByteArray before = [&] {
+            QFile in(f.path());
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        }();
 
         TADOConnection connection;
         connection.Open();

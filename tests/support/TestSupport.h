@@ -8,8 +8,7 @@
 
 // The message of the store's exception of kind E that `action` throws; the
 // empty text when it throws none.
-template <typename E = Exception, typename F>
-QString errorOf(F &&action)
+template <typename E = Exception, typename F> QString errorOf(F &&action)
 {
     try {
         action();

@@ -67,7 +67,8 @@ inline Outcome RunAdminLimited(const QString &dir, const QStringList &args, int 
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(dir);
     const QString script = QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks);
-    process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral(VORBANY_ADMIN)} + args);
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"), script, QStringLiteral(VORBANY_ADMIN)} + args);
     Outcome outcome;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
@@ -174,7 +175,8 @@ inline bool MakeRegisterWith(const QString &dir, const QString &file, const QLis
             marks << QStringLiteral("?");
             values << it.value();
         }
-        writer.Rows(QStringLiteral("INSERT INTO Vorbany (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')), values);
+        writer.Rows(QStringLiteral("INSERT INTO Vorbany (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+                    values);
     }
     return true;
 }

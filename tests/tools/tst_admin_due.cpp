@@ -62,9 +62,11 @@ void TestAdminDue::bandOnEdgeDays()
     QFETCH(QString, inspected);
     QFETCH(QByteArray, band);
     QTemporaryDir dir;
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
         {{Name, u"Novák Jan"_s}, {Phone, u"777 123 456"_s}, {Email, u"jan@example.cz"_s}, {Inspected, inspected}},
     }));
+    // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), today);
     QCOMPARE(outcome.err, QByteArray());
@@ -96,12 +98,14 @@ void TestAdminDue::listsInTableOrder()
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     const QVariant null;
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
         {{Name, u"Novák Jan"_s}, {Phone, u"777 123 456"_s}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}},
         {{Name, u"Černá, Eva"_s}, {Phone, u"608"_s}, {Inspected, u"03/01/2027"_s}},
         {{Name, u"Dvořák\tPetr\r\nml."_s}, {Phone, null}, {Email, u""_s}, {Inspected, u"04/15/2026"_s}},
         {{Name, null}, {Phone, u"603"_s}, {Email, null}, {Inspected, u"05/15/2026"_s}},
     }));
+    // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, options);
     QCOMPARE(outcome.err, QByteArray());
@@ -113,6 +117,7 @@ void TestAdminDue::passesOverUnreadableDates()
 {
     QTemporaryDir dir;
     const QVariant null;
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
         {{u"ID"_s, 1}, {Name, u"Novák Jan"_s}, {Inspected, u"03/15/2026"_s}},
         {{u"ID"_s, 2}, {Name, u"Prázdné datum"_s}, {Inspected, u""_s}},
@@ -121,14 +126,16 @@ void TestAdminDue::passesOverUnreadableDates()
         {{u"ID"_s, 41}, {Name, u"Konec kalendáře"_s}, {Inspected, u"12/31/9999"_s}},
         {{u"ID"_s, 42}, {Name, u"Černá Eva"_s}, {Inspected, u"05/15/2026"_s}},
     }));
+    // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
     QCOMPARE(outcome.exitCode, 3);
     QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n10\tČerná Eva\t\t\n"));
-    QCOMPARE(outcome.err, QByteArray("vorbany-admin: record ID 2: '' is not a valid date and time\n"
-                                     "vorbany-admin: record ID 3: '' is not a valid date and time\n"
-                                     "vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
-                                     "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
+    QCOMPARE(outcome.err,
+             QByteArray("vorbany-admin: record ID 2: '' is not a valid date and time\n"
+                        "vorbany-admin: record ID 3: '' is not a valid date and time\n"
+                        "vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
+                        "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
 }
 
 void TestAdminDue::controlCharactersDoNotReachTerminal()
@@ -136,15 +143,18 @@ void TestAdminDue::controlCharactersDoNotReachTerminal()
     QTemporaryDir dir;
     // An escape sequence that would clear the screen, a bell, DEL and a C1
     // control in the fields listed, and one in a date that the error names.
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
         {{u"ID"_s, 1}, {Name, u"Novák\x1b[2J\x1b]0;title\x07 Jan"_s}, {Phone, u"777\x7f\u0085"_s}, {Inspected, u"03/15/2026"_s}},
         {{u"ID"_s, 2}, {Name, u"Černá"_s}, {Inspected, u"\x1b[31m"_s}},
     }));
+    // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
     QCOMPARE(outcome.exitCode, 3);
     QCOMPARE(QString::fromUtf8(outcome.out), u"12\tNovák\uFFFD[2J\uFFFD]0;title\uFFFD Jan\t777\uFFFD\uFFFD\t\n"_s);
-    QCOMPARE(QString::fromUtf8(outcome.err), u"vorbany-admin: record ID 2: '\uFFFD[31m' is not a valid date and time\n"_s);
+    QCOMPARE(QString::fromUtf8(outcome.err),
+             u"vorbany-admin: record ID 2: '\uFFFD[31m' is not a valid date and time\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAdminDue)

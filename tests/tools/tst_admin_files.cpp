@@ -67,6 +67,7 @@ private slots:
 
 void TestAdminFiles::uriLikeNamesAreFileNames_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("made");
     QTest::addColumn<qint64>("customers"); // -1: not a register
@@ -81,6 +82,7 @@ void TestAdminFiles::uriLikeNamesAreFileNames_data()
     QTest::newRow("export") << QStringList{u"export"_s, u"other.db"_s, u"file:out.csv"_s} << u"file:out.csv"_s << qint64(-1);
     QTest::newRow("export, excel") << QStringList{u"export"_s, u"--excel"_s, u"other.db"_s, u"file:other.db"_s}
                                    << u"file:other.db"_s << qint64(-1);
+    // clang-format on
 }
 
 void TestAdminFiles::uriLikeNamesAreFileNames()
@@ -125,6 +127,7 @@ void TestAdminFiles::readsRegisterNamedLikeUri()
 
 void TestAdminFiles::refusesWhatIsNotAFile_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("args"); // ODD stands for the odd file
     QTest::addColumn<QString>("message");  // likewise
@@ -145,6 +148,7 @@ void TestAdminFiles::refusesWhatIsNotAFile_data()
             QTest::newRow(row(u"import source"_s)) << kind << QStringList{u"import"_s, u"ODD"_s, u"new.mdb"_s}
                                                     << u"ODD is "_s + what + u", not a file to import"_s;
     }
+    // clang-format on
 }
 
 void TestAdminFiles::refusesWhatIsNotAFile()

@@ -86,7 +86,8 @@ private slots:
         {
             Reader writer(dir.filePath(u"demo.mdb"_s), false);
             writer.Rows(u"UPDATE Vorbany SET \"Poznámka:\" = '' WHERE ID = 2"_s);
-            writer.Rows(u"UPDATE Vorbany SET \"Poznámka:\" = 'řádek \"1\"' || char(13, 10) || 'řádek 2' WHERE ID = 3"_s);
+            writer.Rows(
+                u"UPDATE Vorbany SET \"Poznámka:\" = 'řádek \"1\"' || char(13, 10) || 'řádek 2' WHERE ID = 3"_s);
             writer.Rows(u"DELETE FROM Vorbany WHERE ID = 4"_s);
         }
         QCOMPARE(RunAdmin(dir.path(), {u"export"_s, u"demo.mdb"_s, u"demo.csv"_s}).exitCode, 0);
@@ -108,9 +109,10 @@ private slots:
     {
         QTemporaryDir dir;
         // The third record fails after two went in.
-        QVERIFY(WriteAll(dir.filePath(u"bad.csv"_s), "ID,Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
-                                                      "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
-                                                      "Datum vystavení:\r\n1,A,,,,,,,,,,,\r\n2,B,,,,,,,,,,,\r\n1,C,,,,,,,,,,,\r\n"));
+        QVERIFY(WriteAll(dir.filePath(u"bad.csv"_s),
+                         "ID,Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
+                         "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
+                         "Datum vystavení:\r\n1,A,,,,,,,,,,,\r\n2,B,,,,,,,,,,,\r\n1,C,,,,,,,,,,,\r\n"));
         ServerDatabase db;
         const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"bad.csv"_s, db.uri});
         QCOMPARE(outcome.exitCode, 1);
@@ -124,13 +126,16 @@ private slots:
         QTemporaryDir dir;
         ServerDatabase db;
         QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"3"_s, db.uri}).exitCode, 0);
-        QVERIFY(WriteAll(dir.filePath(u"one.csv"_s), "Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
-                                                      "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
-                                                      "Datum vystavení:\r\nA,,,,,,,,,,,\r\n"));
-        for (const QStringList &args : {QStringList{u"create"_s, db.uri}, QStringList{u"import"_s, u"one.csv"_s, db.uri}}) {
+        QVERIFY(WriteAll(dir.filePath(u"one.csv"_s),
+                         "Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
+                         "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
+                         "Datum vystavení:\r\nA,,,,,,,,,,,\r\n"));
+        for (const QStringList &args :
+             {QStringList{u"create"_s, db.uri}, QStringList{u"import"_s, u"one.csv"_s, db.uri}}) {
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
-            QCOMPARE(outcome.err, "vorbany-admin: " + db.uri.toUtf8() + " has a register already; not overwriting it\n");
+            QCOMPARE(outcome.err,
+                     "vorbany-admin: " + db.uri.toUtf8() + " has a register already; not overwriting it\n");
         }
         QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
     }
@@ -140,9 +145,10 @@ private slots:
     void newRecordsContinueAfterImportedIds()
     {
         QTemporaryDir dir;
-        QVERIFY(WriteAll(dir.filePath(u"ids.csv"_s), "ID,Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
-                                                      "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
-                                                      "Datum vystavení:\r\n5,A,,,,,,,,,,,\r\n9,B,,,,,,,,,,,\r\n7,C,,,,,,,,,,,\r\n"));
+        QVERIFY(WriteAll(dir.filePath(u"ids.csv"_s),
+                         "ID,Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,"
+                         "Poznámka:,Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,"
+                         "Datum vystavení:\r\n5,A,,,,,,,,,,,\r\n9,B,,,,,,,,,,,\r\n7,C,,,,,,,,,,,\r\n"));
         ServerDatabase db;
         QCOMPARE(RunAdmin(dir.path(), {u"import"_s, u"ids.csv"_s, db.uri}).exitCode, 0);
         TADOConnection connection;
@@ -163,8 +169,8 @@ private slots:
         QString uri = Server();
         uri.replace(u"/vorbany?"_s, u"/nikde?"_s).replace(u"postgres@"_s, u"postgres:Tajne-heslo@"_s);
         QVERIFY(uri.contains(u"Tajne-heslo"_s));
-        for (const QStringList &args : {QStringList{u"export"_s, uri, u"out.csv"_s}, QStringList{u"due"_s, uri},
-                                        QStringList{u"create"_s, uri}}) {
+        for (const QStringList &args :
+             {QStringList{u"export"_s, uri, u"out.csv"_s}, QStringList{u"due"_s, uri}, QStringList{u"create"_s, uri}}) {
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
             QVERIFY(IsOneErrorLine(outcome.err));

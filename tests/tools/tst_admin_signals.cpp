@@ -114,8 +114,7 @@ void TestAdminSignals::leavesNothingOrWholeFile()
     QElapsedTimer waited;
     waited.start();
     bool started = false;
-    while (!(started = HasTemporaryFile(dir.path())) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
-    }
+    while (!(started = HasTemporaryFile(dir.path())) && !process.waitForFinished(1) && waited.elapsed() < 30000) {}
     QVERIFY2(started, "the tool made no temporary file");
     QThread::msleep(delay);
     // 0 once it has ended by itself; kill(0) would hit the test.
@@ -158,15 +157,15 @@ void TestAdminSignals::sourceCutShortIsRefused()
     QVERIFY(process.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
-    }
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {}
     QVERIFY(QFile::resize(source, m_csv.indexOf('\n', m_csv.size() / 2) + 1));
     QVERIFY(process.waitForFinished(60000));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(process.readAllStandardError(),
-             QByteArray("vorbany-admin: in.csv changed while it was being read; try again once nothing writes to it\n"));
+    QCOMPARE(
+        process.readAllStandardError(),
+        QByteArray("vorbany-admin: in.csv changed while it was being read; try again once nothing writes to it\n"));
     QCOMPARE(Entries(dir.path()), QStringList{u"in.csv"_s});
 }
 
@@ -192,8 +191,7 @@ void TestAdminSignals::fileMadeMeanwhileIsKept()
     QVERIFY(process.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {
-    }
+    while (!HasTemporaryFile(dir.path()) && !process.waitForFinished(1) && waited.elapsed() < 30000) {}
     QVERIFY(WriteAll(dir.filePath(u"out"_s), "someone's file\n"));
     QVERIFY(process.waitForFinished(60000));
 

@@ -2,8 +2,8 @@
 // losing an ID, a text, a NULL or the order.
 
 #include "AdminTest.h"
-#include "TestSupport.h"
 #include "FieldDefs.h"
+#include "TestSupport.h"
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -172,6 +172,7 @@ void TestAdminTransfer::roundTripKeepsRegister()
         QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"300"_s, u"first.mdb"_s}).exitCode, 0);
     } else {
         const QVariant null;
+        // clang-format off
         QVERIFY(MakeRegisterWith(dir.path(), u"first.mdb"_s, {
             {{u"ID"_s, 5}, {u"Příjmení a jméno:"_s, u"Novák, Jan"_s}, {u"Poznámka:"_s, u"první řádek\r\ndruhý řádek"_s},
              {u"Email:"_s, u""_s}, {u"Adresa:"_s, u"  mezery okolo  "_s}, {u"VIP:"_s, null}},
@@ -182,6 +183,7 @@ void TestAdminTransfer::roundTripKeepsRegister()
              {u"Adresa:"_s, QString(400, u'á')}},
             {{u"ID"_s, 1001}},
         }));
+        // clang-format on
     }
 
     const QStringList steps[] = {
@@ -219,10 +221,12 @@ void TestAdminTransfer::roundTripKeepsRegister()
 void TestAdminTransfer::exportWritesRfc4180()
 {
     QTemporaryDir dir;
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
         {{u"ID"_s, 3}, {u"Příjmení a jméno:"_s, u"Novák, Jan"_s}, {u"Poznámka:"_s, u"a \"b\"\r\nc"_s}, {u"Email:"_s, u""_s}},
         {{u"ID"_s, 9}, {u"Příjmení a jméno:"_s, u"Černá Eva"_s}, {u"VIP:"_s, u"ano"_s}},
     }));
+    // clang-format on
 
     const Outcome outcome = RunAdmin(dir.path(), {u"export"_s, u"Vorbany.mdb"_s, u"out.csv"_s});
     QCOMPARE(outcome.err, QByteArray());
@@ -232,14 +236,17 @@ void TestAdminTransfer::exportWritesRfc4180()
     QByteArrayList names;
     for (const TFieldDef &def : RegisterFields)
         names << def.FieldName.toString().toUtf8();
+    // clang-format off
     //           ID  name            Adresa Kontakt Komínů Datum Poznámka           Číslo Email Kontr. VIP    Vyhov. Vystavení
     const QByteArrayList first{"3", "\"Novák, Jan\"", "", "", "", "", "\"a \"\"b\"\"\r\nc\"", "", "\"\"", "", "", "", ""};
     const QByteArrayList second{"9", "Černá Eva", "", "", "", "", "", "", "", "", "ano", "", ""};
+    // clang-format on
     QCOMPARE(ReadAll(dir.filePath(u"out.csv"_s)), Lines({names.join(','), first.join(','), second.join(',')}));
 }
 
 void TestAdminTransfer::importReadsCsv_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QStringList>("expected"); // ID|name|note|address, NULL as ∅
     QTest::addColumn<bool>("outOfOrder");
@@ -298,6 +305,7 @@ void TestAdminTransfer::importReadsCsv_data()
     QTest::newRow("commas and BOM: texts as they are")
         << "\xEF\xBB\xBF" + QByteArray(protectedSheet).replace(';', ',')
         << QStringList{u"1|'=1+1|''-5|'ahoj"_s, u"2|'@x|'\t|''"_s} << false;
+    // clang-format on
 }
 
 void TestAdminTransfer::importReadsCsv()
@@ -323,6 +331,7 @@ void TestAdminTransfer::importReadsCsv()
 
 void TestAdminTransfer::importsSpreadsheetFiles_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("csv");
 
     const QByteArray bom = "\xEF\xBB\xBF";
@@ -346,6 +355,7 @@ void TestAdminTransfer::importsSpreadsheetFiles_data()
                        ";;;;;\r\n"
                        ";Šťastná Žofie;1.2.2026;Čapkova 12;;\r\n"
                        ";;;;;\r\n"_s);
+    // clang-format on
 }
 
 void TestAdminTransfer::importsSpreadsheetFiles()
@@ -368,6 +378,7 @@ void TestAdminTransfer::excelExportImportsBack()
     const QString longText = QString(300, u'ž') + u'.';
     // Texts a spreadsheet would run as formulas, texts that look like the
     // protection already, and every kind of awkward text.
+    // clang-format off
     QVERIFY(MakeRegisterWith(dir.path(), u"first.mdb"_s, {
         {{u"ID"_s, 4}, {u"Příjmení a jméno:"_s, u"=HYPERLINK(\"http://x\")"_s}, {u"Adresa:"_s, u"+420 777 123 456"_s},
          {u"Kontakt:"_s, u"-5"_s}, {u"Email:"_s, u"@jan"_s}, {u"Poznámka:"_s, u"\tx"_s}, {u"Číslo zprávy:"_s, u"\rx"_s},
@@ -375,21 +386,24 @@ void TestAdminTransfer::excelExportImportsBack()
          {u"Komínů celkem:"_s, u"a;b\"c"_s}, {u"Datum kontroly:"_s, longText}, {u"Datum vystavení:"_s, u""_s}},
         {{u"ID"_s, 9}, {u"Příjmení a jméno:"_s, u"Černá, Eva"_s}, {u"Poznámka:"_s, u"dva\r\nřádky"_s}, {u"Email:"_s, u"'"_s}},
     }));
+    // clang-format on
 
     const Outcome exported = RunAdmin(dir.path(), {u"export"_s, u"--excel"_s, u"first.mdb"_s, u"sheet.csv"_s});
     QCOMPARE(exported.err, QByteArray());
     QCOMPARE(exported.exitCode, 0);
     const QByteArray sheet = ReadAll(dir.filePath(u"sheet.csv"_s));
-    QVERIFY(sheet.startsWith("\xEF\xBB\xBF" "ID;Příjmení a jméno:;Adresa:;"));
+    QVERIFY(sheet.startsWith("\xEF\xBB\xBF"
+                             "ID;Příjmení a jméno:;Adresa:;"));
     QCOMPARE(sheet.left(sheet.indexOf('\n')).count(';'), RegisterFields.size() - 1);
     QCOMPARE(sheet.count('\n'), sheet.count("\r\n"));
-    for (const char *cell : {";\"'=HYPERLINK(\"\"http://x\"\")\";'+420 777 123 456;'-5;", ";'\tx;", ";\"'\rx\";", ";'@jan;",
-                             ";'ahoj;", ";''=x;", ";'''-y;", ";\"a;b\"\"c\";"})
+    for (const char *cell : {";\"'=HYPERLINK(\"\"http://x\"\")\";'+420 777 123 456;'-5;", ";'\tx;", ";\"'\rx\";",
+                             ";'@jan;", ";'ahoj;", ";''=x;", ";'''-y;", ";\"a;b\"\"c\";"})
         QVERIFY2(sheet.contains(cell), cell);
 
     const Outcome imported = RunAdmin(dir.path(), {u"import"_s, u"sheet.csv"_s, u"second.mdb"_s});
     QCOMPARE(imported.err, QByteArray());
-    QCOMPARE(imported.out, QByteArray("Imported 2 customers into second.mdb; 1 text is longer than 255 characters, kept whole.\n"));
+    QCOMPARE(imported.out,
+             QByteArray("Imported 2 customers into second.mdb; 1 text is longer than 255 characters, kept whole.\n"));
     QStringList first, second;
     {
         Reader reader(dir.filePath(u"first.mdb"_s));
@@ -411,6 +425,7 @@ void TestAdminTransfer::excelExportImportsBack()
 
 void TestAdminTransfer::importRefusesBadSource_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("source"); // a CSV file, or another kind of file
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("message");
@@ -464,6 +479,7 @@ void TestAdminTransfer::importRefusesBadSource_data()
                                                         << u"in.csv has no \"Vorbany\" table"_s;
     QTest::newRow("Access Vorbany table without the fields")
         << u"renamed"_s << QByteArray() << u"in.csv: the \"Vorbany\" table has no field \"Příjmení a jméno:\""_s;
+    // clang-format on
 }
 
 void TestAdminTransfer::importRefusesBadSource()

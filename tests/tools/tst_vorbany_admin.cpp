@@ -74,6 +74,7 @@ void TestVorbanyAdmin::initTestCase()
 
 void TestVorbanyAdmin::createMakesRegisterTable_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("customers");
@@ -85,6 +86,7 @@ void TestVorbanyAdmin::createMakesRegisterTable_data()
                                      << u"Vorbany.mdb"_s << 1;
     QTest::newRow("czech name with space") << QStringList{u"create"_s, u"Komíny 2026.mdb"_s}
                                            << u"Komíny 2026.mdb"_s << 0;
+    // clang-format on
 }
 
 void TestVorbanyAdmin::createMakesRegisterTable()
@@ -101,7 +103,8 @@ void TestVorbanyAdmin::createMakesRegisterTable()
              outcome.out.constData());
 
     Reader reader(dir.filePath(file));
-    const QList<QVariantList> columns = reader.Rows(u"PRAGMA table_info("_s + QuoteIdentifier(RegisterTableName) + u')');
+    const QList<QVariantList> columns
+        = reader.Rows(u"PRAGMA table_info("_s + QuoteIdentifier(RegisterTableName) + u')');
     QCOMPARE(columns.size(), qsizetype(RegisterFields.size()));
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const bool isId = i == 0;
@@ -112,7 +115,8 @@ void TestVorbanyAdmin::createMakesRegisterTable()
     }
     // AUTOINCREMENT: numbers of deleted customers are never handed out again.
     QVERIFY(reader.Value(u"SELECT sql FROM sqlite_master WHERE name = 'Vorbany'"_s)
-                .toString().contains(u"AUTOINCREMENT"_s));
+                .toString()
+                .contains(u"AUTOINCREMENT"_s));
 
     const QVariantList ids = reader.Rows(u"SELECT count(*), min(ID), max(ID) FROM Vorbany"_s).value(0);
     QCOMPARE(ids.value(0).toInt(), customers);
@@ -137,7 +141,8 @@ void TestVorbanyAdmin::demoIsRepeatable()
 void TestVorbanyAdmin::demoInspectionsFillEveryOverdueBand()
 {
     Reader reader(m_demo);
-    const QList<QVariantList> rows = reader.Rows(u"SELECT "_s + QuoteIdentifier(u"Datum kontroly:") + u" FROM Vorbany"_s);
+    const QList<QVariantList> rows
+        = reader.Rows(u"SELECT "_s + QuoteIdentifier(u"Datum kontroly:") + u" FROM Vorbany"_s);
     QCOMPARE(rows.size(), 200);
 
     const TDateTime earliest = IncMonth(m_demoDay, -14);
@@ -161,10 +166,12 @@ void TestVorbanyAdmin::demoCustomersAreWellFormed()
 {
     Reader reader(m_demo);
     const QList<QVariantList> rows = reader.Rows(
-        u"SELECT "_s + QStringList{QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Adresa:"), QuoteIdentifier(u"Komínů celkem:"),
-                                  QuoteIdentifier(u"Kontrolovaných"), QuoteIdentifier(u"Vyhovující:"), QuoteIdentifier(u"Datum vystavení:"),
-                                  QuoteIdentifier(u"Číslo zprávy:"), QuoteIdentifier(u"VIP:"), QuoteIdentifier(u"Poznámka:")}
-                            .join(u", "_s)
+        u"SELECT "_s
+        + QStringList{QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Adresa:"),
+                      QuoteIdentifier(u"Komínů celkem:"), QuoteIdentifier(u"Kontrolovaných"),
+                      QuoteIdentifier(u"Vyhovující:"), QuoteIdentifier(u"Datum vystavení:"),
+                      QuoteIdentifier(u"Číslo zprávy:"), QuoteIdentifier(u"VIP:"), QuoteIdentifier(u"Poznámka:")}
+              .join(u", "_s)
         + u" FROM Vorbany"_s);
     QCOMPARE(rows.size(), 200);
 
@@ -252,7 +259,8 @@ void TestVorbanyAdmin::failureLeavesNothingBehind()
     const QStringList args{u"create"_s, u"--demo"_s, u"5000"_s, file};
     const Outcome outcome = limit > 0 ? RunAdminLimited(dir.path(), args, limit) : RunAdmin(dir.path(), args);
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(file.toUtf8()) && outcome.err.contains(reason.toUtf8()),
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(file.toUtf8())
+                 && outcome.err.contains(reason.toUtf8()),
              outcome.err.constData());
     QCOMPARE(outcome.out, QByteArray());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
@@ -313,7 +321,8 @@ void TestVorbanyAdmin::help()
     const Outcome outcome = RunAdmin(dir.path(), args);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.err, QByteArray());
-    for (const char *synopsis : {"create --demo N FILE", "import SOURCE NEW", "export FILE OUT", "due FILE [--format text|csv]"})
+    for (const char *synopsis :
+         {"create --demo N FILE", "import SOURCE NEW", "export FILE OUT", "due FILE [--format text|csv]"})
         QVERIFY2(outcome.out.contains(synopsis), synopsis);
     QVERIFY(outcome.out.contains("Vorbany.mdb"));
     QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
