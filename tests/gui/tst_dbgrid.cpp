@@ -1,7 +1,6 @@
 #include "Application.h"
 #include "DBGrid.h"
-#include "FieldNames.h"
-#include "RegisterFixture.h"
+#include "GridFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -19,124 +18,6 @@ namespace {
 
 const QString Name = u"Příjmení a jméno:"_s;
 const QString Contact = u"Kontakt:"_s;
-const QList<QStringView> Columns{RegisterField::Name, RegisterField::Address, RegisterField::Contact};
-
-// Records written as stored() shows them: "A,∅,∅;B,x,∅".
-QList<QStringList> Records(const QString &text)
-{
-    QList<QStringList> records;
-    for (const QString &record : text.split(u';')) {
-        QStringList values = record.split(u',');
-        for (QString &value : values) {
-            if (value == u"∅"_s)
-                value = QString();
-        }
-        records << values;
-    }
-    return records;
-}
-
-// A grid over a small register, shown in a window with one other control
-// to move the focus to.
-struct GridFixture
-{
-    RegisterFixture reg;
-    TApplication app{u"/usr/bin/vorbany"_s};
-    QList<TApplication::Box> boxes;
-    QList<TApplication::Box> questions;
-    bool answer = true;
-    QWidget window;
-    TDataSource source;
-    TDBGrid *grid = nullptr;
-    QLineEdit *other = nullptr;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-
-    // Customers by name, or whole records (name, address, phone; a null
-    // QString stores no value) after them.
-    explicit GridFixture(const QStringList &names, const QStringList &extraSql = {},
-                         const QList<QStringList> &records = {})
-    {
-        app.SetMessageSink([this](const TApplication::Box &b) { boxes.append(b); });
-        app.SetConfirmAnswer([this](const TApplication::Box &b) {
-            questions.append(b);
-            return answer;
-        });
-        reg.createRegister(extraSql);
-        reg.addNames(names);
-        reg.addRecords(Columns, records);
-        reg.open();
-        source.SetDataSet(reg.table.get());
-        grid = new TDBGrid(&window);
-        grid->setGeometry(0, 0, 600, 300);
-        other = new QLineEdit(&window);
-        other->setGeometry(0, 310, 100, 20);
-        grid->SetDataSource(&source);
-        QObject::connect(grid, &TDBGrid::errorOccurred, grid, [this](const QString &m) { app.ShowException(m); });
-        grid->SetConfirmation([this](const QString &q) { return app.Confirm(q); });
-        grid->SetColumns({{Name, 120}, {u"Adresa:"_s, 120}, {Contact, 80}});
-        tester = std::make_unique<QAbstractItemModelTester>(grid->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        grid->setFocus();
-        QCoreApplication::processEvents();
-    }
-
-    TADOTable *table() const { return reg.table.get(); }
-    QString cell(int row, int column) const { return grid->model()->index(row, column).data().toString(); }
-    int storedCount() const { return reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(); }
-    QWidget *focus() const { return QApplication::focusWidget() ? QApplication::focusWidget() : grid; }
-    // ASCII comes as key presses; other letters as the input method's
-    // committed text, as a dead key and a letter give them on a Czech
-    // keyboard. The first key opens the cell editor, which takes the rest.
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(focus(), c.toLatin1());
-            } else {
-                QInputMethodEvent commit;
-                commit.setCommitString(QString(c));
-                QApplication::sendEvent(focus(), &commit);
-            }
-            QApplication::processEvents();
-        }
-    }
-    // Steps: a key's name, or "=" and text to type.
-    void run(const QStringList &steps)
-    {
-        static const QHash<QString, Qt::Key> keys{
-            {u"F2"_s, Qt::Key_F2},         {u"Return"_s, Qt::Key_Return}, {u"Esc"_s, Qt::Key_Escape},
-            {u"Tab"_s, Qt::Key_Tab},       {u"Up"_s, Qt::Key_Up},         {u"Down"_s, Qt::Key_Down},
-            {u"End"_s, Qt::Key_End},       {u"Home"_s, Qt::Key_Home},     {u"Backspace"_s, Qt::Key_Backspace},
-            {u"Insert"_s, Qt::Key_Insert},
-        };
-        for (const QString &step : steps) {
-            if (step.startsWith(u'='))
-                type(step.mid(1));
-            else if (step == u"Paste"_s)
-                key(Qt::Key_V, Qt::ControlModifier);
-            else
-                key(keys.value(step));
-        }
-    }
-    // Every record in the file: name, address, phone; "∅" for no value.
-    QString stored() const
-    {
-        return reg
-            .scalar(u"SELECT group_concat(r, ';') FROM (SELECT "
-                    "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
-                    "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"_s)
-            .toString();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        QTest::keyClick(focus(), k, m);
-        QApplication::processEvents();
-    }
-};
-
 } // namespace
 
 class TestDBGrid : public QObject
