@@ -170,24 +170,12 @@ void TADOTable::readAccessRows()
     std::vector<Row> rows;
     m_arena.clear();
     m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
-        Row row;
-        row.rowId = qint64(rows.size()) + 1;
-        quint32 size = 0;
+        std::array<QByteArrayView, RegisterFieldCount> views;
         for (int i = 0; i < RegisterFieldCount; ++i) {
-            if (!cells[i])
-                row.nulls |= 1u << i;
-            else
-                size += quint32(cells[i]->size());
-            row.ends[i] = size;
+            if (cells[i])
+                views[i] = QByteArrayView(cells[i]->constData(), cells[i]->size());
         }
-        char *text = m_arena.allocate(size);
-        row.text = text;
-        for (const auto &cell : cells) {
-            if (cell && !cell->isEmpty()) {
-                std::memcpy(text, cell->constData(), size_t(cell->size()));
-                text += cell->size();
-            }
-        }
+        const Row row = packRow(qint64(rows.size()) + 1, views);
         rows.push_back(row);
     });
     m_rows = std::move(rows);
@@ -230,25 +218,44 @@ QString TADOTable::columnList() const
 TADOTable::Row TADOTable::rowFrom(const TStatement &st)
 {
     std::array<QByteArrayView, RegisterFieldCount> cells;
-    Row row;
-    row.rowId = st.Int64(0);
-    quint32 size = 0;
     for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (st.IsNull(i + 1)) {
-            row.nulls |= 1u << i;
-            cells[i] = {};
-        } else {
+        if (!st.IsNull(i + 1)) {
             cells[i] = st.Text(i + 1);
-            size += quint32(cells[i].size());
+            // An empty text is a text: only a null view stands for no value.
+            if (cells[i].isNull())
+                cells[i] = QByteArrayView("", 0);
         }
-        row.ends[i] = size;
     }
-    char *text = m_arena.allocate(size);
-    row.text = text;
-    for (const QByteArrayView &bytes : cells) {
-        if (!bytes.isEmpty()) {
-            std::memcpy(text, bytes.data(), size_t(bytes.size()));
-            text += bytes.size();
+    return packRow(st.Int64(0), cells);
+}
+
+TADOTable::Row TADOTable::packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells)
+{
+    const auto lengthBytes = [](qsizetype length) {
+        size_t n = 1;
+        while (length >>= 7)
+            ++n;
+        return n;
+    };
+    Row row;
+    row.rowId = rowId;
+    size_t size = 0;
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (cells[i].isNull())
+            row.nulls |= 1u << i;
+        size += lengthBytes(cells[i].size()) + size_t(cells[i].size());
+    }
+    char *p = m_arena.allocate(size);
+    row.text = p;
+    for (const QByteArrayView &cell : cells) {
+        auto length = quint64(cell.size());
+        do {
+            *p++ = char((length & 0x7f) | (length > 0x7f ? 0x80 : 0));
+            length >>= 7;
+        } while (length);
+        if (!cell.isEmpty()) {
+            std::memcpy(p, cell.data(), size_t(cell.size()));
+            p += cell.size();
         }
     }
     return row;
