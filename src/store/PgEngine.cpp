@@ -163,7 +163,7 @@ private:
 class PgWalk : public TStatement
 {
 public:
-    static constexpr int RowsAtOnce = 10000;
+    static constexpr int RowsAtOnce = 2000;
 
     PgWalk(TPgEngine &engine, const QString &sql)
         : m_engine(engine)
