@@ -680,6 +680,14 @@ bool TADOTable::CurrentValueEquals(int fieldIndex, QStringView text) const
     return !row.isNull(fieldIndex) && QAnyStringView::equal(row.bytes(fieldIndex), text);
 }
 
+std::optional<QUtf8StringView> TADOTable::StoredText(int fieldIndex) const
+{
+    CheckActive();
+    if (m_state != dsBrowse || m_current < 0 || m_rows[m_current].isNull(fieldIndex))
+        return std::nullopt;
+    return m_rows[m_current].bytes(fieldIndex);
+}
+
 std::optional<QString> TADOTable::CurrentValue(int fieldIndex) const
 {
     CheckActive();

@@ -102,6 +102,10 @@ public:
     // Whether the current record's field holds exactly `text` (no value
     // equals nothing), without making a copy of the field.
     bool CurrentValueEquals(int fieldIndex, QStringView text) const;
+    // The current record's text as it was read, UTF-8, without a copy: for
+    // walks that gather a field of every record. std::nullopt while the
+    // record is pending or when the field has no value.
+    std::optional<QUtf8StringView> StoredText(int fieldIndex) const;
     void SetCurrentValue(int fieldIndex, const QString &text);
 
     // Throws the closed-dataset error unless open.
