@@ -55,7 +55,14 @@ public:
         m_combo->setEditText(editText);
     }
     void reserve(qsizetype count) { m_items.Reserve(count); }
-    void append(const QString &item) { m_items.Append(item); }
+    // The field's text as read, copied without decoding where it can be.
+    void append(const TField &field)
+    {
+        if (const auto stored = field.DataSet()->StoredText(field.Index()))
+            m_items.Append(*stored);
+        else
+            m_items.Append(field.AsString());
+    }
 
 private:
     QComboBox *m_combo;
@@ -306,8 +313,8 @@ void TForm1::FormCreate()
     names.reserve(ADOTable1->RecordCount());
     addresses.reserve(ADOTable1->RecordCount());
     while (!ADOTable1->Eof()) {
-        names.append(ADOTable1Pjmenajmno->AsString());
-        addresses.append(ADOTable1Adresa->AsString());
+        names.append(*ADOTable1Pjmenajmno);
+        addresses.append(*ADOTable1Adresa);
         ADOTable1->Next();
     }
     ADOTable1->First();

@@ -124,7 +124,9 @@ QByteArray fileUri(const QString &path, const char *mode)
 
 TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs)
 {
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    // One thread uses a connection, so the engine need not lock it around
+    // every call (a tenth of the time of reading a million rows).
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(fileUri(path, readOnly ? "ro" : "rw").constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
         sqlite3_close(m_db);
@@ -148,7 +150,7 @@ TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeout
 std::unique_ptr<TSqliteEngine> TSqliteEngine::CreateFile(const QString &path)
 {
     std::unique_ptr<TSqliteEngine> engine(new TSqliteEngine);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(fileUri(path, "rwc").constData(), &engine->m_db, flags, nullptr) != SQLITE_OK)
         failOn(engine->m_db);
     return engine;

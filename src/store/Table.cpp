@@ -160,14 +160,14 @@ void TADOTable::readAccessRows()
     // An Access register is only read: its rows need no identity in a file.
     std::vector<Row> rows;
     m_arena.clear();
-    m_connection->AccessFile()->ReadRows(TableName, m_columns,
-                                         [&](const std::vector<std::optional<QByteArray>> &cells) {
-        Cells views;
+    m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
+        std::array<QByteArrayView, RegisterFieldCount> views;
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (cells[i])
-                views[i] = QByteArrayView(*cells[i]);
+                views[i] = QByteArrayView(cells[i]->constData(), cells[i]->size());
         }
-        rows.push_back(packRow(qint64(rows.size()) + 1, views));
+        const Row row = packRow(qint64(rows.size()) + 1, views);
+        rows.push_back(row);
     });
     m_rows = std::move(rows);
 }
@@ -208,34 +208,45 @@ QString TADOTable::columnList() const
 // The row in the statement's current result: its key, then the fields.
 TADOTable::Row TADOTable::rowFrom(const TStatement &st)
 {
-    Cells cells;
+    std::array<QByteArrayView, RegisterFieldCount> cells;
     for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (!st.IsNull(i + 1))
+        if (!st.IsNull(i + 1)) {
             cells[i] = st.Text(i + 1);
+            // An empty text is a text: only a null view stands for no value.
+            if (cells[i].isNull())
+                cells[i] = QByteArrayView("", 0);
+        }
     }
     return packRow(st.Int64(0), cells);
 }
 
-// A row's texts go end to end into the arena; the row keeps where each ends
-// and which have no value.
-TADOTable::Row TADOTable::packRow(qint64 rowId, const Cells &cells)
+TADOTable::Row TADOTable::packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells)
 {
+    const auto lengthBytes = [](qsizetype length) {
+        size_t n = 1;
+        while (length >>= 7)
+            ++n;
+        return n;
+    };
     Row row;
     row.rowId = rowId;
-    quint32 size = 0;
+    size_t size = 0;
     for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (!cells[i])
+        if (cells[i].isNull())
             row.nulls |= 1u << i;
-        else
-            size += quint32(cells[i]->size());
-        row.ends[i] = size;
+        size += lengthBytes(cells[i].size()) + size_t(cells[i].size());
     }
-    char *text = m_arena.allocate(size);
-    row.text = text;
-    for (const std::optional<QByteArrayView> &cell : cells) {
-        if (cell && !cell->isEmpty()) {
-            std::memcpy(text, cell->data(), size_t(cell->size()));
-            text += cell->size();
+    char *p = m_arena.allocate(size);
+    row.text = p;
+    for (const QByteArrayView &cell : cells) {
+        auto length = quint64(cell.size());
+        do {
+            *p++ = char((length & 0x7f) | (length > 0x7f ? 0x80 : 0));
+            length >>= 7;
+        } while (length);
+        if (!cell.isEmpty()) {
+            std::memcpy(p, cell.data(), size_t(cell.size()));
+            p += cell.size();
         }
     }
     return row;
@@ -644,6 +655,14 @@ bool TADOTable::CurrentValueEquals(int fieldIndex, QStringView text) const
     }
     const Row &row = m_rows[m_current];
     return !row.isNull(fieldIndex) && QAnyStringView::equal(row.bytes(fieldIndex), text);
+}
+
+std::optional<QUtf8StringView> TADOTable::StoredText(int fieldIndex) const
+{
+    CheckActive();
+    if (m_state != dsBrowse || m_current < 0 || m_rows[m_current].isNull(fieldIndex))
+        return std::nullopt;
+    return m_rows[m_current].bytes(fieldIndex);
 }
 
 std::optional<QString> TADOTable::CurrentValue(int fieldIndex) const

@@ -101,6 +101,10 @@ public:
     // Whether the current record's field holds exactly `text` (no value
     // equals nothing), without making a copy of the field.
     bool CurrentValueEquals(int fieldIndex, QStringView text) const;
+    // The current record's text as it was read, UTF-8, without a copy: for
+    // walks that gather a field of every record. std::nullopt while the
+    // record is pending or when the field has no value.
+    std::optional<QUtf8StringView> StoredText(int fieldIndex) const;
     void SetCurrentValue(int fieldIndex, const QString &text);
 
     // Throws the closed-dataset error unless open.
@@ -128,15 +132,31 @@ private:
     struct Row
     {
         qint64 rowId = 0;
+        // The fields one after another in the text arena, each its length
+        // (seven bits a byte, low bits first) and then its UTF-8 bytes;
+        // nullptr for a row that holds no text. A million rows cost their
+        // texts and a few bytes each, not an offset table each.
         const char *text = nullptr;
-        std::array<quint32, RegisterFieldCount> ends{};
         quint16 nulls = 0;
 
         bool isNull(int field) const { return nulls & (1u << field); }
         QUtf8StringView bytes(int field) const
         {
-            const quint32 begin = field == 0 ? 0 : ends[field - 1];
-            return {text + begin, qsizetype(ends[field] - begin)};
+            if (!text)
+                return {};
+            const char *p = text;
+            for (int i = 0;; ++i) {
+                quint32 length = 0;
+                for (int shift = 0;; shift += 7) {
+                    const auto byte = quint8(*p++);
+                    length |= quint32(byte & 0x7f) << shift;
+                    if (!(byte & 0x80))
+                        break;
+                }
+                if (i == field)
+                    return {p, qsizetype(length)};
+                p += length;
+            }
         }
         std::optional<QString> value(int field) const
         {
@@ -181,9 +201,8 @@ private:
     void setState(TDataSetState state);
     QString columnList() const;
     Row rowFrom(const TStatement &statement);
-    // A row's cells, each with no value or its UTF-8 text.
-    using Cells = std::array<std::optional<QByteArrayView>, RegisterFieldCount>;
-    Row packRow(qint64 rowId, const Cells &cells);
+    // The one place a row's texts are laid out; a null view is no value.
+    Row packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells);
     std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishPending();

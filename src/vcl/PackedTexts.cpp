@@ -16,6 +16,15 @@ void TPackedTexts::Append(QStringView text)
     m_ends.push_back(m_bytes.size());
 }
 
+void TPackedTexts::Append(QUtf8StringView text)
+{
+    const qsizetype needed = m_bytes.size() + text.size();
+    if (needed > m_bytes.capacity())
+        m_bytes.reserve(qMax(needed, 2 * m_bytes.capacity()));
+    m_bytes.append(text.data(), text.size());
+    m_ends.push_back(m_bytes.size());
+}
+
 bool TPackedTexts::StartsWith(qsizetype i, QStringView prefix) const
 {
     const QUtf8StringView bytes = Bytes(i);

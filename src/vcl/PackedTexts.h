@@ -13,6 +13,7 @@ class TPackedTexts
 {
 public:
     void Append(QStringView text);
+    void Append(QUtf8StringView text);
     void Reserve(qsizetype count) { m_ends.reserve(size_t(count)); }
 
     qsizetype Size() const { return qsizetype(m_ends.size()); }
