@@ -222,28 +222,31 @@ TADOTable::Row TADOTable::rowFrom(const TStatement &st)
 
 TADOTable::Row TADOTable::packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells)
 {
-    const auto lengthBytes = [](qsizetype length) {
-        size_t n = 1;
-        while (length >>= 7)
-            ++n;
-        return n;
-    };
     Row row;
     row.rowId = rowId;
-    size_t size = 0;
+    size_t texts = 0;
+    bool byteLengths = true;
     for (int i = 0; i < RegisterFieldCount; ++i) {
         if (cells[i].isNull())
             row.nulls |= 1u << i;
-        size += lengthBytes(cells[i].size()) + size_t(cells[i].size());
+        texts += size_t(cells[i].size());
+        byteLengths = byteLengths && cells[i].size() <= 0xff;
     }
-    char *p = m_arena.allocate(size);
+    if (byteLengths)
+        row.nulls |= Row::ByteLengths;
+    const size_t header = byteLengths ? RegisterFieldCount : RegisterFieldCount * sizeof(quint32);
+    char *p = m_arena.allocate(header + texts);
     row.text = p;
     for (const QByteArrayView &cell : cells) {
-        auto length = quint64(cell.size());
-        do {
-            *p++ = char((length & 0x7f) | (length > 0x7f ? 0x80 : 0));
-            length >>= 7;
-        } while (length);
+        if (byteLengths) {
+            *p++ = char(quint8(cell.size()));
+        } else {
+            const auto length = quint32(cell.size());
+            std::memcpy(p, &length, sizeof length);
+            p += sizeof length;
+        }
+    }
+    for (const QByteArrayView &cell : cells) {
         if (!cell.isEmpty()) {
             std::memcpy(p, cell.data(), size_t(cell.size()));
             p += cell.size();

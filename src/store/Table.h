@@ -9,6 +9,7 @@
 #include <QUtf8StringView>
 
 #include <array>
+#include <cstring>
 #include <bitset>
 #include <memory>
 #include <optional>
@@ -126,16 +127,17 @@ Q_SIGNALS:
     void updateRecordRequested();
 
 private:
-    // One row as read: the fields' UTF-8 texts back to back in the text
-    // arena; `ends` are offsets from `text`, `nulls` has a bit per field
-    // without a value.
+    // One row as read. Its fields lie in the text arena: first their
+    // lengths, then their UTF-8 bytes back to back. The lengths take a byte
+    // each when every field is shorter than 256 bytes (as nearly every row
+    // is), else four; so a million rows cost their texts and a few bytes
+    // each, not an offset table each. `nulls` has a bit per field without
+    // a value. A row that holds no text has no text at all.
     struct Row
     {
+        static constexpr quint16 ByteLengths = 0x8000;
+
         qint64 rowId = 0;
-        // The fields one after another in the text arena, each its length
-        // (seven bits a byte, low bits first) and then its UTF-8 bytes;
-        // nullptr for a row that holds no text. A million rows cost their
-        // texts and a few bytes each, not an offset table each.
         const char *text = nullptr;
         quint16 nulls = 0;
 
@@ -144,19 +146,19 @@ private:
         {
             if (!text)
                 return {};
-            const char *p = text;
-            for (int i = 0;; ++i) {
-                quint32 length = 0;
-                for (int shift = 0;; shift += 7) {
-                    const auto byte = quint8(*p++);
-                    length |= quint32(byte & 0x7f) << shift;
-                    if (!(byte & 0x80))
-                        break;
-                }
-                if (i == field)
-                    return {p, qsizetype(length)};
-                p += length;
+            if (nulls & ByteLengths) {
+                const auto *lengths = reinterpret_cast<const quint8 *>(text);
+                qsizetype begin = RegisterFieldCount;
+                for (int i = 0; i < field; ++i)
+                    begin += lengths[i];
+                return {text + begin, qsizetype(lengths[field])};
             }
+            quint32 lengths[RegisterFieldCount];
+            std::memcpy(lengths, text, sizeof lengths);
+            qsizetype begin = qsizetype(sizeof lengths);
+            for (int i = 0; i < field; ++i)
+                begin += lengths[i];
+            return {text + begin, qsizetype(lengths[field])};
         }
         std::optional<QString> value(int field) const
         {
