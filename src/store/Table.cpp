@@ -160,7 +160,8 @@ void TADOTable::readAccessRows()
     // An Access register is only read: its rows need no identity in a file.
     std::vector<Row> rows;
     m_arena.clear();
-    m_connection->AccessFile()->ReadRows(TableName, m_columns, [&](const std::vector<std::optional<QByteArray>> &cells) {
+    m_connection->AccessFile()->ReadRows(TableName, m_columns,
+                                         [&](const std::vector<std::optional<QByteArray>> &cells) {
         std::array<QByteArrayView, RegisterFieldCount> views;
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (cells[i])

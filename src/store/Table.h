@@ -9,8 +9,8 @@
 #include <QUtf8StringView>
 
 #include <array>
-#include <cstring>
 #include <bitset>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
