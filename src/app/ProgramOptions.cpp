@@ -114,8 +114,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
 
 QString UserRegisterPath()
 {
-    // A relative $XDG_DATA_HOME is ignored, as the base directory
-    // specification asks.
+    // A relative $XDG_DATA_HOME is ignored, as the XDG base directory rules
+    // say.
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || QDir::isRelativePath(data))
         data = QDir::homePath() + u"/.local/share"_s;
@@ -130,8 +130,8 @@ bool MakeRegisterIfMissing(const QString &path)
     if (target.exists() || target.isSymLink())
         return false;
     const QString folder = target.absolutePath();
-    // Folders made here are the user's alone, as the base directory
-    // specification asks; so is the register (QTemporaryFile makes it 0600).
+    // Folders made here are the user's alone, as the XDG base directory
+    // rules say; so is the register (QTemporaryFile makes it 0600).
     QStringList missing;
     for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
         missing.prepend(dir);

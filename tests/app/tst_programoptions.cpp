@@ -111,7 +111,7 @@ void TestProgramOptions::userRegisterFollowsXdg()
     const QString byDefault = UserRegisterPath();
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"data"_s)));
     const QString byXdg = UserRegisterPath();
-    // The base directory specification ignores a relative one.
+    // The XDG base directory rules ignore a relative one.
     qputenv("XDG_DATA_HOME", "relative/data");
     const QString byRelative = UserRegisterPath();
     qputenv("HOME", oldHome);
