@@ -20,14 +20,14 @@ QString QuoteIdentifier(QStringView name)
     return u'"' + quoted + u'"';
 }
 
-QString CreateRegisterTableSql()
+QString CreateRegisterTableSql(QStringView idColumn, QStringView textColumn)
 {
     QString sql = u"CREATE TABLE "_s + QuoteIdentifier(RegisterTableName) + u" ("_s;
     for (const TFieldDef &def : RegisterFields) {
         if (def.DataType == TFieldType::ftAutoInc)
-            sql += QuoteIdentifier(def.FieldName) + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+            sql += QuoteIdentifier(def.FieldName) + u' ' + idColumn.toString();
         else
-            sql += u", "_s + QuoteIdentifier(def.FieldName) + u" TEXT"_s;
+            sql += u", "_s + QuoteIdentifier(def.FieldName) + u' ' + textColumn.toString();
     }
     return sql + u')';
 }

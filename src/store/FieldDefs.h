@@ -41,5 +41,7 @@ QString FieldComponentName(QStringView owner, QStringView fieldName);
 // SQL identifier quoting, safe for any name.
 QString QuoteIdentifier(QStringView name);
 
-// The statement that makes an empty register table.
-QString CreateRegisterTableSql();
+// The statement that makes an empty register table, with the engine's own
+// kinds for the record number and for the texts (SQLite's by default).
+QString CreateRegisterTableSql(QStringView idColumn = u"INTEGER PRIMARY KEY AUTOINCREMENT",
+                               QStringView textColumn = u"TEXT");
