@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
-int writeEnd = -1;
+// Read by the handler: only a lock-free atomic type is safe there.
+volatile sig_atomic_t writeEnd = -1;
 
 extern "C" void OnEndSignal(int signal)
 {
