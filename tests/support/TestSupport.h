@@ -24,14 +24,12 @@ inline TFormatSettings czechSettings()
     return {QStringLiteral("%-d.%-m.%Y"), QStringLiteral("%H:%M:%S"), {}, {}};
 }
 
-// Real Access files: the repository's, else the shared copy;
-// VORBANY_ACCESS_FIXTURES names another folder holding them.
+// Real Access files: the repository's; VORBANY_ACCESS_FIXTURES names
+// another folder holding them.
 inline QString accessFixtureDir()
 {
     const QString chosen = qEnvironmentVariable("VORBANY_ACCESS_FIXTURES");
     if (!chosen.isEmpty())
         return chosen;
-    if (QDir(QStringLiteral(VORBANY_FIXTURES "/access")).exists())
-        return QStringLiteral(VORBANY_FIXTURES "/access");
-    return QStringLiteral("/work/shared/fixtures/access");
+    return QStringLiteral(VORBANY_FIXTURES "/access");
 }
