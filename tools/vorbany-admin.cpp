@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -116,15 +118,39 @@ int Run(const QStringList &args)
         return Export(args.mid(1));
     if (command == u"due"_s)
         return Due(args.mid(1));
+    if (command == u"remind"_s)
+        return Remind(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
+}
+
+// The offscreen platform complains of a missing runtime folder it never
+// uses; stderr is for the tool's own messages.
+void QuietAboutRuntimeDir(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(u"QStandardPaths:"_s))
+        return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    InstallSignalCleanup();           // before any file is made
-    QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
+    InstallSignalCleanup(); // before any file is made
+    // Paper needs fonts, which only a GUI application has; from cron or a
+    // terminal there is no display, and none is needed.
+    bool paper = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        paper = paper || arg.startsWith("--pdf") || arg.startsWith("--letters");
+    }
+    if (paper && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (paper)
+        qInstallMessageHandler(QuietAboutRuntimeDir);
+    // Either also takes LC_TIME for the date texts.
+    const std::unique_ptr<QCoreApplication> app =
+        paper ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         return Run(QCoreApplication::arguments().mid(1));
     } catch (const Exception &e) {
