@@ -196,11 +196,6 @@ void Say(const QString &what, const TDueCustomer &customer, const QString &where
         throw Failure{ExitFailure, u"cannot write to the standard output: "_s + SystemReason(errno)};
 }
 
-QString DateOrNone(const TDueCustomer &customer)
-{
-    return customer.inspected.trimmed().isEmpty() ? u"neuvedeno"_s : customer.inspected;
-}
-
 } // namespace
 
 int Remind(const QStringList &args)
@@ -240,8 +235,12 @@ int Remind(const QStringList &args)
         if (IsMailAddress(email)) {
             mails << customer;
             mails.last().email = email;
+            if (options.dryRun)
+                Say(u"would send"_s, customer, email);
         } else if (!options.letters.isEmpty()) {
             letters << customer;
+            if (options.dryRun)
+                Say(u"would write"_s, customer, customer.address);
         } else if (email.isEmpty()) {
             Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
         } else {
@@ -249,19 +248,13 @@ int Remind(const QStringList &args)
             ++failed;
         }
     }
+    if (options.dryRun)
+        return failed > 0 ? ExitFailure : 0;
 
     auto fill = [&](const TDueCustomer &customer) {
-        return FillTemplate(words.text, customer.name, customer.address, DateOrNone(customer),
+        return FillTemplate(words.text, customer.name, customer.address, customer.inspected,
                             BandWords(customer.months));
     };
-
-    if (options.dryRun) {
-        for (const TDueCustomer &customer : std::as_const(letters))
-            Say(u"would write"_s, customer, customer.address);
-        for (const TDueCustomer &customer : std::as_const(mails))
-            Say(u"would send"_s, customer, customer.email);
-        return failed > 0 ? ExitFailure : 0;
-    }
 
     // Letters first: they need no server, and one lost midway must not
     // hold them up.

@@ -28,6 +28,10 @@ struct Transcript
 {
     QByteArray lastCommand;
     QByteArray lastReply;
+    // The first command the server said no to, and its words; what follows
+    // (QUIT) does not matter.
+    QByteArray refusedCommand;
+    QByteArray refusal;
 };
 
 int Listen(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -36,8 +40,13 @@ int Listen(CURL *, curl_infotype type, char *data, size_t size, void *user)
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT)
         transcript->lastCommand = line.left(line.indexOf(' ')).toUpper();
-    else if (type == CURLINFO_HEADER_IN && !line.isEmpty())
+    else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
         transcript->lastReply = line;
+        if (transcript->refusal.isEmpty() && (line.startsWith('4') || line.startsWith('5'))) {
+            transcript->refusedCommand = transcript->lastCommand;
+            transcript->refusal = line;
+        }
+    }
     return 0;
 }
 
@@ -129,8 +138,6 @@ QString SmtpSender::Send(const QString &to, const QByteArray &message)
     curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &transcript);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, error);
     const CURLcode result = curl_easy_perform(m_curl);
-    long code = 0;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(recipients);
@@ -139,12 +146,11 @@ QString SmtpSender::Send(const QString &to, const QByteArray &message)
 
     // The server said no to this recipient or this message, and the session
     // stands: the next customer may still be reached.
-    const bool aboutThisMessage = transcript.lastCommand == "RCPT" || transcript.lastCommand == "DATA";
-    if (aboutThisMessage && code >= 400 && code < 600)
-        return transcript.lastReply.isEmpty() ? QString::number(code) : Printable(transcript.lastReply);
+    if (transcript.refusedCommand == "RCPT" || transcript.refusedCommand == "DATA")
+        return Printable(transcript.refusal);
 
     QString reason = QString::fromUtf8(*error ? error : curl_easy_strerror(result));
-    if (code >= 400 && !transcript.lastReply.isEmpty())
-        reason += u" ("_s + Printable(transcript.lastReply) + u")"_s;
+    if (!transcript.refusal.isEmpty())
+        reason += u" ("_s + Printable(transcript.refusal) + u")"_s;
     throw Failure{ExitFailure, u"the mail server "_s + m_server + u" failed: "_s + reason};
 }
