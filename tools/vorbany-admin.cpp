@@ -49,6 +49,27 @@ Commands:
                          inspection (12, 11 or 10), name, phone and e-mail.
                          text: fields separated by tabs (tabs and line breaks
                          inside a field become spaces); csv: with a header.
+  due --pdf OUT.pdf FILE The same customers on A4 in a new PDF file, sorted by
+                         address, with the band in words, for the day's route.
+  remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--template TEMPLATE]
+         [--user NAME] [--cacert CAFILE] [--dry-run] FILE
+                         Remind the customers due (as due lists them) of their
+                         inspection: an e-mail to those with an address, a
+                         letter page in OUT.pdf to the others, once for each
+                         inspection date; each reminder is recorded in the
+                         table "Připomínky" beside "Vorbany". One line per
+                         customer on stdout: sent, letter, refused (with the
+                         server's reason) or skipped.
+                         --smtp: smtp://HOST[:PORT] or smtps://HOST[:PORT];
+                         STARTTLS when offered, and required for any host but
+                         this machine; the certificate is always checked.
+                         --user: log in with the password in the environment
+                         variable VORBANY_SMTP_PASSWORD (else ~/.netrc).
+                         --cacert: trust this PEM file's authorities instead.
+                         --template: UTF-8 text with {name}, {address}, {date}
+                         and {band}; a first line "Předmět: ..." is the subject.
+                         --dry-run: list who would be reminded; nothing is
+                         sent or recorded.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or
@@ -75,7 +96,9 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Exit status: 0 done, 1 failed, 2 wrong usage. due exits with 3 when it passed
+Options may come before or after the register.
+
+Exit status: 0 done, 1 failed (remind: also a reminder not sent), 2 wrong usage. due exits with 3 when it passed
 over records whose inspection date it could not read; it names each on stderr
 ("record ID 17: ...") and lists the others.
 
