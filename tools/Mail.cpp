@@ -68,8 +68,8 @@ QByteArray EncodedHeaderText(const QString &text)
 QByteArray MailDate(const QDateTime &when)
 {
     static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *const months[]
+        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate date = when.date();
     const QTime time = when.time();
     const int offset = when.offsetFromUtc() / 60;
@@ -85,8 +85,7 @@ QByteArray NewMessageId(const QString &fromAddress)
     QRandomGenerator::system()->fillRange(random);
     const QByteArray unique = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
     const QString domain = fromAddress.section(u'@', -1);
-    return "<" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "." + unique + "@" + domain.toLatin1()
-        + ">";
+    return "<" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "." + unique + "@" + domain.toLatin1() + ">";
 }
 
 QByteArray ComposeMail(const TMailMessage &message, const QDateTime &when)

@@ -33,8 +33,9 @@ Options ParseOptions(const QStringList &args)
 {
     Options options;
     const QList<std::pair<QString, QString *>> valued{
-        {u"--smtp"_s, &options.smtp},          {u"--from"_s, &options.from},  {u"--letters"_s, &options.letters},
-        {u"--template"_s, &options.templateFile}, {u"--user"_s, &options.user}, {u"--cacert"_s, &options.caFile},
+        {u"--smtp"_s, &options.smtp},       {u"--from"_s, &options.from},
+        {u"--letters"_s, &options.letters}, {u"--template"_s, &options.templateFile},
+        {u"--user"_s, &options.user},       {u"--cacert"_s, &options.caFile},
     };
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -98,21 +99,20 @@ public:
             }
             m_exists = m_engine->TableExists(Table.toString());
         } catch (const EOleException &e) {
-            throw Failure{ExitFailure, u"cannot keep the reminders in "_s + DisplayName(register_) + u": "_s
-                                           + e.Message()};
+            throw Failure{ExitFailure,
+                          u"cannot keep the reminders in "_s + DisplayName(register_) + u": "_s + e.Message()};
         }
         m_register = register_;
     }
 
 private:
-    template<typename F>
-    auto guarded(F f)
+    template <typename F> auto guarded(F f)
     {
         try {
             return f();
         } catch (const EOleException &e) {
-            throw Failure{ExitFailure, u"cannot keep the reminders in "_s + DisplayName(m_register) + u": "_s
-                                           + e.Message()};
+            throw Failure{ExitFailure,
+                          u"cannot keep the reminders in "_s + DisplayName(m_register) + u": "_s + e.Message()};
         }
     }
 
@@ -207,8 +207,8 @@ int Remind(const QStringList &args)
             throw UsageError(u"--user needs the password in VORBANY_SMTP_PASSWORD"_s);
         smtp.password = qEnvironmentVariable("VORBANY_SMTP_PASSWORD");
     }
-    const TReminderTemplate words =
-        options.templateFile.isEmpty() ? BuiltInTemplate() : ReadTemplate(options.templateFile);
+    const TReminderTemplate words
+        = options.templateFile.isEmpty() ? BuiltInTemplate() : ReadTemplate(options.templateFile);
     if (!options.letters.isEmpty())
         RequireNothingAt(options.letters);
     // Checked before anything is sent.
@@ -274,14 +274,14 @@ int Remind(const QStringList &args)
     for (qsizetype i = 0; i < mails.size(); ++i) {
         const TDueCustomer &customer = mails[i];
         const QByteArray message = ComposeMail(
-            {options.from, customer.name, customer.email, words.subject, fill(customer)},
-            QDateTime::currentDateTime());
+            {options.from, customer.name, customer.email, words.subject, fill(customer)}, QDateTime::currentDateTime());
         QString refusal;
         try {
             refusal = sender->Send(customer.email, message);
         } catch (const Failure &failure) {
-            throw Failure{ExitFailure, failure.Message() + u"; "_s + QString::number(mails.size() - i)
-                                           + u" e-mail reminders not sent"_s};
+            throw Failure{ExitFailure,
+                          failure.Message() + u"; "_s + QString::number(mails.size() - i)
+                              + u" e-mail reminders not sent"_s};
         }
         if (!refusal.isEmpty()) {
             Say(u"refused"_s, customer, customer.email, refusal);

@@ -86,7 +86,8 @@ SmtpSender::SmtpSender(const Settings &settings)
         throw UsageError(u"--smtp takes smtp://HOST[:PORT] or smtps://HOST[:PORT], not '"_s
                          + url.toDisplayString(QUrl::RemoveUserInfo) + u"'"_s);
     if (!url.userInfo().isEmpty())
-        throw UsageError(u"give the mail server's login in ~/.netrc or by --user and VORBANY_SMTP_PASSWORD, not in the URL"_s);
+        throw UsageError(
+            u"give the mail server's login in ~/.netrc or by --user and VORBANY_SMTP_PASSWORD, not in the URL"_s);
     m_server = url.toDisplayString();
 
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);

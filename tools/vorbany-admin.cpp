@@ -172,8 +172,8 @@ int main(int argc, char *argv[])
     if (paper)
         qInstallMessageHandler(QuietAboutRuntimeDir);
     // Either also takes LC_TIME for the date texts.
-    const std::unique_ptr<QCoreApplication> app =
-        paper ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app
+        = paper ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         return Run(QCoreApplication::arguments().mid(1));
     } catch (const Exception &e) {

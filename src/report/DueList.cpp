@@ -46,8 +46,8 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
         }
         if (months == 0)
             continue;
-        due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(),
-                    email.AsString(), inspected.AsString(), months});
+        due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(), email.AsString(),
+                    inspected.AsString(), months});
     }
     return due;
 }
@@ -55,12 +55,9 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
 QString BandWords(int months)
 {
     switch (months) {
-    case 12:
-        return u"Neuskutečněno"_s;
-    case 11:
-        return u"Do měsíce"_s;
-    case 10:
-        return u"Do 2 měsíců"_s;
+    case 12: return u"Neuskutečněno"_s;
+    case 11: return u"Do měsíce"_s;
+    case 10: return u"Do 2 měsíců"_s;
     }
     return {};
 }
@@ -108,8 +105,8 @@ void FillTable(QTextDocument &document, const QList<TDueCustomer> &customers)
         cursor.insertText(u"Žádný zákazník není na řadě."_s);
         return;
     }
-    const QStringList headings{u"Příjmení a jméno"_s, u"Adresa"_s, u"Kontakt"_s, u"Email"_s, u"Datum kontroly"_s,
-                               u"Stav"_s};
+    const QStringList headings{u"Příjmení a jméno"_s, u"Adresa"_s, u"Kontakt"_s, u"Email"_s,
+                               u"Datum kontroly"_s,   u"Stav"_s};
     QTextTableFormat format;
     format.setHeaderRowCount(1);
     format.setBorderCollapse(true);
@@ -170,8 +167,7 @@ void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customer
         painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, u"Zákazníci na řadě ke kontrole"_s);
         painter.setFont(headerFont);
         painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, date);
-        painter.drawText(area, Qt::AlignRight | Qt::AlignTop,
-                         u"Strana %1 z %2"_s.arg(page + 1).arg(pages));
+        painter.drawText(area, Qt::AlignRight | Qt::AlignTop, u"Strana %1 z %2"_s.arg(page + 1).arg(pages));
 
         painter.save();
         painter.translate(0, headerHeight - page * bodyHeight);
@@ -221,8 +217,8 @@ QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today)
     SortByAddress(customers);
     PdfInMemory pdf;
     pdf.Writer().setTitle(u"Zákazníci na řadě ke kontrole"_s);
-    pdf.Writer().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                           QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    pdf.Writer().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                                           QPageLayout::Millimeter));
     PrintDueList(pdf.Writer(), customers, today);
     return pdf.Finish();
 }
@@ -232,8 +228,8 @@ QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today)
     PdfInMemory pdf;
     QPdfWriter &device = pdf.Writer();
     device.setTitle(u"Připomínky kontroly komína"_s);
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Millimeter));
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     const qreal dotsPerMm = device.resolution() / 25.4;
     auto mm = [dotsPerMm](qreal millimetres) { return millimetres * dotsPerMm; };
 

@@ -24,14 +24,20 @@ const QString From = u"kominik@example.cz"_s;
 // Two due with e-mail, one due without, one not due, one whose address the
 // server refuses.
 const QList<QVariantMap> Customers{
-    {{Name, u"Novák Jan"_s}, {Address, u"Zlín 12"_s}, {Phone, u"777 123 456"_s}, {Email, u"jan@example.cz"_s},
+    {{Name, u"Novák Jan"_s},
+     {Address, u"Zlín 12"_s},
+     {Phone, u"777 123 456"_s},
+     {Email, u"jan@example.cz"_s},
      {Inspected, u"03/15/2026"_s}},
-    {{Name, u"Dvořáková Šárka"_s}, {Address, u"Zlín 3"_s}, {Email, u"sarka@example.cz"_s},
+    {{Name, u"Dvořáková Šárka"_s},
+     {Address, u"Zlín 3"_s},
+     {Email, u"sarka@example.cz"_s},
      {Inspected, u"04/20/2026"_s}},
     {{Name, u"Černý Petr"_s}, {Address, u"Vsetín 7"_s}, {Phone, u"603 000 111"_s}, {Inspected, u"01/01/2026"_s}},
-    {{Name, u"Kučera Tomáš"_s}, {Address, u"Zlín 1"_s}, {Email, u"tomas@example.cz"_s},
-     {Inspected, u"12/01/2026"_s}},
-    {{Name, u"Odmítnutý Karel"_s}, {Address, u"Brno 5"_s}, {Email, u"refuse-me@example.cz"_s},
+    {{Name, u"Kučera Tomáš"_s}, {Address, u"Zlín 1"_s}, {Email, u"tomas@example.cz"_s}, {Inspected, u"12/01/2026"_s}},
+    {{Name, u"Odmítnutý Karel"_s},
+     {Address, u"Brno 5"_s},
+     {Email, u"refuse-me@example.cz"_s},
      {Inspected, u"03/01/2026"_s}},
 };
 
@@ -131,8 +137,8 @@ void TestAdminRemind::remindsDueCustomersOnce()
     QVERIFY(jan[u"message_id"_s] != MessageTo(server, u"sarka@example.cz"_s)[u"message_id"_s]);
 
     // Only what the server accepted is recorded.
-    QCOMPARE(Recorded(dir.path()), (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s},
-                                                        {2, u"04/20/2026"_s, u"e-mail"_s}}));
+    QCOMPARE(Recorded(dir.path()),
+             (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"04/20/2026"_s, u"e-mail"_s}}));
 
     // Again: nothing new; the refused one is tried again.
     outcome = Remind(dir.path(), args);
@@ -162,16 +168,18 @@ void TestAdminRemind::dryRunSendsNothing()
     QVERIFY(server.Listening());
     const QByteArray before = ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s));
 
-    const Outcome outcome = Remind(dir.path(), {u"--dry-run"_s, u"--smtp"_s, server.Url(), u"--from"_s, From,
-                                                u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    const Outcome outcome = Remind(dir.path(),
+                                   {u"--dry-run"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s,
+                                    u"letters.pdf"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
-    QCOMPARE(Lines(outcome.out), (QStringList{
-                                     u"would send\tNovák Jan\tjan@example.cz"_s,
-                                     u"would send\tDvořáková Šárka\tsarka@example.cz"_s,
-                                     u"would write\tČerný Petr\tVsetín 7"_s,
-                                     u"would send\tOdmítnutý Karel\trefuse-me@example.cz"_s,
-                                 }));
+    QCOMPARE(Lines(outcome.out),
+             (QStringList{
+                 u"would send\tNovák Jan\tjan@example.cz"_s,
+                 u"would send\tDvořáková Šárka\tsarka@example.cz"_s,
+                 u"would write\tČerný Petr\tVsetín 7"_s,
+                 u"would send\tOdmítnutý Karel\trefuse-me@example.cz"_s,
+             }));
     QCOMPARE(server.Received().size(), 0);
     QCOMPARE(Entries(dir.path()), QStringList{u"Vorbany.mdb"_s});
     QCOMPARE(ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s)), before);
@@ -217,11 +225,10 @@ void TestAdminRemind::refusesUnsafeSettings_data()
     QTest::newRow("another scheme") << QStringList{u"--smtp"_s, u"http://127.0.0.1"_s} + from << QString()
                                     << QByteArray("--smtp takes");
     QTest::newRow("user without password") << QStringList{u"--smtp"_s, u"smtp://127.0.0.1"_s, u"--user"_s, u"jan"_s}
-                                                  + from
-                                           << QString() << QByteArray("VORBANY_SMTP_PASSWORD");
-    QTest::newRow("sender with a header") << QStringList{u"--smtp"_s, u"smtp://127.0.0.1"_s, u"--from"_s,
-                                                         u"a@b.cz\r\nBcc: c@d.cz"_s, u"Vorbany.mdb"_s}
-                                          << QString() << QByteArray("--from takes one e-mail address");
+            + from << QString() << QByteArray("VORBANY_SMTP_PASSWORD");
+    QTest::newRow("sender with a header")
+        << QStringList{u"--smtp"_s, u"smtp://127.0.0.1"_s, u"--from"_s, u"a@b.cz\r\nBcc: c@d.cz"_s, u"Vorbany.mdb"_s}
+        << QString() << QByteArray("--from takes one e-mail address");
 }
 
 void TestAdminRemind::refusesUnsafeSettings()
@@ -319,8 +326,8 @@ void TestAdminRemind::lettersForCustomersWithoutEmail()
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[2], Customers[3]}));
     SmtpServer server;
     QVERIFY(server.Listening());
-    const QStringList args{u"--smtp"_s,    server.Url(),         u"--from"_s,      From,
-                           u"--letters"_s, u"letters.pdf"_s,     u"Vorbany.mdb"_s};
+    const QStringList args{u"--smtp"_s,    server.Url(),     u"--from"_s,     From,
+                           u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s};
 
     Outcome outcome = Remind(dir.path(), args);
     QCOMPARE(outcome.err, QByteArray());
@@ -334,8 +341,8 @@ void TestAdminRemind::lettersForCustomersWithoutEmail()
                                     u"Připomínka pravidelné kontroly komína"_s, u"01/01/2026 (Neuskutečněno)"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
     QVERIFY(!text.contains(u"Novák"_s));
-    QCOMPARE(Recorded(dir.path()), (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s},
-                                                        {2, u"01/01/2026"_s, u"dopis"_s}}));
+    QCOMPARE(Recorded(dir.path()),
+             (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"01/01/2026"_s, u"dopis"_s}}));
 
     // Nobody left to write to: no file, and the old one is never overwritten.
     QVERIFY(QFile::rename(letters, letters + u".old"_s));
@@ -352,15 +359,16 @@ void TestAdminRemind::lettersForCustomersWithoutEmail()
 void TestAdminRemind::templateFillsPlaceholders()
 {
     QTemporaryDir dir;
-    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
-                             {Customers[0], {{Name, u"Malý {band} Ivo"_s}, {Email, u"ivo@example.cz"_s}, {Inspected, u"04/01/2026"_s}}}));
-    QVERIFY(WriteAll(QDir(dir.path()).filePath(u"dopis.txt"_s),
-                     u"Předmět: Kominík – termín pro {name}\n\nVážený zákazníku {name},\n{address}; {date}; {band}.\n"_s
-                         .toUtf8()));
+    QVERIFY(MakeRegisterWith(
+        dir.path(), u"Vorbany.mdb"_s,
+        {Customers[0], {{Name, u"Malý {band} Ivo"_s}, {Email, u"ivo@example.cz"_s}, {Inspected, u"04/01/2026"_s}}}));
+    QVERIFY(WriteAll(
+        QDir(dir.path()).filePath(u"dopis.txt"_s),
+        u"Předmět: Kominík – termín pro {name}\n\nVážený zákazníku {name},\n{address}; {date}; {band}.\n"_s.toUtf8()));
     SmtpServer server;
     QVERIFY(server.Listening());
-    const Outcome outcome = Remind(dir.path(), {u"--template"_s, u"dopis.txt"_s, u"--smtp"_s, server.Url(),
-                                                u"--from"_s, From, u"Vorbany.mdb"_s});
+    const Outcome outcome = Remind(
+        dir.path(), {u"--template"_s, u"dopis.txt"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
@@ -375,8 +383,8 @@ void TestAdminRemind::dueListOnPaper()
 {
     QTemporaryDir dir;
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
-    const Outcome outcome = RunAdmin(dir.path(), {u"due"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s},
-                                     {{u"VORBANY_TODAY"_s, Today}});
+    const Outcome outcome
+        = RunAdmin(dir.path(), {u"due"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s}, {{u"VORBANY_TODAY"_s, Today}});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.out, QByteArray());
@@ -406,8 +414,8 @@ void TestAdminRemind::dueListOnPaper()
              qPrintable(order[3]));
 
     // Never over an existing file.
-    const Outcome again = RunAdmin(dir.path(), {u"due"_s, u"--pdf"_s, u"due.pdf"_s, u"Vorbany.mdb"_s},
-                                   {{u"VORBANY_TODAY"_s, Today}});
+    const Outcome again
+        = RunAdmin(dir.path(), {u"due"_s, u"--pdf"_s, u"due.pdf"_s, u"Vorbany.mdb"_s}, {{u"VORBANY_TODAY"_s, Today}});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(IsOneErrorLine(again.err), again.err);
 }
