@@ -81,6 +81,8 @@ QFont TextFont(qreal points, bool bold = false)
 {
     QFont font(u"DejaVu Sans"_s);
     font.setStyleHint(QFont::SansSerif);
+    // No "fi" ligature: an address copied from the PDF must stay as typed.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

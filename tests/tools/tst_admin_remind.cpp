@@ -383,6 +383,10 @@ void TestAdminRemind::dueListOnPaper()
 {
     QTemporaryDir dir;
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"UPDATE Vorbany SET \"Email:\" = 'filip@example.cz' WHERE ID = 3"_s);
+    }
     const Outcome outcome
         = RunAdmin(dir.path(), {u"due"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s}, {{u"VORBANY_TODAY"_s, Today}});
     QCOMPARE(outcome.err, QByteArray());
@@ -392,7 +396,8 @@ void TestAdminRemind::dueListOnPaper()
     QCOMPARE(PdfPages(pdf), 1);
     const QString text = PdfText(pdf);
     QVERIFY2(text.contains(u"15. 3. 2027"_s) && text.contains(u"Strana 1 z 1"_s), qPrintable(text));
-    QVERIFY(!text.contains(u"Kučera"_s)); // not due
+    QVERIFY(!text.contains(u"Kučera"_s));                             // not due
+    QVERIFY2(text.contains(u"filip@example.cz"_s), qPrintable(text)); // as typed, no "fi" ligature
 
     // One line per customer, by address: Brno, Vsetín, Zlín 3, Zlín 12.
     QStringList order;
