@@ -9,3 +9,4 @@ int Create(const QStringList &args);
 int Import(const QStringList &args);
 int Export(const QStringList &args);
 int Due(const QStringList &args);
+int Remind(const QStringList &args);

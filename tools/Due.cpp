@@ -3,7 +3,9 @@
 #include "AdminSupport.h"
 #include "Commands.h"
 #include "Csv.h"
+#include "DateText.h"
 #include "DueBand.h"
+#include "DueList.h"
 #include "Errors.h"
 #include "FieldNames.h"
 #include "Fields.h"
@@ -58,14 +60,40 @@ void Print(const QByteArray &line)
         FailWriting();
 }
 
+// The list on paper, for the day's route.
+int DuePdf(const QString &file, const QString &out)
+{
+    RequireNothingAt(out);
+    int skipped = 0;
+    QList<TDueCustomer> due;
+    {
+        RegisterReader reader(file);
+        due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
+            PrintError(u"record ID "_s + QString::number(id) + u": "_s + e.Message());
+            ++skipped;
+        });
+    }
+    NewFile pdf(out);
+    pdf.Write(DueListPdf(due, Date().date));
+    pdf.Commit();
+    return skipped > 0 ? ExitSkipped : 0;
+}
+
 } // namespace
 
 int Due(const QStringList &args)
 {
     Format format = Format::Text;
+    QString pdf;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--format"_s) {
+        if (args[i] == u"--pdf"_s) {
+            if (++i == args.size())
+                throw UsageError(u"--pdf needs the name of the PDF file to write"_s);
+            pdf = args[i];
+        } else if (args[i].startsWith(u"--pdf="_s)) {
+            pdf = args[i].mid(6);
+        } else if (args[i] == u"--format"_s) {
             if (++i == args.size())
                 throw UsageError(u"--format needs text or csv"_s);
             format = ParseFormat(args[i]);
@@ -76,6 +104,9 @@ int Due(const QStringList &args)
         }
     }
     const QString file = Operands(u"due"_s, rest, {u"the register FILE"_s})[0];
+
+    if (!pdf.isEmpty())
+        return DuePdf(file, pdf);
 
     RegisterReader reader(file);
     TADOTable &table = reader.Table();

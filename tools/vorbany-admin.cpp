@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +49,27 @@ Commands:
                          inspection (12, 11 or 10), name, phone and e-mail.
                          text: fields separated by tabs (tabs and line breaks
                          inside a field become spaces); csv: with a header.
+  due --pdf OUT.pdf FILE The same customers on A4 in a new PDF file, sorted by
+                         address, with the band in words, for the day's route.
+  remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--template TEMPLATE]
+         [--user NAME] [--cacert CAFILE] [--dry-run] FILE
+                         Remind the customers due (as due lists them) of their
+                         inspection: an e-mail to those with an address, a
+                         letter page in OUT.pdf to the others, once for each
+                         inspection date; each reminder is recorded in the
+                         table "Připomínky" beside "Vorbany". One line per
+                         customer on stdout: sent, letter, refused (with the
+                         server's reason) or skipped.
+                         --smtp: smtp://HOST[:PORT] or smtps://HOST[:PORT];
+                         STARTTLS when offered, and required for any host but
+                         this machine; the certificate is always checked.
+                         --user: log in with the password in the environment
+                         variable VORBANY_SMTP_PASSWORD (else ~/.netrc).
+                         --cacert: trust this PEM file's authorities instead.
+                         --template: UTF-8 text with {name}, {address}, {date}
+                         and {band}; a first line "Předmět: ..." is the subject.
+                         --dry-run: list who would be reminded; nothing is
+                         sent or recorded.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or
@@ -73,7 +96,9 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Exit status: 0 done, 1 failed, 2 wrong usage. due exits with 3 when it passed
+Options may come before or after the register.
+
+Exit status: 0 done, 1 failed (remind: also a reminder not sent), 2 wrong usage. due exits with 3 when it passed
 over records whose inspection date it could not read; it names each on stderr
 ("record ID 17: ...") and lists the others.
 
@@ -116,15 +141,39 @@ int Run(const QStringList &args)
         return Export(args.mid(1));
     if (command == u"due"_s)
         return Due(args.mid(1));
+    if (command == u"remind"_s)
+        return Remind(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
+}
+
+// The offscreen platform complains of a missing runtime folder it never
+// uses; stderr is for the tool's own messages.
+void QuietAboutRuntimeDir(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(u"QStandardPaths:"_s))
+        return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    InstallSignalCleanup();           // before any file is made
-    QCoreApplication app(argc, argv); // also takes LC_TIME for the date texts
+    InstallSignalCleanup(); // before any file is made
+    // Paper needs fonts, which only a GUI application has; from cron or a
+    // terminal there is no display, and none is needed.
+    bool paper = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        paper = paper || arg.startsWith("--pdf") || arg.startsWith("--letters");
+    }
+    if (paper && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (paper)
+        qInstallMessageHandler(QuietAboutRuntimeDir);
+    // Either also takes LC_TIME for the date texts.
+    const std::unique_ptr<QCoreApplication> app
+        = paper ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         return Run(QCoreApplication::arguments().mid(1));
     } catch (const Exception &e) {

@@ -13,10 +13,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTextCursor>
@@ -280,6 +287,13 @@ void TForm1::connectHandlers()
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        Application->Guard([this, at] {
+            const std::unique_ptr<QMenu> menu(CreateOverviewMenu());
+            menu->exec(RichEdit1->viewport()->mapToGlobal(at));
+        });
+    });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -380,4 +394,62 @@ void TForm1::Sponzoi1Click()
 void TForm1::Memo1Click()
 {
     Memo1->setVisible(false);
+}
+
+QMenu *TForm1::CreateOverviewMenu()
+{
+    QMenu *menu = RichEdit1->createStandardContextMenu();
+    menu->addSeparator();
+    QAction *print = menu->addAction(u"Tisk…"_s);
+    QAction *save = menu->addAction(u"Uložit jako PDF…"_s);
+    print->setObjectName(u"OverviewPrint"_s);
+    save->setObjectName(u"OverviewSavePdf"_s);
+    connect(print, &QAction::triggered, this, [this] { Application->Guard([this] { PrintDueList(); }); });
+    connect(save, &QAction::triggered, this, [this] {
+        Application->Guard([this] {
+            QString path = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, u"Kontroly.pdf"_s,
+                                                        u"Dokument PDF (*.pdf)"_s);
+            if (path.isEmpty())
+                return;
+            if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+                path += u".pdf"_s;
+            SaveDueListPdf(path);
+        });
+    });
+    return menu;
+}
+
+// The overview's customers, by the overview's walk; the user's place in the
+// grid is kept.
+QList<TDueCustomer> TForm1::DueList()
+{
+    if (!ADOTable1->Active())
+        return {};
+    const int row = ADOTable1->CurrentRow();
+    QList<TDueCustomer> due = DueCustomers(*ADOTable1);
+    if (row >= 0 && row < ADOTable1->RowCount())
+        ADOTable1->MoveTo(row);
+    SortByAddress(due);
+    return due;
+}
+
+void TForm1::PrintDueList()
+{
+    const QList<TDueCustomer> due = DueList();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                                      QPageLayout::Millimeter));
+    printer.setDocName(u"Zákazníci na řadě ke kontrole"_s);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ::PrintDueList(printer, due, Date().date);
+}
+
+void TForm1::SaveDueListPdf(const QString &path)
+{
+    const QByteArray pdf = DueListPdf(DueList(), Date().date);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+        throw Exception(u"Soubor "_s + path + u" nelze uložit: "_s + file.errorString());
 }

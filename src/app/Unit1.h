@@ -2,10 +2,13 @@
 
 #include "Connection.h"
 #include "DBGrid.h"
+#include "DueList.h"
 #include "Fields.h"
 #include "Table.h"
 
 #include <QMainWindow>
+
+class QMenu;
 
 #include "ui_Unit1.h"
 
@@ -47,12 +50,20 @@ public:
     void Sponzoi1Click();
     void Memo1Click();
 
+    // The overview box's context menu: its own entries, then printing the
+    // due list and saving it as a PDF. The caller owns the menu.
+    QMenu *CreateOverviewMenu();
+    void PrintDueList();
+    // Writes the due list to `path` whole, or leaves what was there.
+    void SaveDueListPdf(const QString &path);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void Search(const TField *field, const QString &text);
+    QList<TDueCustomer> DueList();
     void createComponents();
     void connectHandlers();
 };

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "PgEngine.h"
+#include "SmtpServer.h"
 #include "Table.h"
 
 #include <QCoreApplication>
@@ -163,14 +164,52 @@ private slots:
         QCOMPARE(db.ids(), QStringList({u"5"_s, u"7"_s, u"9"_s, u"10"_s}));
     }
 
+    // The reminders are kept beside the register on the server too: a
+    // second run sends nothing new.
+    void remindsOnce()
+    {
+        QTemporaryDir dir;
+        ServerDatabase db;
+        QVERIFY(
+            MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {{{u"Příjmení a jméno:"_s, u"Novák Jan"_s},
+                               {u"Email:"_s, u"jan@example.cz"_s},
+                               {u"Datum kontroly:"_s, u"03/15/2026"_s}},
+                              {{u"Příjmení a jméno:"_s, u"Černý Petr"_s}, {u"Datum kontroly:"_s, u"12/01/2026"_s}}}));
+        QCOMPARE(RunAdmin(dir.path(), {u"import"_s, u"Vorbany.mdb"_s, db.uri}).exitCode, 0);
+        SmtpServer mail;
+        QVERIFY(mail.Listening());
+        const QStringList args{u"remind"_s, db.uri, u"--smtp"_s, mail.Url(), u"--from"_s, u"kominik@example.cz"_s};
+        const QMap<QString, QString> today{{u"VORBANY_TODAY"_s, u"2027-03-15"_s}};
+
+        Outcome outcome = RunAdmin(dir.path(), args, today);
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray("sent\tNovák Jan\tjan@example.cz\n"));
+        outcome = RunAdmin(dir.path(), args, today);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray());
+        QCOMPARE(mail.Recipients(), QStringList{u"jan@example.cz"_s});
+
+        TPgEngine engine(db.uri, true);
+        const auto select = engine.Prepare(u"SELECT \"ID\", \"Datum kontroly:\", \"Jak\" FROM \"Připomínky\""_s);
+        QVERIFY(select->Step());
+        QCOMPARE(select->Int64(0), 1);
+        QCOMPARE(select->Value(1), u"03/15/2026"_s);
+        QCOMPARE(select->Value(2), u"e-mail"_s);
+        QVERIFY(!select->Step());
+        // The register's own table is as it was.
+        QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s}));
+    }
+
     void passwordNeverShown()
     {
         QTemporaryDir dir;
         QString uri = Server();
         uri.replace(u"/vorbany?"_s, u"/nikde?"_s).replace(u"postgres@"_s, u"postgres:Tajne-heslo@"_s);
         QVERIFY(uri.contains(u"Tajne-heslo"_s));
-        for (const QStringList &args :
-             {QStringList{u"export"_s, uri, u"out.csv"_s}, QStringList{u"due"_s, uri}, QStringList{u"create"_s, uri}}) {
+        for (const QStringList &args : {QStringList{u"export"_s, uri, u"out.csv"_s}, QStringList{u"due"_s, uri},
+                                        QStringList{u"create"_s, uri}, QStringList{u"remind"_s, u"--dry-run"_s, uri}}) {
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
             QVERIFY(IsOneErrorLine(outcome.err));

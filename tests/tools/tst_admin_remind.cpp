@@ -1,0 +1,429 @@
+// vorbany-admin remind and due --pdf: reminders to the due customers through
+// a real mail server, letters and the due list on paper. The tool runs on a
+// fixed day, 15 March 2027, through VORBANY_TODAY.
+
+#include "AdminTest.h"
+#include "SmtpServer.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Id = u"ID"_s;
+const QString Name = u"Příjmení a jméno:"_s;
+const QString Address = u"Adresa:"_s;
+const QString Phone = u"Kontakt:"_s;
+const QString Email = u"Email:"_s;
+const QString Inspected = u"Datum kontroly:"_s;
+const QString Today = u"2027-03-15"_s;
+const QString From = u"kominik@example.cz"_s;
+
+// Two due with e-mail, one due without, one not due, one whose address the
+// server refuses.
+const QList<QVariantMap> Customers{
+    {{Name, u"Novák Jan"_s},
+     {Address, u"Zlín 12"_s},
+     {Phone, u"777 123 456"_s},
+     {Email, u"jan@example.cz"_s},
+     {Inspected, u"03/15/2026"_s}},
+    {{Name, u"Dvořáková Šárka"_s},
+     {Address, u"Zlín 3"_s},
+     {Email, u"sarka@example.cz"_s},
+     {Inspected, u"04/20/2026"_s}},
+    {{Name, u"Černý Petr"_s}, {Address, u"Vsetín 7"_s}, {Phone, u"603 000 111"_s}, {Inspected, u"01/01/2026"_s}},
+    {{Name, u"Kučera Tomáš"_s}, {Address, u"Zlín 1"_s}, {Email, u"tomas@example.cz"_s}, {Inspected, u"12/01/2026"_s}},
+    {{Name, u"Odmítnutý Karel"_s},
+     {Address, u"Brno 5"_s},
+     {Email, u"refuse-me@example.cz"_s},
+     {Inspected, u"03/01/2026"_s}},
+};
+
+Outcome Remind(const QString &dir, const QStringList &args, const QMap<QString, QString> &env = {})
+{
+    QMap<QString, QString> all = env;
+    all.insert(u"VORBANY_TODAY"_s, Today);
+    return RunAdmin(dir, QStringList{u"remind"_s} + args, all);
+}
+
+// (customer ID, inspection date, how) of each reminder recorded.
+QList<QVariantList> Recorded(const QString &dir)
+{
+    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+    if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky'"_s).toInt())
+        return {};
+    return reader.Rows(u"SELECT \"ID\", \"Datum kontroly:\", \"Jak\" FROM \"Připomínky\" ORDER BY \"ID\""_s);
+}
+
+QStringList Lines(const QByteArray &out)
+{
+    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The message, with its text's line ends (CR LF, as MIME has text) made
+// plain.
+QJsonObject MessageTo(const SmtpServer &server, const QString &address)
+{
+    for (QJsonObject message : server.Received()) {
+        if (message[u"rcpt_tos"_s].toArray().contains(address)) {
+            QString body = message[u"body"_s].toString();
+            message[u"body"_s] = body.replace(u"\r\n"_s, u"\n"_s);
+            return message;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestAdminRemind : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void remindsDueCustomersOnce();
+    void dryRunSendsNothing();
+    void optionsBeforeOrAfterRegister_data();
+    void optionsBeforeOrAfterRegister();
+    void refusesUnsafeSettings_data();
+    void refusesUnsafeSettings();
+    void startTlsWithLogin();
+    void serverStoppedMidRun();
+    void unreachableServerRecordsNothing();
+    void lettersForCustomersWithoutEmail();
+    void templateFillsPlaceholders();
+    void dueListOnPaper();
+};
+
+void TestAdminRemind::remindsDueCustomersOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    SmtpServer server({u"--refuse"_s, u"refuse-me"_s});
+    QVERIFY(server.Listening());
+    const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s};
+
+    Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 1); // the refused recipient
+    QCOMPARE(outcome.err, QByteArray());
+    const QStringList lines = Lines(outcome.out);
+    QVERIFY2(lines.contains(u"sent\tNovák Jan\tjan@example.cz"_s), outcome.out);
+    QVERIFY2(lines.contains(u"sent\tDvořáková Šárka\tsarka@example.cz"_s), outcome.out);
+    QVERIFY2(lines.contains(u"skipped\tČerný Petr\tVsetín 7\tno e-mail address"_s), outcome.out);
+    const QStringList refused = lines.filter(u"refused\tOdmítnutý Karel\trefuse-me@example.cz\t"_s);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].contains(u"550"_s) && refused[0].contains(u"User unknown"_s), qPrintable(refused[0]));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(server.Recipients(), (QStringList{u"jan@example.cz"_s, u"sarka@example.cz"_s}));
+
+    // A proper Czech e-mail, read by another program's parser.
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    QCOMPARE(jan[u"mail_from"_s].toString(), From);
+    QCOMPARE(jan[u"to"_s].toString(), u"Novák Jan <jan@example.cz>"_s);
+    QCOMPARE(jan[u"from"_s].toString(), From);
+    QCOMPARE(jan[u"subject"_s].toString(), u"Připomínka pravidelné kontroly komína"_s);
+    QVERIFY(jan[u"date_parses"_s].toBool());
+    QCOMPARE(jan[u"content_type"_s].toString(), u"text/plain"_s);
+    QCOMPARE(jan[u"charset"_s].toString(), u"utf-8"_s);
+    const QString raw = jan[u"raw"_s].toString();
+    QVERIFY2(raw.contains(u"\r\nSubject: =?UTF-8?B?"_s), qPrintable(raw));
+    QVERIFY2(raw.contains(u"\r\nMessage-ID: <"_s), qPrintable(raw));
+    const QString body = jan[u"body"_s].toString();
+    QVERIFY2(body.contains(u"Zlín 12"_s) && body.contains(u"03/15/2026"_s) && body.contains(u"Neuskutečněno"_s),
+             qPrintable(body));
+    QVERIFY(MessageTo(server, u"sarka@example.cz"_s)[u"body"_s].toString().contains(u"Do 2 měsíců"_s));
+    QVERIFY(jan[u"message_id"_s] != MessageTo(server, u"sarka@example.cz"_s)[u"message_id"_s]);
+
+    // Only what the server accepted is recorded.
+    QCOMPARE(Recorded(dir.path()),
+             (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"04/20/2026"_s, u"e-mail"_s}}));
+
+    // Again: nothing new; the refused one is tried again.
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(Lines(outcome.out).filter(u"sent\t"_s), QStringList());
+    QCOMPARE(server.Received().size(), 2);
+
+    // A new inspection date makes the customer due for a new reminder.
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"UPDATE Vorbany SET \"Datum kontroly:\" = '03/10/2026' WHERE ID = 1"_s);
+    }
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(Lines(outcome.out).filter(u"sent\t"_s), QStringList{u"sent\tNovák Jan\tjan@example.cz"_s});
+    QCOMPARE(server.Recipients().size(), 3);
+    QCOMPARE(Recorded(dir.path()).size(), 3);
+    // The register itself is as it was.
+    Reader reader(QDir(dir.path()).filePath(u"Vorbany.mdb"_s));
+    QCOMPARE(reader.Register().size(), Customers.size());
+}
+
+void TestAdminRemind::dryRunSendsNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const QByteArray before = ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s));
+
+    const Outcome outcome = Remind(dir.path(),
+                                   {u"--dry-run"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s,
+                                    u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(Lines(outcome.out),
+             (QStringList{
+                 u"would send\tNovák Jan\tjan@example.cz"_s,
+                 u"would send\tDvořáková Šárka\tsarka@example.cz"_s,
+                 u"would write\tČerný Petr\tVsetín 7"_s,
+                 u"would send\tOdmítnutý Karel\trefuse-me@example.cz"_s,
+             }));
+    QCOMPARE(server.Received().size(), 0);
+    QCOMPARE(Entries(dir.path()), QStringList{u"Vorbany.mdb"_s});
+    QCOMPARE(ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s)), before);
+}
+
+void TestAdminRemind::optionsBeforeOrAfterRegister_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("expected"); // the first line
+
+    const QByteArray wouldSend = "would send\tNovák Jan\tjan@example.cz";
+    QTest::newRow("remind, options first") << QStringList{u"remind"_s, u"--dry-run"_s, u"Vorbany.mdb"_s} << wouldSend;
+    QTest::newRow("remind, options after") << QStringList{u"remind"_s, u"Vorbany.mdb"_s, u"--dry-run"_s} << wouldSend;
+    QTest::newRow("remind, around") << QStringList{u"remind"_s, u"--from=a@b.cz"_s, u"Vorbany.mdb"_s, u"--dry-run"_s}
+                                    << wouldSend;
+    const QByteArray due = "12\tNovák Jan\t777 123 456\tjan@example.cz";
+    QTest::newRow("due, options first") << QStringList{u"due"_s, u"--format"_s, u"text"_s, u"Vorbany.mdb"_s} << due;
+    QTest::newRow("due, options after") << QStringList{u"due"_s, u"Vorbany.mdb"_s, u"--format=text"_s} << due;
+}
+
+void TestAdminRemind::optionsBeforeOrAfterRegister()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    const Outcome outcome = RunAdmin(dir.path(), args, {{u"VORBANY_TODAY"_s, Today}});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out.left(outcome.out.indexOf('\n')), expected);
+}
+
+void TestAdminRemind::refusesUnsafeSettings_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("password"); // in VORBANY_SMTP_PASSWORD
+    QTest::addColumn<QByteArray>("message");
+
+    const QStringList from{u"--from"_s, From, u"Vorbany.mdb"_s};
+    QTest::newRow("no server") << from << QString() << QByteArray("needs --smtp");
+    QTest::newRow("password in the URL") << QStringList{u"--smtp"_s, u"smtp://jan:tajne-heslo@127.0.0.1"_s} + from
+                                         << QString() << QByteArray("not in the URL");
+    QTest::newRow("another scheme") << QStringList{u"--smtp"_s, u"http://127.0.0.1"_s} + from << QString()
+                                    << QByteArray("--smtp takes");
+    QTest::newRow("user without password") << QStringList{u"--smtp"_s, u"smtp://127.0.0.1"_s, u"--user"_s, u"jan"_s}
+            + from << QString() << QByteArray("VORBANY_SMTP_PASSWORD");
+    QTest::newRow("sender with a header")
+        << QStringList{u"--smtp"_s, u"smtp://127.0.0.1"_s, u"--from"_s, u"a@b.cz\r\nBcc: c@d.cz"_s, u"Vorbany.mdb"_s}
+        << QString() << QByteArray("--from takes one e-mail address");
+}
+
+void TestAdminRemind::refusesUnsafeSettings()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    const Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(message), outcome.err);
+    QVERIFY2(!outcome.err.contains("tajne-heslo"), outcome.err);
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+}
+
+void TestAdminRemind::startTlsWithLogin()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeCertificate(dir.path()));
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    SmtpServer server({u"--tls"_s, QDir(dir.path()).filePath(u"cert.pem"_s), QDir(dir.path()).filePath(u"key.pem"_s),
+                       u"--login"_s, u"jan:tajne-heslo"_s});
+    QVERIFY(server.Listening());
+    const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From, u"--user"_s, u"jan"_s, u"Vorbany.mdb"_s};
+    const QMap<QString, QString> password{{u"VORBANY_SMTP_PASSWORD"_s, u"tajne-heslo"_s}};
+
+    // A certificate nobody vouches for is refused before anything is sent.
+    Outcome outcome = Remind(dir.path(), args, password);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err), outcome.err);
+    QVERIFY2(outcome.err.contains("1 e-mail reminders not sent"), outcome.err);
+    QCOMPARE(server.Received().size(), 0);
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+
+    outcome = Remind(dir.path(), QStringList{u"--cacert"_s, u"cert.pem"_s} + args, password);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray("sent\tNovák Jan\tjan@example.cz\n"));
+    const QList<QJsonObject> received = server.Received();
+    QCOMPARE(received.size(), 1);
+    QVERIFY(received[0][u"tls"_s].toBool());
+    QVERIFY(received[0][u"login"_s].toBool());
+    QVERIFY(!received[0][u"raw"_s].toString().contains(u"tajne-heslo"_s));
+    QCOMPARE(Recorded(dir.path()).size(), 1);
+
+    // A wrong password ends the run; it is never shown.
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"DELETE FROM \"Připomínky\""_s);
+    }
+    outcome = Remind(dir.path(), QStringList{u"--cacert"_s, u"cert.pem"_s} + args,
+                     {{u"VORBANY_SMTP_PASSWORD"_s, u"spatne-heslo"_s}});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err), outcome.err);
+    QVERIFY2(!outcome.err.contains("heslo") && !outcome.out.contains("heslo"), outcome.err);
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+}
+
+void TestAdminRemind::serverStoppedMidRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[1], Customers[4]}));
+    SmtpServer server({u"--stop-after"_s, u"1"_s});
+    QVERIFY(server.Listening());
+
+    const Outcome outcome = Remind(dir.path(), {u"Vorbany.mdb"_s, u"--smtp"_s, server.Url(), u"--from"_s, From});
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.out, QByteArray("sent\tNovák Jan\tjan@example.cz\n"));
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("2 e-mail reminders not sent"), outcome.err);
+    QCOMPARE(server.Recipients(), QStringList{u"jan@example.cz"_s});
+    QCOMPARE(Recorded(dir.path()), (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}}));
+}
+
+void TestAdminRemind::unreachableServerRecordsNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    QString url;
+    {
+        SmtpServer gone;
+        QVERIFY(gone.Listening());
+        url = gone.Url();
+    }
+    const Outcome outcome = Remind(dir.path(), {u"--smtp"_s, url, u"--from"_s, From, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("3 e-mail reminders not sent"), outcome.err);
+    QCOMPARE(Lines(outcome.out).filter(u"sent"_s), QStringList());
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+}
+
+void TestAdminRemind::lettersForCustomersWithoutEmail()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[2], Customers[3]}));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const QStringList args{u"--smtp"_s,    server.Url(),     u"--from"_s,     From,
+                           u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s};
+
+    Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(Lines(outcome.out),
+             (QStringList{u"letter\tČerný Petr\tVsetín 7"_s, u"sent\tNovák Jan\tjan@example.cz"_s}));
+    const QString letters = QDir(dir.path()).filePath(u"letters.pdf"_s);
+    QCOMPARE(PdfPages(letters), 1);
+    const QString text = PdfText(letters);
+    for (const QString &expected : {u"Černý Petr"_s, u"Vsetín 7"_s, u"15. 3. 2027"_s,
+                                    u"Připomínka pravidelné kontroly komína"_s, u"01/01/2026 (Neuskutečněno)"_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
+    QVERIFY(!text.contains(u"Novák"_s));
+    QCOMPARE(Recorded(dir.path()),
+             (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"01/01/2026"_s, u"dopis"_s}}));
+
+    // Nobody left to write to: no file, and the old one is never overwritten.
+    QVERIFY(QFile::rename(letters, letters + u".old"_s));
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray());
+    QVERIFY(!QFile::exists(letters));
+    QVERIFY(QFile::rename(letters + u".old"_s, letters));
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err), outcome.err);
+}
+
+void TestAdminRemind::templateFillsPlaceholders()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(
+        dir.path(), u"Vorbany.mdb"_s,
+        {Customers[0], {{Name, u"Malý {band} Ivo"_s}, {Email, u"ivo@example.cz"_s}, {Inspected, u"04/01/2026"_s}}}));
+    QVERIFY(WriteAll(
+        QDir(dir.path()).filePath(u"dopis.txt"_s),
+        u"Předmět: Kominík – termín pro {name}\n\nVážený zákazníku {name},\n{address}; {date}; {band}.\n"_s.toUtf8()));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(
+        dir.path(), {u"--template"_s, u"dopis.txt"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    QCOMPARE(jan[u"subject"_s].toString(), u"Kominík – termín pro {name}"_s);
+    QCOMPARE(jan[u"body"_s].toString(), u"Vážený zákazníku Novák Jan,\nZlín 12; 03/15/2026; Neuskutečněno.\n"_s);
+    // A customer's own text is not read as a placeholder.
+    QCOMPARE(MessageTo(server, u"ivo@example.cz"_s)[u"body"_s].toString(),
+             u"Vážený zákazníku Malý {band} Ivo,\n; 04/01/2026; Do měsíce.\n"_s);
+}
+
+void TestAdminRemind::dueListOnPaper()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"UPDATE Vorbany SET \"Email:\" = 'filip@example.cz' WHERE ID = 3"_s);
+    }
+    const Outcome outcome
+        = RunAdmin(dir.path(), {u"due"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s}, {{u"VORBANY_TODAY"_s, Today}});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray());
+    const QString pdf = QDir(dir.path()).filePath(u"due.pdf"_s);
+    QCOMPARE(PdfPages(pdf), 1);
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(u"15. 3. 2027"_s) && text.contains(u"Strana 1 z 1"_s), qPrintable(text));
+    QVERIFY(!text.contains(u"Kučera"_s));                             // not due
+    QVERIFY2(text.contains(u"filip@example.cz"_s), qPrintable(text)); // as typed, no "fi" ligature
+
+    // One line per customer, by address: Brno, Vsetín, Zlín 3, Zlín 12.
+    QStringList order;
+    for (const QString &line : text.split(u'\n')) {
+        for (const QString &name : {u"Odmítnutý Karel"_s, u"Černý Petr"_s, u"Dvořáková Šárka"_s, u"Novák Jan"_s}) {
+            if (line.contains(name))
+                order << line.simplified();
+        }
+    }
+    QCOMPARE(order.size(), 4);
+    QVERIFY2(order[0].startsWith(u"Odmítnutý Karel Brno 5"_s) && order[0].endsWith(u"Neuskutečněno"_s),
+             qPrintable(order[0]));
+    QVERIFY2(order[1].startsWith(u"Černý Petr Vsetín 7 603 000 111"_s) && order[1].endsWith(u"Neuskutečněno"_s),
+             qPrintable(order[1]));
+    QVERIFY2(order[2].startsWith(u"Dvořáková Šárka Zlín 3"_s) && order[2].endsWith(u"Do 2 měsíců"_s),
+             qPrintable(order[2]));
+    QVERIFY2(order[3].startsWith(u"Novák Jan Zlín 12 777 123 456 jan@example.cz 03/15/2026"_s)
+                 && order[3].endsWith(u"Neuskutečněno"_s),
+             qPrintable(order[3]));
+
+    // Never over an existing file.
+    const Outcome again
+        = RunAdmin(dir.path(), {u"due"_s, u"--pdf"_s, u"due.pdf"_s, u"Vorbany.mdb"_s}, {{u"VORBANY_TODAY"_s, Today}});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(again.err), again.err);
+}
+
+QTEST_GUILESS_MAIN(TestAdminRemind)
+#include "tst_admin_remind.moc"
