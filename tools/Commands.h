@@ -9,3 +9,6 @@ int Create(const QStringList &args);
 int Import(const QStringList &args);
 int Export(const QStringList &args);
 int Due(const QStringList &args);
+int Backup(const QStringList &args);
+int Restore(const QStringList &args);
+int Check(const QStringList &args);

@@ -47,6 +47,19 @@ Commands:
                          inspection (12, 11 or 10), name, phone and e-mail.
                          text: fields separated by tabs (tabs and line breaks
                          inside a field become spaces); csv: with a header.
+  backup REGISTER OUT    Copy the register, as it stands at one moment, into
+                         a new register file OUT, while other programs go on
+                         using it (through SQLite's online backup; a server's
+                         records are read in one snapshot).
+  restore BACKUP REGISTER
+                         Put the records of BACKUP, a register file or a
+                         server's register, back into the existing REGISTER
+                         in place, in one transaction: programs that have
+                         REGISTER open see the change as made elsewhere.
+  check REGISTER         Run the engine's integrity check and check every
+                         record: a whole positive ID not used twice, texts in
+                         UTF-8, an inspection date readable in the current
+                         locale. One line per problem on standard output.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or
@@ -56,7 +69,7 @@ a CSV file into such a database (all in one transaction); export and due read
 from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
-create and import never overwrite anything: they fail if the new file already
+create, import and backup never overwrite anything: they fail if the new file already
 exists, and leave no half-made file behind when they fail or are stopped by
 Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
 whole or not at all. File names are file names, never SQLite URIs.
@@ -73,7 +86,7 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Exit status: 0 done, 1 failed, 2 wrong usage. due exits with 3 when it passed
+Exit status: 0 done, 1 failed (check: problems found), 2 wrong usage. due exits with 3 when it passed
 over records whose inspection date it could not read; it names each on stderr
 ("record ID 17: ...") and lists the others.
 
@@ -116,6 +129,12 @@ int Run(const QStringList &args)
         return Export(args.mid(1));
     if (command == u"due"_s)
         return Due(args.mid(1));
+    if (command == u"backup"_s)
+        return Backup(args.mid(1));
+    if (command == u"restore"_s)
+        return Restore(args.mid(1));
+    if (command == u"check"_s)
+        return Check(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
 }
 
