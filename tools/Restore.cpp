@@ -26,7 +26,7 @@ QString KeepIdsAboveSql(TEngine &engine)
     const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
     if (engine.Kind() == TEngineKind::PostgreSQL) {
         return u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(coalesce(max("_s + id
-            + u"), 1), nextval(pg_get_serial_sequence(?, ?)))) FROM "_s + table;
+            + u"), 1), nextval(pg_get_serial_sequence(?, ?)) - 1)) FROM "_s + table;
     }
     return {}; // AUTOINCREMENT remembers the largest ID it ever gave
 }

@@ -91,8 +91,8 @@ private:
     QString m_filePath;
     std::optional<TFileIdentity> m_opened; // the file the path named at the open
     // How the file looked after this connection last knew what it holds.
-    std::optional<TFileStamp> m_stamp;
-    qint64 m_dataVersion = 0;
+    mutable std::optional<TFileStamp> m_stamp;
+    mutable qint64 m_dataVersion = 0;
     int m_openBusyTimeoutMs = 0;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;
