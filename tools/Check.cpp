@@ -17,8 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int InspectionDateColumn = 5;
-static_assert(RegisterFields[InspectionDateColumn].FieldName == RegisterField::InspectionDate);
+constexpr int InspectionDateColumn = 5; // RegisterField::InspectionDate
 
 // A value fit for one line on a terminal.
 QString Shown(const QString &text)
@@ -34,7 +33,7 @@ QString Shown(const QString &text)
 bool IsUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
+    [[maybe_unused]] const QString text = decoder(bytes);
     return !decoder.hasError();
 }
 

@@ -56,8 +56,12 @@ void TestDailyBackup::oneCopyADay()
     f.addNames({u"C"_s});
     QCOMPARE(MakeDailyBackup(f.path(), folder, day), QString());
     QCOMPARE(copiesIn(folder), QStringList{copyName(day)});
-    TSqliteEngine copy(folder + u'/' + copyName(day), true, 0);
-    QCOMPARE(copy.Prepare(u"SELECT count(*) FROM Vorbany"_s)->Value(0), u"2"_s);
+    {
+        TSqliteEngine copy(folder + u'/' + copyName(day), true, 0);
+        const auto count = copy.Prepare(u"SELECT count(*) FROM Vorbany"_s);
+        QVERIFY(count->Step());
+        QCOMPARE(count->Value(0), u"2"_s);
+    }
     QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     QCOMPARE(QFileInfo(folder + u'/' + copyName(day)).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 

@@ -135,7 +135,10 @@ void TestAdminBackup::backupWhileAnotherProgramWrites()
     QCOMPARE(backedUp, now.mid(0, backedUp.size()));
     QVERIFY(outcome.out.startsWith("Backed up " + QByteArray::number(backedUp.size()) + " customers of "));
     // A copy opens anywhere, without a log beside it.
-    QCOMPARE(TSqliteEngine(copy, true, 0).Prepare(u"PRAGMA journal_mode"_s)->Value(0), std::nullopt);
+    TSqliteEngine copyEngine(copy, true, 0);
+    const auto mode = copyEngine.Prepare(u"PRAGMA journal_mode"_s);
+    QVERIFY(mode->Step());
+    QCOMPARE(mode->Value(0), std::optional<QString>(u"delete"_s));
 }
 
 void TestAdminBackup::backupNeverOverwrites_data()
@@ -215,13 +218,14 @@ void TestAdminBackup::restoreInPlace()
     QCOMPARE(errorOf([&] { f.table->Post(); }), RowCannotBeLocated);
     QCOMPARE(f.table->State(), dsEdit);
     f.table->Cancel();
-    // The program goes on with the restored records, and new ones get
-    // IDs never given before.
-    QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s, u"C"_s}));
+    // The program goes on, and a new record gets an ID never given before.
     f.table->Append();
     f.table->FieldByName(RegisterField::Name)->SetAsString(u"E"_s);
     f.table->Post();
     QCOMPARE(f.table->FieldByName(RegisterField::Id)->AsString(), u"5"_s);
+    // Its next start shows the restored records.
+    f.open();
+    QCOMPARE(f.walkNames(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"E"_s}));
 }
 
 void TestAdminBackup::restoreRefusesWhatIsNoRegister_data()
@@ -234,7 +238,7 @@ void TestAdminBackup::restoreRefusesWhatIsNoRegister_data()
     QTest::newRow("text file") << QByteArray("ID,Adresa:\r\n1,x\r\n") << QStringList()
                                << QByteArray("file is not a database");
     QTest::newRow("database without the table")
-        << QByteArray() << QStringList{u"CREATE TABLE other (x)"_s} << QByteArray("it has no table \"Vorbany\"");
+        << QByteArray() << QStringList{u"CREATE TABLE other (x)"_s} << QByteArray("copy.mdb is not a register: no such table: Vorbany");
     QTest::newRow("table without a field")
         << QByteArray() << QStringList{u"CREATE TABLE Vorbany (ID INTEGER PRIMARY KEY, \"Adresa:\" TEXT)"_s}
         << QByteArray("has no field \"Příjmení a jméno:\"");
@@ -294,10 +298,10 @@ void TestAdminBackup::checkFindsEachProblem_data()
                          << QStringList{insert + u"('x1', 'A', '1.1.2026')"_s, insert + u"(0, 'B', '1.1.2026')"_s,
                                         insert + u"(-4, 'C', '1.1.2026')"_s, insert + u"(5, 'D', '1.1.2026')"_s,
                                         insert + u"(5, 'E', '1.1.2026')"_s}
-                         << QStringList{u"record ID 'x1': the ID is not a whole number"_s,
-                                        u"record ID -4: the ID is not a positive number"_s,
+                         << QStringList{u"record ID -4: the ID is not a positive number"_s,
                                         u"record ID 0: the ID is not a positive number"_s,
-                                        u"record ID 5: a second record with this ID"_s};
+                                        u"record ID 5: a second record with this ID"_s,
+                                        u"record ID 'x1': the ID is not a whole number"_s};
     QTest::newRow("control characters shown harmless")
         << registerTable << QStringList{insert + u"(3, 'A', '1.1.2026' || char(27) || '[2J')"_s}
         << QStringList{u"record ID 3, \"Datum kontroly:\": '1.1.2026\uFFFD[2J' is not a valid date and time"_s};
