@@ -1,8 +1,8 @@
 // backup: a copy of a register as it stood at one moment, taken while other
 // programs go on using it.
 
-#include "AdminSupport.h"
 #include "Backup.h"
+#include "AdminSupport.h"
 #include "Commands.h"
 #include "FieldDefs.h"
 #include "Files.h"
@@ -25,7 +25,7 @@ qint64 CountRecords(TEngine &engine)
 // which another program's write could tear.
 qint64 BackupFile(const QString &source, const QString &target)
 {
-    OpenRegisterEngine(source, true); // refuses what is no file before making anything
+    RequireRegisterFile(source); // before anything is made
     NewFile out(target);
     qint64 count = 0;
     WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(PlainPath(source), out.TemporaryPath()); });
@@ -61,8 +61,8 @@ qint64 CopyRecords(const QString &source, const QString &target)
         WithEngine(u"cannot back up"_s, source, [&] {
             while (select->Step()) {
                 for (int i = 0; i < RegisterFieldCount; ++i) {
-                    insert.Bind(i, select->IsNull(i) ? std::nullopt
-                                                     : std::optional<QByteArray>(select->Text(i).toByteArray()));
+                    insert.Bind(
+                        i, select->IsNull(i) ? std::nullopt : std::optional<QByteArray>(select->Text(i).toByteArray()));
                 }
                 insert.Execute();
                 ++count;
@@ -82,8 +82,7 @@ qint64 CopyRecords(const QString &source, const QString &target)
 
 int Backup(const QStringList &args)
 {
-    const QStringList operands =
-        Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
+    const QStringList operands = Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
     if (!IsServerRegister(target))

@@ -32,12 +32,17 @@ std::unique_ptr<TEngine> OpenRegisterEngine(const QString &path, bool readOnly)
         WithEngine(u"cannot open the register"_s, path, [&] { engine = std::make_unique<TPgEngine>(path, readOnly); });
         return engine;
     }
-    RequireRegularOrMissing(path, u"a register file"_s);
-    if (!QFileInfo::exists(path))
-        throw Failure{ExitFailure, u"cannot open the register "_s + path + u": there is no such file"_s};
+    RequireRegisterFile(path);
     WithEngine(u"cannot open the register"_s, path,
                [&] { engine = std::make_unique<TSqliteEngine>(PlainPath(path), readOnly, 3000); });
     return engine;
+}
+
+void RequireRegisterFile(const QString &path)
+{
+    RequireRegularOrMissing(path, u"a register file"_s);
+    if (!QFileInfo::exists(path))
+        throw Failure{ExitFailure, u"cannot open the register "_s + path + u": there is no such file"_s};
 }
 
 void RequireRegisterTable(TEngine &engine, const QString &path)
@@ -55,8 +60,9 @@ void RequireRegisterTable(TEngine &engine, const QString &path)
         names.insert(column.name);
     for (const TFieldDef &def : RegisterFields) {
         if (!names.contains(def.FieldName.toString()))
-            throw Failure{ExitFailure, DisplayName(path) + u" is not a register: its table \"Vorbany\" has no field \""_s
-                                           + def.FieldName.toString() + u'"'};
+            throw Failure{ExitFailure,
+                          DisplayName(path) + u" is not a register: its table \"Vorbany\" has no field \""_s
+                              + def.FieldName.toString() + u'"'};
     }
 }
 

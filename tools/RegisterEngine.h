@@ -14,6 +14,9 @@
 // A file must exist and be a regular file. Fails naming the register.
 std::unique_ptr<TEngine> OpenRegisterEngine(const QString &path, bool readOnly);
 
+// Fails unless `path` names an existing regular file.
+void RequireRegisterFile(const QString &path);
+
 // Fails unless the engine holds a table "Vorbany" with every field of a
 // register: `path` names the register in the message.
 void RequireRegisterTable(TEngine &engine, const QString &path);

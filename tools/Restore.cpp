@@ -35,8 +35,7 @@ QString KeepIdsAboveSql(TEngine &engine)
 
 int Restore(const QStringList &args)
 {
-    const QStringList operands =
-        Operands(u"restore"_s, args, {u"the BACKUP"_s, u"the REGISTER to put it back into"_s});
+    const QStringList operands = Operands(u"restore"_s, args, {u"the BACKUP"_s, u"the REGISTER to put it back into"_s});
     const QString &backupPath = operands[0];
     const QString &registerPath = operands[1];
     if (!IsServerRegister(backupPath) && !IsServerRegister(registerPath) && QFileInfo::exists(backupPath)
@@ -79,8 +78,8 @@ int Restore(const QStringList &args)
             while (select->Step()) {
                 WithEngine(u"cannot restore into"_s, registerPath, [&] {
                     for (int i = 0; i < RegisterFieldCount; ++i) {
-                        insert->Bind(i + 1, select->IsNull(i) ? std::nullopt
-                                                              : std::optional<QByteArrayView>(select->Text(i)));
+                        insert->Bind(i + 1,
+                                     select->IsNull(i) ? std::nullopt : std::optional<QByteArrayView>(select->Text(i)));
                     }
                     insert->Run();
                     insert->Reset();
@@ -90,7 +89,8 @@ int Restore(const QStringList &args)
         });
         if (const QString sql = KeepIdsAboveSql(*to); !sql.isEmpty()) {
             const auto keep = to->Prepare(sql);
-            const std::optional<QString> name = RegisterTableName.toString();
+            // The table as SQL names it, the column as it is called.
+            const std::optional<QString> name = QuoteIdentifier(RegisterTableName);
             const std::optional<QString> id = RegisterFields[0].FieldName.toString();
             keep->Bind(1, name);
             keep->Bind(2, id);

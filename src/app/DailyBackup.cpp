@@ -52,8 +52,8 @@ QString BackupFolderFor(const QString &registerPath, const QString &dataHome)
 {
     const QFileInfo file(registerPath);
     const QString canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
-    const QByteArray digest =
-        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(8);
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(8);
     return dataHome + u"/vorbany/backups/"_s + BaseName(registerPath) + u'-' + QString::fromLatin1(digest);
 }
 

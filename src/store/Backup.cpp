@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -27,7 +28,10 @@ public:
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
 
-    [[noreturn]] void Fail() const { throw EOleException(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")); }
+    [[noreturn]] void Fail() const
+    {
+        throw EOleException(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+    }
     void Execute(const char *sql) const
     {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -42,10 +46,6 @@ public:
 void BackupRegisterFile(const QString &source, const QString &target, int busyTimeoutMs)
 {
     Handle from(source, true);
-    sqlite3_busy_timeout(from.db, busyTimeoutMs);
-    // Not a register at all (a text file, say) fails here rather than
-    // making a copy of nothing.
-    from.Execute("SELECT count(*) FROM sqlite_master");
     Handle to(target, false);
     // The copy is thrown away whole if anything fails: no journal to clean up.
     to.Execute("PRAGMA journal_mode = MEMORY");
@@ -54,20 +54,26 @@ void BackupRegisterFile(const QString &source, const QString &target, int busyTi
     if (!backup)
         to.Fail();
     // All pages in one step: one read transaction on the register, so the
-    // copy is the register at one moment. A writer holding the file only
-    // delays it; the engine waits up to the busy timeout each time.
+    // copy is the register at one moment. A program writing one record after
+    // another can keep a reader waiting in rollback-journal mode, so each
+    // try waits briefly and the tries go on for ten times the busy timeout.
+    sqlite3_busy_timeout(from.db, 100);
+    QDeadlineTimer deadline(qint64(busyTimeoutMs) * 10);
     int rc = SQLITE_OK;
-    for (int tries = 0; tries < 20; ++tries) {
+    do {
         rc = sqlite3_backup_step(backup, -1);
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
-        QThread::msleep(50);
-    }
+        QThread::msleep(5);
+    } while (!deadline.hasExpired());
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw EOleException(u"database is locked"_s);
-        to.Fail();
+        // The reason is the copy's connection's, whichever side failed.
+        const char *message = sqlite3_errmsg(to.db);
+        throw EOleException(QString::fromUtf8(
+            message && *message && sqlite3_errcode(to.db) != SQLITE_OK ? message : sqlite3_errstr(rc)));
     }
     // A copy of a register in WAL mode would be in WAL mode too, and then
     // could not be opened where its folder is read-only.

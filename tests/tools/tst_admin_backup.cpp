@@ -23,18 +23,19 @@ const QString RowCannotBeLocated
 using Rows = QList<QStringList>;
 
 // Every field of every record in ID order; "<null>" stands for no value.
+// Opened for writing, as the program would, so that a writer killed in the
+// middle leaves nothing the engine cannot roll back.
 Rows recordsOf(const QString &registerName)
 {
     std::unique_ptr<TEngine> engine;
     if (IsServerRegister(registerName))
         engine = std::make_unique<TPgEngine>(registerName, true);
     else
-        engine = std::make_unique<TSqliteEngine>(registerName, true, 3000);
+        engine = std::make_unique<TSqliteEngine>(registerName, false, 3000);
     QStringList columns;
     for (const TFieldDef &def : RegisterFields)
         columns << QuoteIdentifier(def.FieldName);
-    const auto select =
-        engine->Prepare(u"SELECT "_s + columns.join(u", "_s) + u" FROM \"Vorbany\" ORDER BY \"ID\""_s);
+    const auto select = engine->Prepare(u"SELECT "_s + columns.join(u", "_s) + u" FROM \"Vorbany\" ORDER BY \"ID\""_s);
     Rows rows;
     while (select->Step()) {
         QStringList row;
@@ -64,6 +65,19 @@ bool waitForIds(QProcess &writer, int lines)
         }
     }
     return true;
+}
+
+// Waits until the writer has stored the record with ID `id` or a later one.
+bool waitForId(QProcess &writer, qsizetype id)
+{
+    for (;;) {
+        if (writer.canReadLine()) {
+            if (writer.readLine().trimmed().toLongLong() >= id)
+                return true;
+        } else if (!writer.waitForReadyRead(30000)) {
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -123,13 +137,14 @@ void TestAdminBackup::backupWhileAnotherProgramWrites()
     const Outcome outcome = RunAdmin(f.dir(), {u"backup"_s, f.dataSource(), u"copy.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY(waitForIds(writer, 20));
-    writer.kill();
-    writer.waitForFinished();
-
     const QString copy = f.dir() + u"/copy.mdb"_s;
     QCOMPARE(integrityOf(copy), u"ok"_s);
     const Rows backedUp = recordsOf(copy);
+    // The writer goes on past the copy.
+    QVERIFY(waitForId(writer, backedUp.size() + 20));
+    writer.kill();
+    writer.waitForFinished();
+
     const Rows now = recordsOf(f.server() ? f.dataSource() : f.path());
     QVERIFY2(backedUp.size() >= 22 && backedUp.size() < now.size(), qPrintable(QString::number(backedUp.size())));
     QCOMPARE(backedUp, now.mid(0, backedUp.size()));
@@ -237,8 +252,8 @@ void TestAdminBackup::restoreRefusesWhatIsNoRegister_data()
     QTest::newRow("missing") << QByteArray() << QStringList() << QByteArray("there is no such file");
     QTest::newRow("text file") << QByteArray("ID,Adresa:\r\n1,x\r\n") << QStringList()
                                << QByteArray("file is not a database");
-    QTest::newRow("database without the table")
-        << QByteArray() << QStringList{u"CREATE TABLE other (x)"_s} << QByteArray("copy.mdb is not a register: no such table: Vorbany");
+    QTest::newRow("database without the table") << QByteArray() << QStringList{u"CREATE TABLE other (x)"_s}
+                                                << QByteArray("copy.mdb is not a register: no such table: Vorbany");
     QTest::newRow("table without a field")
         << QByteArray() << QStringList{u"CREATE TABLE Vorbany (ID INTEGER PRIMARY KEY, \"Adresa:\" TEXT)"_s}
         << QByteArray("has no field \"Příjmení a jméno:\"");
@@ -281,19 +296,21 @@ void TestAdminBackup::checkFindsEachProblem_data()
     const QString insert = u"INSERT INTO Vorbany (ID, \"Příjmení a jméno:\", \"Datum kontroly:\") VALUES "_s;
 
     QTest::newRow("sound") << registerTable
-                           << QStringList{insert + u"(1, 'Novák', '15.3.2026')"_s, insert + u"(2, 'Černá', '1.1.2020')"_s}
+                           << QStringList{insert + u"(1, 'Novák', '15.3.2026')"_s,
+                                          insert + u"(2, 'Černá', '1.1.2020')"_s}
                            << QStringList();
     QTest::newRow("empty register") << registerTable << QStringList() << QStringList();
     QTest::newRow("dates") << registerTable
                            << QStringList{insert + u"(1, 'A', '31.2.2026')"_s, insert + u"(2, 'B', NULL)"_s,
                                           insert + u"(3, 'C', '15.3.2026')"_s, insert + u"(4, 'D', '2026-03-15')"_s}
-                           << QStringList{u"record ID 1, \"Datum kontroly:\": '31.2.2026' is not a valid date and time"_s,
-                                          u"record ID 2, \"Datum kontroly:\": '' is not a valid date and time"_s,
-                                          u"record ID 4, \"Datum kontroly:\": '2026-03-15' is not a valid date and time"_s};
-    QTest::newRow("invalid UTF-8")
-        << registerTable
-        << QStringList{insert + u"(7, CAST(x'4E6F76E16B' AS TEXT), '1.1.2026')"_s}
-        << QStringList{u"record ID 7, \"Příjmení a jméno:\": not valid UTF-8: 'Nov\uFFFDk'"_s};
+                           << QStringList{
+                                  u"record ID 1, \"Datum kontroly:\": '31.2.2026' is not a valid date and time"_s,
+                                  u"record ID 2, \"Datum kontroly:\": '' is not a valid date and time"_s,
+                                  u"record ID 4, \"Datum kontroly:\": '2026-03-15' is not a valid date and time"_s};
+    QTest::newRow("invalid UTF-8") << registerTable
+                                   << QStringList{insert + u"(7, CAST(x'4E6F76E16B' AS TEXT), '1.1.2026')"_s}
+                                   << QStringList{
+                                          u"record ID 7, \"Příjmení a jméno:\": not valid UTF-8: 'Nov\uFFFDk'"_s};
     QTest::newRow("IDs") << looseTable
                          << QStringList{insert + u"('x1', 'A', '1.1.2026')"_s, insert + u"(0, 'B', '1.1.2026')"_s,
                                         insert + u"(-4, 'C', '1.1.2026')"_s, insert + u"(5, 'D', '1.1.2026')"_s,
