@@ -143,8 +143,8 @@ void TADOConnection::CheckSameFile() const
         return;
     auto *engine = static_cast<TSqliteEngine *>(m_engine.get());
     const qint64 version = engine->DataVersion();
-    const bool committedElsewhere = m_stamp->wal ? version != m_dataVersion
-                                                 : qint32(now->changeCounter - m_stamp->changeCounter) > 0;
+    const bool committedElsewhere
+        = m_stamp->wal ? version != m_dataVersion : qint32(now->changeCounter - m_stamp->changeCounter) > 0;
     if (!committedElsewhere)
         refuse();
     m_stamp = now;
