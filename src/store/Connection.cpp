@@ -138,8 +138,13 @@ void TADOConnection::CheckSameFile() const
     // data version, in rollback-journal mode it counts up the header's change
     // counter. A file written without either is not the one whose pages the
     // engine holds, and a write now would mix the two.
+    if (!m_stamp)
+        return;
+    // Shorter than the engine's header: emptied, or a copy still coming.
     const std::optional<TFileStamp> now = FileStampOf(m_filePath);
-    if (!m_stamp || !now || now->SameFileContents(*m_stamp))
+    if (!now)
+        refuse();
+    if (now->SameFileContents(*m_stamp))
         return;
     auto *engine = static_cast<TSqliteEngine *>(m_engine.get());
     const qint64 version = engine->DataVersion();
