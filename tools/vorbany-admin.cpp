@@ -69,9 +69,9 @@ a CSV file into such a database (all in one transaction); export and due read
 from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
-create, import and backup never overwrite anything: they fail if the new file already
-exists, and leave no half-made file behind when they fail or are stopped by
-Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
+create, import and backup never overwrite anything: they fail if the new file
+already exists, and leave no half-made file behind when they fail or are
+stopped by Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
 whole or not at all. File names are file names, never SQLite URIs.
 
 CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
@@ -86,9 +86,9 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Exit status: 0 done, 1 failed (check: problems found), 2 wrong usage. due exits with 3 when it passed
-over records whose inspection date it could not read; it names each on stderr
-("record ID 17: ...") and lists the others.
+Exit status: 0 done, 1 failed or (check) problems found, 2 wrong usage. due
+exits with 3 when it passed over records whose inspection date it could not
+read; it names each on stderr ("record ID 17: ...") and lists the others.
 
 Options:
   -h, --help             Show this help.
