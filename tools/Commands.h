@@ -10,3 +10,6 @@ int Import(const QStringList &args);
 int Export(const QStringList &args);
 int Due(const QStringList &args);
 int Remind(const QStringList &args);
+int Backup(const QStringList &args);
+int Restore(const QStringList &args);
+int Check(const QStringList &args);

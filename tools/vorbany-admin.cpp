@@ -70,6 +70,19 @@ Commands:
                          and {band}; a first line "Předmět: ..." is the subject.
                          --dry-run: list who would be reminded; nothing is
                          sent or recorded.
+  backup REGISTER OUT    Copy the register, as it stands at one moment, into
+                         a new register file OUT, while other programs go on
+                         using it (through SQLite's online backup; a server's
+                         records are read in one snapshot).
+  restore BACKUP REGISTER
+                         Put the records of BACKUP, a register file or a
+                         server's register, back into the existing REGISTER
+                         in place, in one transaction: programs that have
+                         REGISTER open see the change as made elsewhere.
+  check REGISTER         Run the engine's integrity check and check every
+                         record: a whole positive ID not used twice, texts in
+                         UTF-8, an inspection date readable in the current
+                         locale. One line per problem on standard output.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or
@@ -79,9 +92,9 @@ a CSV file into such a database (all in one transaction); export and due read
 from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
-create and import never overwrite anything: they fail if the new file already
-exists, and leave no half-made file behind when they fail or are stopped by
-Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
+create, import and backup never overwrite anything: they fail if the new file
+already exists, and leave no half-made file behind when they fail or are
+stopped by Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
 whole or not at all. File names are file names, never SQLite URIs.
 
 CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
@@ -96,10 +109,11 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Options may come before or after the register.
+Options may come before or after the register (due and remind).
 
-Exit status: 0 done, 1 failed (remind: also a reminder not sent), 2 wrong usage. due exits with 3 when it passed
-over records whose inspection date it could not read; it names each on stderr
+Exit status: 0 done, 1 failed (remind: also a reminder not sent; check: also
+problems found), 2 wrong usage. due exits with 3 when it passed over records
+whose inspection date it could not read; it names each on stderr
 ("record ID 17: ...") and lists the others.
 
 Options:
@@ -143,6 +157,12 @@ int Run(const QStringList &args)
         return Due(args.mid(1));
     if (command == u"remind"_s)
         return Remind(args.mid(1));
+    if (command == u"backup"_s)
+        return Backup(args.mid(1));
+    if (command == u"restore"_s)
+        return Restore(args.mid(1));
+    if (command == u"check"_s)
+        return Check(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "Connection.h"
+#include "DailyBackup.h"
+#include "DateText.h"
 #include "EndSignals.h"
 #include "Errors.h"
 #include "Unit1.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -117,7 +121,20 @@ int RunProgram(const ProgramOptions &options)
     new TPridatZaznam;
 
     Form1->show();
+    // Once the window is up, and beside it: a large register takes a while
+    // to copy, and the user should not wait for it.
+    QThread *backup = nullptr;
+    QTimer::singleShot(0, Form1, [&backup] {
+        const TADOConnection *connection = Form1->ADOConnection1;
+        if (connection->Connected() && connection->Engine() && !connection->FilePath().isEmpty()
+            && !connection->ReadOnly())
+            backup = StartDailyBackup(connection->FilePath(), Date().date);
+    });
     const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
+    if (backup) {
+        backup->wait();
+        delete backup;
+    }
     delete PridatZaznam;
     delete Form1;
     startConnectionString.clear();

@@ -118,6 +118,7 @@ void TADOConnection::Open()
     m_openBusyTimeoutMs = BusyTimeoutMs;
     m_readOnly = file->FileReadOnly();
     m_engine = std::move(file);
+    rememberFile();
 }
 
 void TADOConnection::CheckSameFile() const
@@ -125,17 +126,54 @@ void TADOConnection::CheckSameFile() const
     // An Access register is never written; a server keeps its own files.
     if (!m_engine || !m_opened)
         return;
-    if (FileIdentityOf(m_filePath) != m_opened) {
+    const auto refuse = [this] {
         throw EOleException(
             u"The register file %1 has been replaced or deleted since it was opened; nothing was stored"_s.arg(
                 m_filePath));
-    }
+    };
+    if (FileIdentityOf(m_filePath) != m_opened)
+        refuse();
+    // The same file, but perhaps copied over in place. The engine knows only
+    // of writes made through it: in WAL mode a commit elsewhere moves the
+    // data version, in rollback-journal mode it counts up the header's change
+    // counter. A file written without either is not the one whose pages the
+    // engine holds, and a write now would mix the two.
+    if (!m_stamp)
+        return;
+    // Shorter than the engine's header: emptied, or a copy still coming.
+    const std::optional<TFileStamp> now = FileStampOf(m_filePath);
+    if (!now)
+        refuse();
+    if (now->SameFileContents(*m_stamp))
+        return;
+    auto *engine = static_cast<TSqliteEngine *>(m_engine.get());
+    const qint64 version = engine->DataVersion();
+    const bool committedElsewhere
+        = m_stamp->wal ? version != m_dataVersion : qint32(now->changeCounter - m_stamp->changeCounter) > 0;
+    if (!committedElsewhere)
+        refuse();
+    m_stamp = now;
+    m_dataVersion = version;
+}
+
+void TADOConnection::rememberFile()
+{
+    if (!m_engine || m_engine->Kind() != TEngineKind::SQLite || m_filePath.isEmpty())
+        return;
+    m_dataVersion = static_cast<TSqliteEngine *>(m_engine.get())->DataVersion();
+    m_stamp = FileStampOf(m_filePath);
 }
 
 void TADOConnection::AfterWrite()
 {
     if (m_engine && m_engine->Kind() == TEngineKind::SQLite)
         static_cast<TSqliteEngine *>(m_engine.get())->EmptyLog(m_openBusyTimeoutMs);
+    // Nothing may throw here: the write is stored.
+    try {
+        rememberFile();
+    } catch (const Exception &) {
+        m_stamp.reset();
+    }
 }
 
 void TADOConnection::Close()
@@ -149,6 +187,7 @@ void TADOConnection::Close()
     m_readOnly = false;
     m_filePath.clear();
     m_opened.reset();
+    m_stamp.reset();
 }
 
 void TADOConnection::attach(TADOTable *table)

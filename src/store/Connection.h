@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "FileStamp.h"
 #include "RegisterFile.h"
 
 #include <memory>
@@ -67,7 +68,9 @@ public:
 
     // Every write calls these two around it. CheckSameFile() throws when the
     // path no longer names the file that was opened (replaced or deleted
-    // since), so that nothing goes into a file the user no longer has.
+    // since), or when the file was written over by something other than the
+    // engine (a backup copied onto it), so that nothing goes into a file the
+    // user no longer has, nor pages of the old one into the new.
     void CheckSameFile() const;
     // AfterWrite() moves what a write-ahead log holds into the file at once:
     // a log left beside a file replaced since would otherwise be replayed
@@ -80,12 +83,16 @@ public:
 private:
     friend class TADOTable;
     void attach(TADOTable *table);
+    void rememberFile();
     void detach(TADOTable *table);
 
     std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
     QString m_filePath;
     std::optional<TFileIdentity> m_opened; // the file the path named at the open
+    // How the file looked after this connection last knew what it holds.
+    mutable std::optional<TFileStamp> m_stamp;
+    mutable qint64 m_dataVersion = 0;
     int m_openBusyTimeoutMs = 0;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;

@@ -235,3 +235,9 @@ void TSqliteEngine::EmptyLog(int busyTimeoutMs)
     sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
+
+qint64 TSqliteEngine::DataVersion()
+{
+    SqliteStatement version(m_db, u"PRAGMA data_version"_s);
+    return version.Step() ? version.Int64(0) : 0;
+}

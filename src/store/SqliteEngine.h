@@ -31,6 +31,9 @@ public:
     // Moves what a write-ahead log holds into the file, without waiting for
     // another program's reader; `busyTimeoutMs` is restored after.
     void EmptyLog(int busyTimeoutMs);
+    // Changes whenever another connection has committed to the file since
+    // the last call, as far as the engine can tell.
+    qint64 DataVersion();
 
 private:
     TSqliteEngine() = default;

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "DateText.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "Program.h"
@@ -60,6 +61,7 @@ private slots:
     void helpAndVersion_data();
     void helpAndVersion();
     void firstStartInAnEmptyHome();
+    void dailyBackupAfterTheWindowShows();
     void firstStartOfTheInstalledProgram();
     void signalStoresThePendingRecord_data();
     void signalStoresThePendingRecord();
@@ -144,6 +146,56 @@ void TestProgram::firstStartInAnEmptyHome()
     QVERIFY(open);
     QVERIFY(empty);
     QVERIFY(QFile::exists(home.filePath(u".local/share/vorbany/Vorbany.mdb"_s)));
+}
+
+// The day's copy of the register is made once the window is up, beside it;
+// the second start that day makes none.
+void TestProgram::dailyBackupAfterTheWindowShows()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_DATA_HOME");
+    SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(8, 0)); });
+    const auto restore = qScopeGuard([&] {
+        SetClock({});
+        qputenv("HOME", oldHome);
+        oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
+    });
+
+    TApplication application(u"/usr/bin/vorbany"_s);
+    QStringList boxes;
+    application.SetMessageSink([&boxes](const TApplication::Box &box) { boxes << box.text; });
+    ProgramOptions options;
+    options.userRegister = true;
+    const QString backups = home.filePath(u".local/share/vorbany/backups"_s);
+    const auto copies = [&backups] {
+        QStringList found;
+        for (const QString &folder : QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            found += QDir(backups + u'/' + folder).entryList(QDir::Files | QDir::Hidden);
+        return found;
+    };
+
+    for (int start = 0; start < 2; ++start) {
+        bool shownFirst = false;
+        QTimer::singleShot(0, this, [&] {
+            shownFirst = Form1->isVisible();
+            auto *poll = new QTimer(Form1);
+            int waited = 0;
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                waited += 20;
+                if (!copies().isEmpty() || waited > 20000) {
+                    poll->stop();
+                    QCoreApplication::exit(0);
+                }
+            });
+            poll->start(20);
+        });
+        QCOMPARE(RunProgram(options), 0);
+        QVERIFY(shownFirst);
+        QCOMPARE(copies(), QStringList{u"Vorbany-2026-03-15.mdb"_s});
+    }
+    QCOMPARE(boxes, QStringList());
 }
 
 // The same through the real program, as the desktop entry starts it; a

@@ -42,7 +42,7 @@ QStringList entries(const QString &dir)
 }
 
 enum Kind { Pipe, Folder, Socket, Device };
-enum Change { Replaced, Deleted };
+enum Change { Replaced, Deleted, CopiedOver, CopiedOverWhileRead };
 
 // Acts as nobody while it lives when run as root, whom permissions do not
 // stop; Acting() says whether permissions now bind this process.
@@ -156,6 +156,8 @@ void TestRegisterFile::replacedOrDeleted_data()
         const char *journal = wal ? "WAL" : "rollback journal";
         QTest::addRow("%s, replaced by a backup", journal) << wal << int(Replaced);
         QTest::addRow("%s, deleted, then the backup restored", journal) << wal << int(Deleted);
+        QTest::addRow("%s, the backup copied over it in place", journal) << wal << int(CopiedOver);
+        QTest::addRow("%s, copied over while another program reads", journal) << wal << int(CopiedOverWhileRead);
     }
 }
 
@@ -181,12 +183,22 @@ void TestRegisterFile::replacedOrDeleted()
     f.table->Post();
     QCOMPARE(f.scalar(u"PRAGMA journal_mode"_s).toString(), wal ? u"wal"_s : u"delete"_s);
 
+    // Another program in the middle of reading it, as a backup tool may be.
+    std::unique_ptr<TSqliteEngine> reader;
+    if (Change(change) == CopiedOverWhileRead) {
+        reader = std::make_unique<TSqliteEngine>(f.path(), true, 3000);
+        reader->Execute(u"BEGIN"_s);
+        reader->Prepare(u"SELECT count(*) FROM Vorbany"_s)->Run();
+    }
     const QString restored = f.dir() + u"/backup.mdb"_s;
-    if (Change(change) == Replaced) {
+    switch (Change(change)) {
+    case Replaced:
         writeFile(restored, backup);
         QCOMPARE(std::rename(QFile::encodeName(restored).constData(), QFile::encodeName(f.path()).constData()), 0);
-    } else {
-        QVERIFY(QFile::remove(f.path()));
+        break;
+    case Deleted: QVERIFY(QFile::remove(f.path())); break;
+    case CopiedOver:
+    case CopiedOverWhileRead: writeFile(f.path(), backup); break; // as cp does: the same file, new bytes
     }
 
     const QString refusal = u"The register file %1 has been replaced or deleted since it was opened; "
@@ -206,6 +218,7 @@ void TestRegisterFile::replacedOrDeleted()
     f.table->Cancel();
     QCOMPARE(errorOf([&] { f.table->Delete(); }), refusal);
     QCOMPARE(f.table->RecordCount(), 3);
+    reader.reset();
 
     if (Change(change) == Deleted)
         writeFile(f.path(), backup);

@@ -1,0 +1,155 @@
+#include "DailyBackup.h"
+
+#include "Backup.h"
+#include "Errors.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int DailyKept = 7;
+constexpr int WeeklyKept = 4;
+constexpr int MonthlyKept = 12;
+
+QString BaseName(const QString &registerPath)
+{
+    return QFileInfo(registerPath).completeBaseName();
+}
+
+QString CopyName(const QString &base, QDate day)
+{
+    return base + u'-' + day.toString(u"yyyy-MM-dd"_s) + u".mdb"_s;
+}
+
+} // namespace
+
+QString DataHome()
+{
+    // A relative $XDG_DATA_HOME is ignored, as the XDG base directory rules
+    // say.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + u"/.local/share"_s;
+    return QDir::cleanPath(data);
+}
+
+QString BackupFolderFor(const QString &registerPath, const QString &dataHome)
+{
+    const QFileInfo file(registerPath);
+    const QString canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(8);
+    return dataHome + u"/vorbany/backups/"_s + BaseName(registerPath) + u'-' + QString::fromLatin1(digest);
+}
+
+QStringList RotateBackups(const QString &folder, const QString &base)
+{
+    const QRegularExpression copyName(u"^"_s + QRegularExpression::escape(base)
+                                      + u"-([0-9]{4}-[0-9]{2}-[0-9]{2})\\.mdb$"_s);
+    QList<QDate> days;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = copyName.match(name);
+        if (const QDate day = match.hasMatch() ? QDate::fromString(match.captured(1), u"yyyy-MM-dd"_s) : QDate();
+            day.isValid())
+            days << day;
+    }
+    std::sort(days.begin(), days.end(), std::greater<>());
+
+    // Newest first, each of the three keeps the newest copy of a day, a week
+    // or a month it has not seen yet, until it has its number.
+    QSet<QString> dailySeen, weeklySeen, monthlySeen;
+    QStringList kept;
+    for (const QDate day : std::as_const(days)) {
+        int weekYear = 0;
+        const int week = day.weekNumber(&weekYear);
+        const QString daily = day.toString(Qt::ISODate);
+        const QString weekly = u"%1-%2"_s.arg(weekYear).arg(week);
+        const QString monthly = u"%1-%2"_s.arg(day.year()).arg(day.month());
+        bool keep = false;
+        if (dailySeen.size() < DailyKept && !dailySeen.contains(daily)) {
+            dailySeen.insert(daily);
+            keep = true;
+        }
+        if (weeklySeen.size() < WeeklyKept && !weeklySeen.contains(weekly)) {
+            weeklySeen.insert(weekly);
+            keep = true;
+        }
+        if (monthlySeen.size() < MonthlyKept && !monthlySeen.contains(monthly)) {
+            monthlySeen.insert(monthly);
+            keep = true;
+        }
+        const QString name = CopyName(base, day);
+        if (keep)
+            kept << name;
+        else
+            QFile::remove(QDir(folder).filePath(name));
+    }
+    return kept;
+}
+
+QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today)
+{
+    const QString base = BaseName(registerPath);
+    const QString target = QDir(folder).filePath(CopyName(base, today));
+    if (QFileInfo::exists(target))
+        return {};
+    // The user's data alone, as the XDG base directory rules say.
+    QStringList missing;
+    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
+        missing.prepend(dir);
+    if (!QDir().mkpath(folder))
+        throw Exception(u"cannot make the folder "_s + folder);
+    for (const QString &dir : std::as_const(missing))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Made under a temporary name (0600) and named only when whole.
+    QTemporaryFile copy(folder + u"/."_s + base + u"-XXXXXX"_s);
+    if (!copy.open())
+        throw Exception(u"cannot make a file in "_s + folder + u": "_s + copy.errorString());
+    BackupRegisterFile(registerPath, copy.fileName());
+    if (!copy.flush() || ::fsync(copy.handle()) != 0)
+        throw Exception(u"cannot write "_s + copy.fileName());
+    // rename() would replace a copy another start made meanwhile; link() not.
+    if (::link(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (errno == EEXIST)
+            return {};
+        throw Exception(u"cannot name the copy "_s + target + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    RotateBackups(folder, base);
+    return target;
+}
+
+QThread *StartDailyBackup(const QString &registerPath, QDate today)
+{
+    const QString folder = BackupFolderFor(registerPath, DataHome());
+    QThread *thread = QThread::create([registerPath, folder, today] {
+        // Nothing of this may reach the event loop: a backup that fails
+        // never stops the program.
+        try {
+            MakeDailyBackup(registerPath, folder, today);
+        } catch (const Exception &e) {
+            std::fprintf(stderr, "vorbany: the daily backup of %s failed: %s\n", qUtf8Printable(registerPath),
+                         qUtf8Printable(e.Message()));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "vorbany: the daily backup of %s failed: %s\n", qUtf8Printable(registerPath),
+                         e.what());
+        }
+    });
+    thread->start(QThread::LowPriority);
+    return thread;
+}

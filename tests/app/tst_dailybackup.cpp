@@ -1,0 +1,168 @@
+// The copies the program keeps of its register by itself, one a day, on a
+// clock the test moves.
+
+#include "DailyBackup.h"
+#include "RegisterFixture.h"
+#include "SqliteEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList copiesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString copyName(QDate day)
+{
+    return u"Vorbany-"_s + day.toString(u"yyyy-MM-dd"_s) + u".mdb"_s;
+}
+
+} // namespace
+
+class TestDailyBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneCopyADay();
+    void rotationOverAYear();
+    void registersOfTheSameNameKeepApart();
+    void failureLeavesNothing();
+};
+
+// The copy holds the register's records; a second start on the same day
+// makes none, the next day's does.
+void TestDailyBackup::oneCopyADay()
+{
+    RegisterFixture f;
+    if (f.server())
+        QSKIP("the program keeps copies of register files only");
+    f.createRegister();
+    f.addNames({u"A"_s, u"B"_s});
+    QTemporaryDir home;
+    const QString folder = BackupFolderFor(f.path(), home.path());
+    QVERIFY(folder.startsWith(home.path() + u"/vorbany/backups/Vorbany-"_s));
+
+    const QDate day(2026, 3, 15);
+    QCOMPARE(MakeDailyBackup(f.path(), folder, day), folder + u'/' + copyName(day));
+    f.addNames({u"C"_s});
+    QCOMPARE(MakeDailyBackup(f.path(), folder, day), QString());
+    QCOMPARE(copiesIn(folder), QStringList{copyName(day)});
+    {
+        TSqliteEngine copy(folder + u'/' + copyName(day), true, 0);
+        const auto count = copy.Prepare(u"SELECT count(*) FROM Vorbany"_s);
+        QVERIFY(count->Step());
+        QCOMPARE(count->Value(0), u"2"_s);
+    }
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    QCOMPARE(QFileInfo(folder + u'/' + copyName(day)).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    QVERIFY(!MakeDailyBackup(f.path(), folder, day.addDays(1)).isEmpty());
+    QCOMPARE(copiesIn(folder), QStringList({copyName(day), copyName(day.addDays(1))}));
+}
+
+// A start every day for a year, and some days without one: the last 7
+// copies, the newest of each of the last 4 weeks and of each of the last
+// 12 months stay, nothing else.
+void TestDailyBackup::rotationOverAYear()
+{
+    RegisterFixture f;
+    if (f.server())
+        QSKIP("the program keeps copies of register files only");
+    f.createRegister();
+    QTemporaryDir home;
+    const QString folder = BackupFolderFor(f.path(), home.path());
+
+    const QDate first(2025, 1, 1);
+    const QDate last(2026, 2, 10);
+    QList<QDate> made;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        // The sweep takes some days off, as the program is not started every day.
+        if (day.dayOfWeek() == 7 && day.month() % 2 == 0)
+            continue;
+        QVERIFY(!MakeDailyBackup(f.path(), folder, day).isEmpty());
+        made.prepend(day);
+    }
+
+    QSet<QString> expected;
+    QSet<QString> weeks, months;
+    for (int i = 0; i < made.size(); ++i) {
+        const QDate day = made[i];
+        int year = 0;
+        const int week = day.weekNumber(&year);
+        const QString weekKey = u"%1/%2"_s.arg(year).arg(week);
+        const QString monthKey = u"%1/%2"_s.arg(day.year()).arg(day.month());
+        bool keep = i < 7;
+        if (weeks.size() < 4 && !weeks.contains(weekKey)) {
+            weeks.insert(weekKey);
+            keep = true;
+        }
+        if (months.size() < 12 && !months.contains(monthKey)) {
+            months.insert(monthKey);
+            keep = true;
+        }
+        if (keep)
+            expected.insert(copyName(day));
+    }
+    const QStringList kept = copiesIn(folder);
+    QCOMPARE(QSet<QString>(kept.begin(), kept.end()), expected);
+    // Worked out by hand: 7 days (3 to 10 February, the 8th a day off), two
+    // weeks more (the 25th and, its Sunday off, the 31st of January), and
+    // ten months more (the last copy of each, March to December 2025).
+    QCOMPARE(kept.size(), 7 + 2 + 10);
+    QVERIFY(kept.contains(copyName(QDate(2025, 3, 31))));
+    QVERIFY(!kept.contains(copyName(QDate(2025, 2, 28))));
+    QVERIFY(kept.contains(copyName(QDate(2025, 8, 30))));
+    QVERIFY(kept.contains(copyName(QDate(2026, 1, 25))));
+    QVERIFY(!kept.contains(copyName(QDate(2026, 1, 24))));
+    QVERIFY(kept.contains(copyName(QDate(2026, 2, 3))));
+    QVERIFY(!kept.contains(copyName(QDate(2026, 2, 2))));
+}
+
+void TestDailyBackup::registersOfTheSameNameKeepApart()
+{
+    QTemporaryDir a, b, home;
+    for (const QTemporaryDir *dir : {&a, &b}) {
+        const auto db = TSqliteEngine::CreateFile(dir->filePath(u"Vorbany.mdb"_s));
+        db->CreateRegisterTable();
+    }
+    const QString folderA = BackupFolderFor(a.filePath(u"Vorbany.mdb"_s), home.path());
+    const QString folderB = BackupFolderFor(b.filePath(u"Vorbany.mdb"_s), home.path());
+    QVERIFY(folderA != folderB);
+    const QDate day(2026, 3, 15);
+    QVERIFY(!MakeDailyBackup(a.filePath(u"Vorbany.mdb"_s), folderA, day).isEmpty());
+    QVERIFY(!MakeDailyBackup(b.filePath(u"Vorbany.mdb"_s), folderB, day).isEmpty());
+    QCOMPARE(QDir(home.path() + u"/vorbany/backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// A register the engine cannot read leaves no copy, nor a temporary file.
+void TestDailyBackup::failureLeavesNothing()
+{
+    QTemporaryDir dir, home;
+    const QString path = dir.filePath(u"Vorbany.mdb"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const QString folder = BackupFolderFor(path, home.path());
+    bool failed = false;
+    try {
+        MakeDailyBackup(path, folder, QDate(2026, 3, 15));
+    } catch (const Exception &e) {
+        failed = true;
+        QCOMPARE(e.Message(), u"file is not a database"_s);
+    }
+    QVERIFY(failed);
+    QCOMPARE(copiesIn(folder), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestDailyBackup)
+#include "tst_dailybackup.moc"

@@ -1,0 +1,96 @@
+// backup: a copy of a register as it stood at one moment, taken while other
+// programs go on using it.
+
+#include "Backup.h"
+#include "AdminSupport.h"
+#include "Commands.h"
+#include "FieldDefs.h"
+#include "Files.h"
+#include "RegisterEngine.h"
+#include "SqliteEngine.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 CountRecords(TEngine &engine)
+{
+    const auto count = engine.Prepare(u"SELECT count(*) FROM "_s + QuoteIdentifier(RegisterTableName));
+    return count->Step() ? count->Int64(0) : 0;
+}
+
+// A file through the engine's online backup: never a copy of the bytes,
+// which another program's write could tear.
+qint64 BackupFile(const QString &source, const QString &target)
+{
+    RequireRegisterFile(source); // before anything is made
+    NewFile out(target);
+    qint64 count = 0;
+    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(PlainPath(source), out.TemporaryPath()); });
+    {
+        TSqliteEngine copy(out.TemporaryPath(), true, 0);
+        RequireRegisterTable(copy, source);
+        WithEngine(u"cannot back up"_s, source, [&] { count = CountRecords(copy); });
+    }
+    out.Commit();
+    return count;
+}
+
+// Records one by one, read in one snapshot of the source, into a new
+// register made whole or not at all.
+qint64 CopyRecords(const QString &source, const QString &target)
+{
+    const std::unique_ptr<TEngine> from = OpenRegisterEngine(source, true);
+    qint64 count = 0;
+    WithEngine(u"cannot back up"_s, source, [&] {
+        if (from->Kind() == TEngineKind::PostgreSQL)
+            from->Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
+        else
+            from->Execute(u"BEGIN"_s);
+    });
+    RequireRegisterTable(*from, source);
+    std::unique_ptr<TStatement> select;
+    WithEngine(u"cannot back up"_s, source, [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
+    QList<QStringView> fields;
+    for (const TFieldDef &def : RegisterFields)
+        fields << def.FieldName;
+    MakeRegister(target, [&](Database &db) {
+        Statement insert(db, InsertSql(fields));
+        WithEngine(u"cannot back up"_s, source, [&] {
+            while (select->Step()) {
+                for (int i = 0; i < RegisterFieldCount; ++i) {
+                    insert.Bind(
+                        i, select->IsNull(i) ? std::nullopt : std::optional<QByteArray>(select->Text(i).toByteArray()));
+                }
+                insert.Execute();
+                ++count;
+            }
+        });
+    });
+    select.reset();
+    try {
+        from->Execute(u"COMMIT"_s);
+    } catch (const Exception &) {
+        // Only read: the copy is whole either way.
+    }
+    return count;
+}
+
+} // namespace
+
+int Backup(const QStringList &args)
+{
+    const QStringList operands = Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
+    const QString &source = operands[0];
+    const QString &target = operands[1];
+    if (!IsServerRegister(target))
+        RequireNothingAt(target);
+
+    const qint64 count = IsServerRegister(source) || IsServerRegister(target) ? CopyRecords(source, target)
+                                                                              : BackupFile(source, target);
+    std::printf("Backed up %lld %s of %s to %s.\n", count, count == 1 ? "customer" : "customers",
+                qUtf8Printable(DisplayName(source)), qUtf8Printable(DisplayName(target)));
+    return 0;
+}
