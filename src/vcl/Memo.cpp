@@ -13,8 +13,8 @@ namespace {
 // paragraph and frame marks become a paragraph, U+2028 stays a character.
 bool IsLineBreak(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator
-        || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xfdd0)
+        || c == QChar(0xfdd1);
 }
 
 // How long a text is once the editor holds it and every line break in it is
