@@ -17,9 +17,17 @@ Qt::KeyboardModifiers Modifiers(const QKeyEvent *key)
     return key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
 }
 
+// A key that types a character, one outside the basic plane (an emoji)
+// included.
 bool IsTyping(const QKeyEvent *key)
 {
-    return Modifiers(key) == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint();
+    const QString text = key->text();
+    if (Modifiers(key) != Qt::NoModifier || text.isEmpty())
+        return false;
+    char32_t c = text.at(0).unicode();
+    if (QChar::isHighSurrogate(c) && text.size() > 1 && text.at(1).isLowSurrogate())
+        c = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return QChar::isPrint(c);
 }
 
 } // namespace

@@ -172,6 +172,19 @@ private slots:
         QCOMPARE(spy.count(), searches);
     }
 
+    // A name that begins with a character outside the basic plane
+    // completes as any other.
+    void characterOutsideThePlaneCompletes()
+    {
+        LookupFixture f({{u"😀 Smajlík"_s, {}, {}}, {u"Novák Jan"_s, {}, {}}});
+        f.form->ComboBox1->setFocus();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, u"😀"_s);
+        QApplication::sendEvent(f.form->ComboBox1, &press);
+        QCOMPARE(f.form->ComboBox1->currentText(), u"😀 Smajlík"_s);
+        QCOMPARE(f.nameEdit()->selectedText(), u" Smajlík"_s);
+        QCOMPARE(f.current(), 1);
+    }
+
     void backspaceAlwaysSearches()
     {
         LookupFixture f(people);
