@@ -77,7 +77,7 @@ private slots:
     void agreesWithAWalk()
     {
         const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s, u"á"_s, u"Š"_s,
-                                    u"ť"_s,  u"a"_s,  u"ř"_s,  u"😀"_s, u"𐐀"_s, u"𐐨"_s, u"𝐀x"_s};
+                                    u"ť"_s,  u"a"_s,  u"ř"_s,  u"😀"_s,  u"𐐀"_s,  u"𐐨"_s, u"𝐀x"_s};
         QRandomGenerator random(7);
         QStringList items;
         for (int i = 0; i < 3000; ++i) {
