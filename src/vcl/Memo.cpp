@@ -47,7 +47,8 @@ QString InsertedBy(const QKeyEvent *event)
     const QChar c = text.at(0);
     if (c.category() == QChar::Other_Format)
         return text;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Compared whole, as the editor does: Ctrl with a keypad digit types it.
+    const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
         return {};
     if (c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'

@@ -617,6 +617,8 @@ void TestEntryWindow::noteStoresWhatItShows_data()
                                                   << QString();
     QTest::newRow("Alt+d past 255: refused") << 255 << QString() << int(Qt::Key_D) << alt << u"d"_s << QString();
     QTest::newRow("Alt+e past 255: refused") << 255 << QString() << int(Qt::Key_E) << alt << u"e"_s << QString();
+    QTest::newRow("Ctrl and a keypad digit past 255: refused")
+        << 255 << QString() << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::KeypadModifier) << u"5"_s << QString();
     QTest::newRow("Alt+e within 255") << 254 << QString() << int(Qt::Key_E) << alt << u"e"_s << u"e"_s;
     QTest::newRow("AltGr @ within 255") << 254 << QString() << int(Qt::Key_At) << altGr << u"@"_s << u"@"_s;
     QTest::newRow("Shift+Enter into the last 1: refused") << 254 << QString() << int(Qt::Key_Return)
