@@ -59,6 +59,43 @@ bool RenameNoReplace(const QString &from, const QString &to)
     return true;
 }
 
+// Takes out the options Qt's application object takes for itself (its
+// platform's and the widgets'), as it would, so that the command line is
+// judged before anything needs a display.
+QStringList WithoutQtOptions(const QStringList &arguments)
+{
+    static const QStringList withValue{u"platform"_s,        u"platformpluginpath"_s,
+                                       u"platformtheme"_s,   u"plugin"_s,
+                                       u"qwindowgeometry"_s, u"geometry"_s,
+                                       u"qwindowtitle"_s,    u"title"_s,
+                                       u"qwindowicon"_s,     u"icon"_s,
+                                       u"display"_s,         u"name"_s,
+                                       u"session"_s,         u"style"_s,
+                                       u"stylesheet"_s,      u"qmljsdebugger"_s};
+    static const QStringList alone{u"reverse"_s, u"widgetcount"_s, u"testability"_s,
+                                   u"nograb"_s,  u"dograb"_s,      u"sync"_s};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-') || argument == u"--"_s) {
+            kept << argument;
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(u"--"_s) ? 2 : 1);
+        if (alone.contains(name))
+            continue;
+        if (withValue.contains(name)) {
+            ++i; // its value, when there is one
+            continue;
+        }
+        const qsizetype equals = name.indexOf(u'=');
+        if (equals > 0 && withValue.contains(name.left(equals)))
+            continue;
+        kept << argument;
+    }
+    return kept;
+}
+
 } // namespace
 
 ProgramOptions ParseProgramOptions(const QStringList &arguments)
@@ -78,7 +115,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
                                  u"[REGISTER]"_s);
 
     ProgramOptions options;
-    const bool parsed = parser.parse(arguments);
+    const bool parsed = parser.parse(WithoutQtOptions(arguments));
     if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
         options.action = ProgramOptions::Action::Print;
         // Without an application object Qt cannot know the program's name.

@@ -22,8 +22,9 @@ struct ProgramOptions
     bool userRegister = false;
 };
 
-// `arguments` as QCoreApplication::arguments() gives them, the program
-// name first.
+// `arguments` as main() gets them, the program name first. Qt's own options
+// (-style, -platform and the like) are passed over, so no application object
+// is needed first.
 ProgramOptions ParseProgramOptions(const QStringList &arguments);
 
 // $XDG_DATA_HOME/vorbany/Vorbany.mdb, ~/.local/share/vorbany/Vorbany.mdb

@@ -49,17 +49,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationName(u"vorbany"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(VORBANY_VERSION));
-    // --help and --version answer without a display. Qt's own options
-    // (-style and the like) are known only once the application has taken
-    // them out, so anything else is judged after that.
-    if (const ProgramOptions early = ParseProgramOptions(ArgumentsOf(argc, argv));
-        early.action == ProgramOptions::Action::Print)
-        return Answer(early);
-
-    QApplication app(argc, argv);
-    const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments());
+    // --help, --version and wrong usage answer without a display.
+    const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
     if (const int status = Answer(options); status >= 0)
         return status;
+
+    QApplication app(argc, argv);
 
     TApplication application(QCoreApplication::applicationFilePath());
     LoadTahoma();

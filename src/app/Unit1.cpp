@@ -76,15 +76,13 @@ private:
     TPackedTexts m_items;
 };
 
-// Writes the overview's coloured lines into the box. A text document's
-// bookkeeping grows faster than its count of blocks and of formatted runs,
-// so a block per line made a million lines take 16 times what 100,000 take.
-// Here lines of one colour in a row go in as one run, and a block holds up
-// to LinesPerBlock lines joined by line separators, which the box shows and
-// copies as line breaks. A line's colour is that of the character before
-// it (the separator, or the block's own format), so an empty name still
-// makes a coloured line. Whatever was written goes into the box even when
-// the walk stops at a failure.
+// Writes the overview's coloured lines into the box, each name a paragraph
+// of its own, so that a screen reader, a triple click and Ctrl+Shift+Down
+// take one name. Names of one colour in a row go in as one text with line
+// breaks, which the document splits into paragraphs in one call; each
+// paragraph carries its colour also as its own format, so an empty name
+// still makes a coloured line. Whatever was written goes into the box even
+// when the walk stops at a failure.
 class OverviewWriter
 {
 public:
@@ -107,26 +105,21 @@ public:
 
     void append(const QString &text, const QTextCharFormat &format)
     {
-        const bool newBlock = m_lines > 0 && m_lines % LinesPerBlock == 0;
-        if (m_lines == 0 || newBlock || !(format == m_format)) {
+        if (m_lines == 0) {
+            m_cursor.setBlockCharFormat(format);
+            m_format = format;
+        } else if (!(format == m_format)) {
             flush();
-            if (m_lines == 0)
-                m_cursor.setBlockCharFormat(format);
-            else if (newBlock)
-                m_cursor.insertBlock(QTextBlockFormat(), format);
-            else
-                m_run += QChar::LineSeparator;
+            m_cursor.insertBlock(QTextBlockFormat(), format);
             m_format = format;
         } else {
-            m_run += QChar::LineSeparator;
+            m_run += u'\n';
         }
         m_run += text;
         ++m_lines;
     }
 
 private:
-    static constexpr int LinesPerBlock = 64;
-
     void flush()
     {
         if (!m_run.isEmpty())

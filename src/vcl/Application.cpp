@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 TApplication *Application = nullptr;
 
@@ -53,7 +54,17 @@ bool TApplication::Confirm(const QString &question)
     const Box box{QStringLiteral("Confirm"), question};
     if (m_answer)
         return m_answer(box);
-    QMessageBox dialog(QMessageBox::Question, box.caption, box.text, QMessageBox::Ok | QMessageBox::Cancel);
-    dialog.setDefaultButton(QMessageBox::Ok);
-    return dialog.exec() == QMessageBox::Ok;
+    return AskToConfirm(box.text);
+}
+
+bool TApplication::AskToConfirm(const QString &question, QWidget *parent)
+{
+    // Standard buttons would take their texts from Qt's Czech translation.
+    QMessageBox dialog(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent);
+    QPushButton *ok = dialog.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton *cancel = dialog.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    dialog.setDefaultButton(ok);
+    dialog.setEscapeButton(cancel);
+    dialog.exec();
+    return dialog.clickedButton() == ok;
 }

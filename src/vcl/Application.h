@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <utility>
 
@@ -32,6 +34,9 @@ public:
     void ShowException(const QString &message);
     // "Confirm" box with OK and Cancel; true for OK.
     bool Confirm(const QString &question);
+    // That box, shown over `parent`. It is the platform's own and so English
+    // whole, buttons included, whatever translation Qt has loaded.
+    static bool AskToConfirm(const QString &question, QWidget *parent = nullptr);
 
     // Runs a handler; a failure is shown in the error box and the program
     // goes on. Returns false when it failed.

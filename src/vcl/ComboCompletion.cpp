@@ -17,9 +17,17 @@ Qt::KeyboardModifiers Modifiers(const QKeyEvent *key)
     return key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
 }
 
+// A key that types a character, one outside the basic plane (an emoji)
+// included.
 bool IsTyping(const QKeyEvent *key)
 {
-    return Modifiers(key) == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint();
+    const QString text = key->text();
+    if (Modifiers(key) != Qt::NoModifier || text.isEmpty())
+        return false;
+    char32_t c = text.at(0).unicode();
+    if (QChar::isHighSurrogate(c) && text.size() > 1 && text.at(1).isLowSurrogate())
+        c = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return QChar::isPrint(c);
 }
 
 } // namespace
@@ -64,6 +72,31 @@ bool TComboCompletion::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::InputMethod)
         return inputMethod(static_cast<QInputMethodEvent *>(event));
+    // With the list open the list has the focus, and the input method
+    // composes dead keys only for an object that takes composed text: the
+    // list answers for the box, whose text it goes to.
+    if (event->type() == QEvent::InputMethodQuery && watched == m_list) {
+        auto *query = static_cast<QInputMethodQueryEvent *>(event);
+        const QPoint offset = m_list->mapFromGlobal(m_edit->mapToGlobal(QPoint(0, 0)));
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto which = Qt::InputMethodQuery(1u << bit);
+            if (!(query->queries() & which))
+                continue;
+            QVariant value = m_edit->inputMethodQuery(which);
+            if (value.typeId() == QMetaType::QRectF)
+                value = value.toRectF().translated(offset);
+            else if (value.typeId() == QMetaType::QRect)
+                value = value.toRect().translated(offset);
+            query->setValue(which, value);
+        }
+        query->accept();
+        return true;
+    }
+    // The box forgets its selection as it gives the focus to the list.
+    if (event->type() == QEvent::Show && watched == m_list) {
+        keepSelection();
+        QMetaObject::invokeMethod(this, &TComboCompletion::restoreSelection, Qt::QueuedConnection);
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -154,8 +187,27 @@ int TComboCompletion::firstItemStartingWith(const QString &prefix) const
     return -1;
 }
 
+void TComboCompletion::keepSelection()
+{
+    m_keptText = m_edit->text();
+    m_keptStart = m_edit->hasSelectedText() ? m_edit->selectionStart() : -1;
+    m_keptLength = int(m_edit->selectedText().size());
+}
+
+// The list shows the box's text as it was, selection included, and typing
+// and Backspace act on that selection.
+void TComboCompletion::restoreSelection()
+{
+    if (!m_list->isVisible() || m_keptStart < 0 || m_edit->hasSelectedText() || m_edit->text() != m_keptText)
+        return;
+    m_editing = true;
+    m_edit->setSelection(m_keptStart, m_keptLength);
+    m_editing = false;
+}
+
 void TComboCompletion::type(const QString &text)
 {
+    restoreSelection();
     QString typed = m_edit->text();
     int caret = m_edit->cursorPosition();
     if (m_edit->hasSelectedText()) {
@@ -188,6 +240,7 @@ void TComboCompletion::type(const QString &text)
 
 void TComboCompletion::backspace()
 {
+    restoreSelection();
     m_editing = true;
     m_edit->backspace();
     m_editing = false;

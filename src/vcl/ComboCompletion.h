@@ -22,7 +22,8 @@ class QLineEdit;
 // - Backspace: removes the selection or the character before the caret,
 //   always reported;
 // - any other edit by the user (Delete, paste, cut), reported.
-// Typing with the list open goes to the text as with the list closed.
+// Typing with the list open goes to the text as with the list closed, dead
+// keys included, and opening the list keeps the text's selection.
 // Enter and leaving the box report nothing: Qt's own look-up of the text on
 // those is switched off.
 class TComboCompletion : public QObject
@@ -48,6 +49,8 @@ private:
     void choose(int item);
     void selectItem(int item);
     void report();
+    void keepSelection();
+    void restoreSelection();
     int firstItemStartingWith(const QString &prefix) const;
 
     QComboBox *m_combo;
@@ -57,4 +60,8 @@ private:
     QString m_reportedText;
     bool m_editing = false;
     bool m_inListKey = false;
+    // The text and its selection as the list opened.
+    QString m_keptText;
+    int m_keptStart = -1;
+    int m_keptLength = 0;
 };

@@ -1,5 +1,6 @@
 #include "DBGrid.h"
 
+#include "Application.h"
 #include "Guard.h"
 #include "TextLimit.h"
 
@@ -8,7 +9,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -109,10 +109,7 @@ bool TDBGrid::confirm(const QString &question)
 {
     if (m_confirm)
         return m_confirm(question);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
-                    this);
-    box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    return TApplication::AskToConfirm(question, this);
 }
 
 void TDBGrid::SetDataSource(TDataSource *dataSource)
@@ -224,8 +221,11 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
         const int column = action == MoveNext ? firstVisualColumn() : here.column();
         return m_model->index(table->CurrentRow(), column);
     }
+    // Neither end wraps round to the other: that would move the record.
     if (action == MoveNext && lastCell)
-        return here; // don't wrap round to the top
+        return here;
+    if (action == MovePrevious && here.isValid() && here.row() == 0 && here.column() == firstVisualColumn())
+        return here;
     return QTableView::moveCursor(action, modifiers);
 }
 
@@ -257,7 +257,8 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
             return;
         }
         if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
-            if (table->RowCount() > 0 && confirm(QStringLiteral("Delete record?")))
+            // A register that cannot be changed is not offered for deleting.
+            if (table->CanModify() && table->RowCount() > 0 && confirm(QStringLiteral("Delete record?")))
                 guard([&] { table->Delete(); });
             followCurrent();
             return;

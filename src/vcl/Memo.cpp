@@ -9,15 +9,52 @@
 
 namespace {
 
+// What the editor takes as a line break: CR LF, CR and LF alone and the
+// paragraph and frame marks become a paragraph, U+2028 stays a character.
 bool IsLineBreak(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xfdd0)
+        || c == QChar(0xfdd1);
 }
 
-// How long a text is once every line break in it is CR LF.
-qsizetype TextLength(const QString &text)
+// How long a text is once the editor holds it and every line break in it is
+// CR LF.
+qsizetype TextLength(QStringView text)
 {
-    return text.size() + std::count_if(text.cbegin(), text.cend(), IsLineBreak);
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsLineBreak(text[i])) {
+            ++length;
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i; // one line break
+        length += 2;
+    }
+    return length;
+}
+
+// The text a key puts in the note, by the rules the editor itself follows:
+// Enter and Shift+Enter a line break; any key with a text of its own, under
+// any modifier but Ctrl and Ctrl+Shift (AltGr, Alt, Meta as well), its text.
+QString InsertedBy(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
+        return QStringLiteral("\n");
+    const QString text = event->text();
+    if (text.isEmpty())
+        return {};
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return text;
+    // Compared whole, as the editor does: Ctrl with a keypad digit types it.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return {};
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'
+        || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()))
+        return text;
+    return {};
 }
 
 } // namespace
@@ -51,14 +88,7 @@ bool TMemo::fits(const QString &inserted)
 
 void TMemo::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    QString inserted;
-    if (mods == Qt::NoModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            inserted = QStringLiteral("\n");
-        else if (!event->text().isEmpty() && event->text().at(0).isPrint())
-            inserted = event->text();
-    }
+    const QString inserted = InsertedBy(event);
     if (!inserted.isEmpty() && !fits(inserted)) {
         event->accept();
         return;

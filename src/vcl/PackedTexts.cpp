@@ -31,7 +31,8 @@ bool TPackedTexts::StartsWith(qsizetype i, QStringView prefix) const
     // A UTF-16 unit takes at least one byte, so a shorter text cannot match.
     if (bytes.size() < prefix.size())
         return false;
-    // Decoding as many bytes as the prefix can need is enough.
-    const QString head = QUtf8StringView(bytes.data(), qMin(bytes.size(), prefix.size() * 3)).toString();
+    // Decoding as many bytes as the prefix can need is enough: three a unit,
+    // and one more when it ends in half of a four-byte character.
+    const QString head = QUtf8StringView(bytes.data(), qMin(bytes.size(), prefix.size() * 3 + 1)).toString();
     return head.startsWith(prefix, Qt::CaseInsensitive);
 }

@@ -29,30 +29,60 @@ void TPrefixIndex::sortByKey(std::vector<Entry> &entries)
     }
 }
 
-quint64 TPrefixIndex::keyOf(QStringView text, quint16 pad)
+namespace {
+
+// The character at `i`, a surrogate pair read as one; `i` moves past it. A
+// lone surrogate is a character of its own, as the comparison takes it.
+char32_t NextChar(QStringView text, qsizetype &i)
 {
+    const char16_t c = text[i++].unicode();
+    if (QChar::isHighSurrogate(c) && i < text.size() && QChar::isLowSurrogate(text[i].unicode()))
+        return QChar::surrogateToUcs4(c, text[i++].unicode());
+    return c;
+}
+
+bool HasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        if (QChar::isSurrogate(NextChar(text, i)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+quint64 TPrefixIndex::keyOf(QStringView text, bool padded)
+{
+    constexpr quint64 highest = (quint64(1) << CharBits) - 1;
     quint64 key = 0;
-    for (int i = 0; i < KeyLength; ++i) {
-        quint16 unit = pad;
-        if (i < text.size()) {
-            const char16_t c = text[i].unicode();
-            // Surrogates stay as they are; every candidate is checked with
-            // the real comparison anyway.
-            unit = QChar::isSurrogate(c) ? c : char16_t(QChar::toCaseFolded(char32_t(c)));
-        }
-        key = key << 16 | unit;
+    qsizetype i = 0;
+    for (int n = 0; n < KeyLength; ++n) {
+        quint64 value = padded ? highest : 0;
+        if (i < text.size())
+            value = quint64(QChar::toCaseFolded(NextChar(text, i))) + 1;
+        key = key << CharBits | value;
     }
     return key;
 }
 
 quint64 TPrefixIndex::keyOf(QUtf8StringView text)
 {
-    // KeyLength units never take more than four bytes each.
+    // KeyLength characters never take more than four bytes each, nor more
+    // than two UTF-16 units.
     QChar units[KeyLength * 4];
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QChar *end
         = decoder.appendToBuffer(units, QByteArrayView(text.data(), qMin(text.size(), qsizetype(KeyLength * 4))));
-    return keyOf(QStringView(units, qMin(end - units, qsizetype(KeyLength))));
+    return keyOf(QStringView(units, end - units));
+}
+
+qsizetype TPrefixIndex::charCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++count)
+        NextChar(text, i);
+    return count;
 }
 
 void TPrefixIndex::Build(const TPackedTexts *items)
@@ -102,27 +132,23 @@ int TPrefixIndex::FirstStartingWith(QStringView prefix) const
 {
     if (prefix.isEmpty())
         return !m_items || m_items->IsEmpty() ? -1 : 0;
-    const bool shortPrefix = prefix.size() <= KeyLength;
-    const auto begin = std::lower_bound(m_keys.begin(), m_keys.end(), keyOf(prefix, 0));
-    const auto end = std::upper_bound(begin, m_keys.end(), keyOf(prefix, shortPrefix ? 0xffff : 0));
+    // Half a character matches by units, which the keys do not hold.
+    if (HasLoneSurrogate(prefix))
+        return linearSearch(prefix);
+    const bool shortPrefix = charCount(prefix) <= KeyLength;
+    const auto begin = std::lower_bound(m_keys.begin(), m_keys.end(), keyOf(prefix));
+    const auto end = std::upper_bound(begin, m_keys.end(), keyOf(prefix, shortPrefix));
     const size_t from = size_t(begin - m_keys.begin());
     const size_t to = size_t(end - m_keys.begin());
-    int found = -1;
     if (shortPrefix) {
         // Every entry in the range begins with the prefix.
-        found = firstInRange(from, to);
-    } else {
-        // One key: its entries are in list order, so the first that begins
-        // with the whole prefix is the answer.
-        for (size_t i = from; i < to && found < 0; ++i) {
-            if (m_items->StartsWith(m_rows[i], prefix))
-                found = int(m_rows[i]);
-        }
+        return firstInRange(from, to);
     }
-    // Folding a character outside the basic plane can change what the keys
-    // promise; the real comparison has the last word.
-    if (found >= 0 && m_items->StartsWith(found, prefix))
-        return found;
-    const bool plain = std::none_of(prefix.begin(), prefix.end(), [](QChar c) { return c.isSurrogate(); });
-    return plain && found < 0 ? -1 : linearSearch(prefix);
+    // One key: its entries are in list order, so the first that begins
+    // with the whole prefix is the answer.
+    for (size_t i = from; i < to; ++i) {
+        if (m_items->StartsWith(m_rows[i], prefix))
+            return int(m_rows[i]);
+    }
+    return -1;
 }

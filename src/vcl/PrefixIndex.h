@@ -21,11 +21,15 @@ public:
     int FirstStartingWith(QStringView prefix) const;
 
 private:
-    // The first KeyLength case-folded UTF-16 units of a text, in the order
-    // of a comparison, padded with `pad`.
-    static constexpr int KeyLength = 4;
-    static quint64 keyOf(QStringView text, quint16 pad = 0);
+    // The first KeyLength characters of a text (code points, not UTF-16
+    // units), case-folded, CharBits each, in the order of a comparison;
+    // each is stored plus one, so that 0 is the end of a shorter text. A
+    // key made `padded` has the highest value in place of the end.
+    static constexpr int KeyLength = 3;
+    static constexpr int CharBits = 21;
+    static quint64 keyOf(QStringView text, bool padded = false);
     static quint64 keyOf(QUtf8StringView text);
+    static qsizetype charCount(QStringView text);
     struct Entry
     {
         quint64 key;

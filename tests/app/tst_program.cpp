@@ -60,6 +60,8 @@ class TestProgram : public QObject
 private slots:
     void helpAndVersion_data();
     void helpAndVersion();
+    void wrongUsageWithoutADisplay_data();
+    void wrongUsageWithoutADisplay();
     void firstStartInAnEmptyHome();
     void dailyBackupAfterTheWindowShows();
     void firstStartOfTheInstalledProgram();
@@ -115,6 +117,36 @@ void TestProgram::helpAndVersion()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(out.contains(expected), qPrintable(out));
     QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void TestProgram::wrongUsageWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two registers") << QStringList{u"a"_s, u"b"_s} << u"vorbany: one register at a time, not a, b\n"_s;
+    QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << u"vorbany: Unknown option 'bogus'.\n"_s;
+    QTest::newRow("Qt's options and two registers")
+        << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << u"vorbany: one register at a time, not a, b\n"_s;
+}
+
+// Wrong usage is told on a terminal with no display at all, with the
+// status the manual gives, rather than Qt ending the program first.
+void TestProgram::wrongUsageWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORBANY), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), expected + u"Try 'vorbany --help'.\n"_s);
 }
 
 // The launcher's start in a home that has never seen the program: the

@@ -59,6 +59,13 @@ void TestProgramOptions::parse_data()
     QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"a.mdb"_s} << fail << QString() << false
                                              << u"exclude"_s;
     QTest::newRow("empty name") << QStringList{QString()} << fail << QString() << false << u"empty"_s;
+    // Qt's own options are Qt's, judged before any display is there.
+    QTest::newRow("Qt's options beside a register")
+        << QStringList{u"-style"_s, u"fusion"_s, u"-reverse"_s, u"--platform"_s, u"xcb"_s, u"-stylesheet=a.qss"_s, u"a.mdb"_s}
+        << run << u"a.mdb"_s << false << QString();
+    QTest::newRow("Qt's options and two registers") << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << fail
+                                                    << QString() << false << u"a, b"_s;
+    QTest::newRow("a single-dash option of no one") << QStringList{u"-bogus"_s} << fail << QString() << false << u"--help"_s;
     // clang-format on
 }
 

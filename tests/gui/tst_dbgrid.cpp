@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "DBGrid.h"
 #include "GridFixture.h"
+#include "Program.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -9,7 +10,10 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -163,6 +167,70 @@ private slots:
         QCOMPARE(f.cell(0, 0), ok ? u"B"_s : u"A"_s);
     }
 
+    // A register that cannot be changed is not offered for deleting: no
+    // question, nothing deleted, no error.
+    void readOnlyRegisterAsksNothing()
+    {
+        GridFixture f({u"A"_s, u"B"_s});
+        f.table()->Close();
+        f.reg.connection->Close();
+        f.reg.connection->Mode = cmRead;
+        f.table()->Open();
+        QVERIFY(!f.table()->CanModify());
+        QTRY_COMPARE(f.grid->model()->rowCount(), 2);
+        f.grid->setFocus();
+        f.key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.questions.size(), 0);
+        QCOMPARE(f.boxes.size(), 0);
+        QCOMPARE(f.storedCount(), 2);
+        QCOMPARE(f.cell(0, 0), u"A"_s);
+    }
+
+    // The box is the platform's, so English whole even where Qt's own
+    // texts are Czech.
+    void deleteBoxIsEnglish_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("OK") << u"OK"_s << true;
+        QTest::newRow("Cancel") << u"Cancel"_s << false;
+    }
+    void deleteBoxIsEnglish()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, deleted);
+        QVERIFY(LoadQtTranslations(QLocale(QLocale::Czech, QLocale::Czechia)));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
+        GridFixture f({u"A"_s, u"B"_s});
+        f.app.SetConfirmAnswer({}); // the box itself, as the program shows it
+        QString title, text;
+        QStringList buttons;
+        QTimer::singleShot(0, f.grid, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            QAbstractButton *chosen = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                buttons << b->text();
+                if (b->text() == button)
+                    chosen = b;
+            }
+            if (chosen)
+                chosen->click();
+            else
+                box->reject();
+        });
+        f.key(Qt::Key_Delete, Qt::ControlModifier);
+        for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>())
+            QCoreApplication::removeTranslator(t);
+        QCOMPARE(title, u"Confirm"_s);
+        QCOMPARE(text, u"Delete record?"_s);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{u"Cancel"_s, u"OK"_s}));
+        QCOMPARE(f.storedCount(), deleted ? 1 : 2);
+    }
+
     void emptyRegisterOffersOneRow()
     {
         GridFixture f({});
@@ -240,6 +308,14 @@ private slots:
         QTest::newRow("Tab after a column move goes by the screen")
             << ab << true << QStringList{u"Home"_s, u"Tab"_s, u"=x"_s, u"Down"_s} << u"B"_s << 1 << int(dsBrowse)
             << u"x,∅,∅;B,∅,∅"_s;
+        QTest::newRow("Shift+Tab on the first cell stays, the edit pending")
+            << ab << false << QStringList{u"=x"_s, u"Return"_s, u"Shift+Tab"_s} << u"x"_s << 0 << int(dsEdit)
+            << abStored;
+        QTest::newRow("Shift+Tab on the first cell after a column move stays")
+            << ab << true << QStringList{u"Home"_s, u"Shift+Tab"_s} << QString() << 0 << int(dsBrowse) << abStored;
+        QTest::newRow("Shift+Tab on a later row goes to the row before")
+            << ab << false << QStringList{u"Down"_s, u"Home"_s, u"Shift+Tab"_s} << QString() << 0 << int(dsBrowse)
+            << abStored;
         // clang-format on
     }
     void keyboard()

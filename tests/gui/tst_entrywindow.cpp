@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -119,6 +120,8 @@ private slots:
     void closedRegister();
     void closingOnlyHides();
     void tabOrder();
+    void noteStoresWhatItShows_data();
+    void noteStoresWhatItShows();
     void inputsTakeWhatAFieldHolds_data();
     void inputsTakeWhatAFieldHolds();
 };
@@ -583,6 +586,83 @@ void TestEntryWindow::inputsTakeWhatAFieldHolds()
     QCOMPARE(f.boxTexts(), QStringList());
     const QString field = input == u"eVIP"_s ? u"VIP:"_s : input == u"mPoznamka"_s ? u"Poznámka:"_s : NameField;
     QCOMPARE(f.stored(field).toString(), start + added);
+}
+
+void TestEntryWindow::noteStoresWhatItShows_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("before");        // characters already in the note
+    QTest::addColumn<QString>("clipboard"); // pasted when not null
+    QTest::addColumn<int>("key");           // then pressed, when not 0
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");      // the key's text
+    QTest::addColumn<QString>("added");     // what the note then stores after `before`
+
+    const int none = Qt::NoModifier;
+    // A pasted line break is one, however it is written: CR LF is stored as
+    // CR LF, and so are CR and LF alone.
+    QTest::newRow("CR LF pasted into the last 4") << 251 << u"x\r\ny"_s << 0 << none << QString() << u"x\r\ny"_s;
+    QTest::newRow("CR pasted into the last 4") << 251 << u"x\ry"_s << 0 << none << QString() << u"x\r\ny"_s;
+    QTest::newRow("LF pasted into the last 4") << 251 << u"x\ny"_s << 0 << none << QString() << u"x\r\ny"_s;
+    QTest::newRow("CR LF pasted into the last 3: refused") << 252 << u"x\r\ny"_s << 0 << none << QString() << QString();
+    QTest::newRow("two CR LF pasted into the last 4") << 251 << u"\r\n\r\n"_s << 0 << none << QString()
+                                                      << u"\r\n\r\n"_s;
+    // Keys with a modifier held type their text as plain keys do.
+    const int altGr = Qt::GroupSwitchModifier, alt = Qt::AltModifier;
+    const int ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    QTest::newRow("AltGr @ past 255: refused") << 255 << QString() << int(Qt::Key_At) << altGr << u"@"_s << QString();
+    QTest::newRow("AltGr { past 255: refused") << 255 << QString() << int(Qt::Key_BraceLeft) << altGr << u"{"_s
+                                               << QString();
+    QTest::newRow("Ctrl+Alt # past 255: refused") << 255 << QString() << int(Qt::Key_NumberSign) << ctrlAlt << u"#"_s
+                                                  << QString();
+    QTest::newRow("Alt+d past 255: refused") << 255 << QString() << int(Qt::Key_D) << alt << u"d"_s << QString();
+    QTest::newRow("Alt+e past 255: refused") << 255 << QString() << int(Qt::Key_E) << alt << u"e"_s << QString();
+    QTest::newRow("Ctrl and a keypad digit past 255: refused")
+        << 255 << QString() << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::KeypadModifier) << u"5"_s << QString();
+    QTest::newRow("Alt+e within 255") << 254 << QString() << int(Qt::Key_E) << alt << u"e"_s << u"e"_s;
+    QTest::newRow("AltGr @ within 255") << 254 << QString() << int(Qt::Key_At) << altGr << u"@"_s << u"@"_s;
+    QTest::newRow("Shift+Enter into the last 1: refused") << 254 << QString() << int(Qt::Key_Return)
+                                                          << int(Qt::ShiftModifier) << u"\r"_s << QString();
+    QTest::newRow("Shift+Enter into the last 2") << 253 << QString() << int(Qt::Key_Return) << int(Qt::ShiftModifier)
+                                                 << u"\r"_s << u"\r\n"_s;
+    // clang-format on
+}
+
+// Whatever way text comes into the note, what it shows is what is stored:
+// a text that would go past the 255 characters of the field is refused
+// whole, never cut when stored.
+void TestEntryWindow::noteStoresWhatItShows()
+{
+    QFETCH(int, before);
+    QFETCH(QString, clipboard);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, added);
+
+    EntryFixture f;
+    f.reg.createRegister();
+    f.start();
+    f.entry->show();
+    TMemo *memo = f.entry->mPoznamka;
+    const QString start(before, u'x');
+    memo->setPlainText(start);
+    memo->moveCursor(QTextCursor::End);
+    if (!clipboard.isNull()) {
+        QGuiApplication::clipboard()->setText(clipboard);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (key != 0) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(memo, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(memo, &release);
+    }
+    QCOMPARE(memo->Text(), start + added);
+    f.press();
+
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(f.stored(u"Poznámka:"_s).toString(), start + added);
 }
 
 QTEST_MAIN(TestEntryWindow)

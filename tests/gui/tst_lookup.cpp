@@ -172,6 +172,19 @@ private slots:
         QCOMPARE(spy.count(), searches);
     }
 
+    // A name that begins with a character outside the basic plane
+    // completes as any other.
+    void characterOutsideThePlaneCompletes()
+    {
+        LookupFixture f({{u"😀 Smajlík"_s, {}, {}}, {u"Novák Jan"_s, {}, {}}});
+        f.form->ComboBox1->setFocus();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, u"😀"_s);
+        QApplication::sendEvent(f.form->ComboBox1, &press);
+        QCOMPARE(f.form->ComboBox1->currentText(), u"😀 Smajlík"_s);
+        QCOMPARE(f.nameEdit()->selectedText(), u" Smajlík"_s);
+        QCOMPARE(f.current(), 1);
+    }
+
     void backspaceAlwaysSearches()
     {
         LookupFixture f(people);
@@ -245,10 +258,21 @@ private slots:
             << QStringList{u"open"_s, u"=Z"_s} << u"Zahradník Petr"_s << u"ahradník Petr"_s << 4 << 1;
         QTest::newRow("list open: composed letter completes")
             << QStringList{u"open"_s, u"=Š"_s} << u"Šťastný Jan"_s << u"ťastný Jan"_s << 3 << 1;
-        // Opening the list ends the selection in the text; Backspace takes
-        // the character before the caret, as the text now shows.
-        QTest::newRow("list open: Backspace")
-            << QStringList{u"=Ze"_s, u"open"_s, u"Backspace"_s} << u"Zelený Iv"_s << QString() << 6 << 3;
+        // Opening the list keeps the completed part selected, and Backspace
+        // removes it.
+        QTest::newRow("list open: the completed part stays selected")
+            << QStringList{u"=Nov"_s, u"open"_s} << u"Novák Jan"_s << u"ák Jan"_s << 1 << 1;
+        QTest::newRow("list open: Backspace removes the completed part")
+            << QStringList{u"=Nov"_s, u"open"_s, u"Backspace"_s} << u"Nov"_s << QString() << 6 << 2;
+        QTest::newRow("list open: Backspace after a second completion")
+            << QStringList{u"=Ze"_s, u"open"_s, u"Backspace"_s} << u"Ze"_s << QString() << 6 << 3;
+        // Dead keys go through the input method, which must be on for the
+        // open list as for the box: dead caron, Shift+C gives Č, dead acute
+        // and U gives Ú.
+        QTest::newRow("list open: dead caron and a capital")
+            << QStringList{u"open"_s, u"^ˇ"_s, u"=Č"_s} << u"Černá Eva"_s << u"erná Eva"_s << 2 << 1;
+        QTest::newRow("list open: dead acute and U")
+            << QStringList{u"open"_s, u"^´"_s, u"=Ú"_s} << u"Ú"_s << QString() << 6 << 1;
         QTest::newRow("list open: Return on the item reached adds nothing")
             << QStringList{u"=N"_s, u"open"_s, u"Down"_s, u"Return"_s} << u"Černá Eva"_s << QString() << 2 << 2;
         QTest::newRow("Enter looks nothing up")
@@ -288,6 +312,16 @@ private slots:
                 return box->view();
             return box;
         };
+        // The platform's input method composes only for an object that says
+        // it takes composed text, and it sends it to that object.
+        const auto composer = [&target]() -> QObject * {
+            QObject *focus = QGuiApplication::focusObject();
+            if (!focus)
+                return target();
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QApplication::sendEvent(focus, &query);
+            return query.value(Qt::ImEnabled).toBool() ? focus : nullptr;
+        };
         for (const QString &step : steps) {
             if (step == u"open"_s) {
                 box->showPopup();
@@ -299,7 +333,9 @@ private slots:
                     } else {
                         QInputMethodEvent commit;
                         commit.setCommitString(QString(c));
-                        QApplication::sendEvent(target(), &commit);
+                        QObject *to = composer();
+                        QVERIFY2(to, "the input method is off");
+                        QApplication::sendEvent(to, &commit);
                     }
                 }
             } else if (step.startsWith(u"clip:"_s)) {
@@ -308,7 +344,9 @@ private slots:
                 QTest::keyClick(target(), Qt::Key_V, Qt::ControlModifier);
             } else if (step.startsWith(u'^')) {
                 QInputMethodEvent composing(step.mid(1), {});
-                QApplication::sendEvent(target(), &composing);
+                QObject *to = composer();
+                QVERIFY2(to, "the input method is off");
+                QApplication::sendEvent(to, &composing);
             } else {
                 const Qt::Key key = step == u"Down"_s ? Qt::Key_Down
                     : step == u"Up"_s                 ? Qt::Key_Up

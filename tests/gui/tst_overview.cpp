@@ -47,7 +47,9 @@ struct OverviewFixture : WindowFixture
         QTest::mouseClick(form->Button3, Qt::LeftButton);
     }
 
-    // Each line as "text (colour)".
+    // Each line as "text (colour)". Every line is a paragraph of its own,
+    // whose colour is that of its text and of the paragraph itself (what
+    // an empty line shows).
     QStringList lines() const
     {
         QStringList result;
@@ -55,17 +57,15 @@ struct OverviewFixture : WindowFixture
         if (doc->isEmpty() && doc->blockCount() == 1
             && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
             return result;
-        // A block may hold several lines, joined by line separators; a
-        // line's colour is that of the position where it starts.
         for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-            int start = b.position();
-            for (const QString &line : b.text().split(QChar::LineSeparator)) {
-                QTextCursor at(b);
-                at.setPosition(start);
-                const QColor colour = at.charFormat().foreground().color();
-                result << line + QStringLiteral(" (") + colourName(colour) + u')';
-                start += int(line.size()) + 1;
+            const QColor colour = b.charFormat().foreground().color();
+            for (auto run = b.begin(); !run.atEnd(); ++run) {
+                if (run.fragment().charFormat().foreground().color() != colour)
+                    return {u"block %1 has more than one colour"_s.arg(b.blockNumber())};
             }
+            if (b.text().contains(QChar::LineSeparator))
+                return {u"block %1 has more than one line"_s.arg(b.blockNumber())};
+            result << b.text() + QStringLiteral(" (") + colourName(colour) + u')';
         }
         return result;
     }
@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(f.form->ADOTable1->RecNo(), 1);
     }
 
-    // Long lists go into the box in runs and blocks of several lines; every
-    // line still has its own colour, empty names included, and copying the
+    // Long lists: every name its own paragraph with its own colour, empty
+    // names included, across runs of one colour of any length; copying the
     // box gives one name per line.
     void manyLinesKeepTheirColours()
     {
@@ -154,6 +154,7 @@ private slots:
         OverviewFixture f(records);
         f.press(QDate(2026, 12, 15));
         QCOMPARE(f.lines(), expected);
+        QCOMPARE(f.form->RichEdit1->document()->blockCount(), expected.size());
         QCOMPARE(f.form->RichEdit1->toPlainText(), names.join(u'\n'));
     }
 

@@ -49,6 +49,15 @@ private slots:
         QTest::newRow("four letters exactly") << names << u"černá"_s.left(4) << 2;
         QTest::newRow("empty prefix") << names << QString() << 0;
         QTest::newRow("outside the basic plane") << QStringList{u"𝐀b"_s, u"𝐀a"_s} << u"𝐀A"_s << 1;
+        // Characters, not UTF-16 units: an emoji is one, and a letter
+        // outside the basic plane has a case too (Deseret 𐐀 and 𐐨).
+        const QStringList wide{u"😀 Smajlík"_s, u"𐐨a Zadní"_s, u"𐐀b Přední"_s, u"😀😀😀😀 Čtyři"_s};
+        QTest::newRow("an emoji") << wide << u"😀"_s << 0;
+        QTest::newRow("an emoji and more") << wide << u"😀 s"_s << 0;
+        QTest::newRow("four emoji: longer than the key") << wide << u"😀😀😀😀"_s << 3;
+        QTest::newRow("capital outside the plane finds the small one first") << wide << u"𐐀"_s << 1;
+        QTest::newRow("small outside the plane, then a letter") << wide << u"𐐨B"_s << 2;
+        QTest::newRow("half an emoji") << wide << u"😀"_s.left(1) << 0;
         // clang-format on
     }
     void firstStartingWith()
@@ -63,11 +72,12 @@ private slots:
     }
 
     // The index answers exactly what a walk over the list answers, for
-    // every prefix of every item and its variants in case.
+    // every prefix of every item (half characters included) and its
+    // variants in case.
     void agreesWithAWalk()
     {
-        const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s,
-                                    u"á"_s,  u"Š"_s,  u"ť"_s,  u"a"_s,  u"ř"_s};
+        const QStringList syllables{u"no"_s, u"vá"_s, u"k "_s, u"ČE"_s, u"rn"_s, u"á"_s, u"Š"_s,
+                                    u"ť"_s,  u"a"_s,  u"ř"_s,  u"😀"_s,  u"𐐀"_s,  u"𐐨"_s, u"𝐀x"_s};
         QRandomGenerator random(7);
         QStringList items;
         for (int i = 0; i < 3000; ++i) {

@@ -154,7 +154,10 @@ struct StartUp
     StartUp(FileKind kind, const QByteArray &bytes)
     {
         app.SetMessageSink([this](const TApplication::Box &b) { boxes << b.text; });
-        app.SetConfirmAnswer([](const TApplication::Box &) { return true; });
+        app.SetConfirmAnswer([this](const TApplication::Box &b) {
+            questions << b.text;
+            return true;
+        });
         if (kind == Directory) {
             QDir(dir.path()).mkdir(u"Vorbany.mdb"_s);
         } else if (kind == Pipe) {
@@ -209,6 +212,7 @@ struct StartUp
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
     QStringList takeBoxes() { return std::exchange(boxes, {}); }
+    QStringList questions; // asked, and answered OK
 };
 
 } // namespace
@@ -368,7 +372,8 @@ void TestHostileFiles::unwritableFileRefusesChanges_data()
     for (const auto &[kind, name] : {std::pair{Unwritable, "file"}, std::pair{UnwritableFolder, "folder"}}) {
         QTest::addRow("%s: entry window's button", name) << int(kind) << int(EntryWindow) << refused;
         QTest::addRow("%s: Insert in the grid", name) << int(kind) << int(InsertKey) << refused;
-        QTest::addRow("%s: Ctrl+Delete, confirmed", name) << int(kind) << int(DeleteKey) << refused;
+        // Nor is deleting offered: no question, no box.
+        QTest::addRow("%s: Ctrl+Delete", name) << int(kind) << int(DeleteKey) << QStringList();
         // A cell that cannot be changed opens no editor, as a read-only
         // field's cell in a data-aware grid does.
         QTest::addRow("%s: F2 on a cell", name) << int(kind) << int(EditKey) << QStringList();
@@ -404,6 +409,7 @@ void TestHostileFiles::unwritableFileRefusesChanges()
     case Typing: QTest::keyClicks(grid, u"xyz"_s); break;
     }
     QCOMPARE(s.takeBoxes(), boxes);
+    QCOMPARE(s.questions, QStringList());
     QCOMPARE(s.form->ADOTable1->State(), dsBrowse);
     const QList<QLineEdit *> editors = grid->viewport()->findChildren<QLineEdit *>();
     QVERIFY(std::none_of(editors.cbegin(), editors.cend(), [](QLineEdit *e) { return e->isVisible(); }));

@@ -116,6 +116,8 @@ struct GridFixture
                 type(step.mid(1));
             else if (step == QStringLiteral("Paste"))
                 key(Qt::Key_V, Qt::ControlModifier);
+            else if (step == QStringLiteral("Shift+Tab"))
+                key(Qt::Key_Backtab, Qt::ShiftModifier);
             else
                 key(keys.value(step));
         }
