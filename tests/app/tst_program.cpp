@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -228,6 +229,10 @@ void TestProgram::desktopEntryStartsIt()
     process.setWorkingDirectory(home.path());
     process.start(QStringLiteral(VORBANY), command);
     QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
     const QString opened = fromFileManager ? file : own;
     QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(opened), 10000);
     const QStringList open = OpenFiles(process.processId());
