@@ -118,7 +118,7 @@ whose inspection date it could not read; it names each on stderr
 
 Options:
   -h, --help             Show this help.
-      --version          Show the version.
+  -v, --version          Show the version.
 )";
 
 // Tests stand on a fixed day through this; it is not for users.
@@ -139,7 +139,7 @@ int Run(const QStringList &args)
         std::fputs(Usage, stdout);
         return 0;
     }
-    if (args.contains(u"--version"_s)) {
+    if (args.contains(u"--version"_s) || args.contains(u"-v"_s)) {
         std::fputs("vorbany-admin " VORBANY_VERSION "\n", stdout);
         return 0;
     }

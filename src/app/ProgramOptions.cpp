@@ -25,6 +25,27 @@ namespace {
 
 const QString UserRegisterOption = u"user-register"_s;
 
+const char Usage[] = R"(Usage: vorbany [options] [REGISTER]
+
+Vorbany: a register of a chimney sweep's customers.
+Without REGISTER it opens Vorbany.mdb in the current directory.
+
+Arguments:
+  REGISTER           The register file to open, or a postgresql:// URI naming
+                     a register on a PostgreSQL server.
+
+Options:
+  --user-register    Open your own register, $XDG_DATA_HOME/vorbany/Vorbany.mdb
+                     (~/.local/share/vorbany/Vorbany.mdb), and make it empty
+                     when it is not there yet; a REGISTER named as well is
+                     opened instead. The menu's launcher starts the program
+                     so, with the file a file manager opens in it.
+  -h, --help         Show this help.
+  -v, --version      Show the version.
+
+Qt's own options, such as -style, are taken too.
+)";
+
 QString SystemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -101,25 +122,19 @@ QStringList WithoutQtOptions(const QStringList &arguments)
 ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Vorbany: a register of a chimney sweep's customers.\n\n"
-                                     "Without REGISTER it opens Vorbany.mdb in the current directory."_s);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    parser.addOption({UserRegisterOption,
-                      u"Open your own register, $XDG_DATA_HOME/vorbany/Vorbany.mdb "
-                      "(~/.local/share/vorbany/Vorbany.mdb), and make it empty when it "
-                      "is not there yet. The menu's launcher starts the program so."_s});
-    parser.addPositionalArgument(u"REGISTER"_s,
-                                 u"The register file to open, or a postgresql:// URI naming a register on a "
-                                 "PostgreSQL server."_s,
-                                 u"[REGISTER]"_s);
+    // Qt's own help and version options would add English texts of Qt's and
+    // options the manual does not know; the help is ours.
+    const QCommandLineOption help({u"h"_s, u"help"_s}, QString());
+    const QCommandLineOption version({u"v"_s, u"version"_s}, QString());
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption({UserRegisterOption, QString()});
 
     ProgramOptions options;
     const bool parsed = parser.parse(WithoutQtOptions(arguments));
-    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
+    if (parser.isSet(help)) {
         options.action = ProgramOptions::Action::Print;
-        // Without an application object Qt cannot know the program's name.
-        options.output = parser.helpText().replace(u"<executable_name>"_s, QCoreApplication::applicationName());
+        options.output = QString::fromUtf8(Usage);
         return options;
     }
     if (parser.isSet(version)) {
@@ -140,8 +155,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         return fail(u"one register at a time, not "_s + positional.join(u", "_s));
     options.userRegister = parser.isSet(UserRegisterOption);
     if (!positional.isEmpty()) {
-        if (options.userRegister)
-            return fail(u"--user-register and a register name exclude each other"_s);
+        // The launcher's file, when a file manager opens one with it.
+        options.userRegister = false;
         if (positional[0].isEmpty())
             return fail(u"the register name is empty"_s);
         options.registerName = positional[0];

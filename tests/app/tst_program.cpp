@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -51,6 +52,39 @@ QProcessEnvironment ChildEnvironment(const QString &home)
     return env;
 }
 
+// The files process `pid` holds open, as their paths.
+QStringList OpenFiles(qint64 pid)
+{
+    QStringList files;
+    const QDir fds(u"/proc/%1/fd"_s.arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        files << fd.symLinkTarget();
+    return files;
+}
+
+// The desktop entry's command line as a desktop runs it: %f becomes the file
+// a file manager opens in it, or goes when started from the menu.
+QStringList DesktopCommand(const QString &file)
+{
+    QFile entry(QStringLiteral(DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    QStringList command;
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (!line.startsWith("Exec="))
+            continue;
+        for (const QString &word : QString::fromUtf8(line.mid(5)).split(u' ', Qt::SkipEmptyParts)) {
+            if (word == u"%f"_s) {
+                if (!file.isEmpty())
+                    command << file;
+            } else {
+                command << word;
+            }
+        }
+    }
+    return command;
+}
+
 } // namespace
 
 class TestProgram : public QObject
@@ -65,6 +99,8 @@ private slots:
     void firstStartInAnEmptyHome();
     void dailyBackupAfterTheWindowShows();
     void firstStartOfTheInstalledProgram();
+    void desktopEntryStartsIt_data();
+    void desktopEntryStartsIt();
     void signalStoresThePendingRecord_data();
     void signalStoresThePendingRecord();
     void lostDisplayStoresThePendingRecord();
@@ -93,6 +129,8 @@ void TestProgram::helpAndVersion_data()
     QTest::newRow("vorbany -h") << QStringLiteral(VORBANY) << u"-h"_s << u"--user-register"_s;
     QTest::newRow("vorbany --version") << QStringLiteral(VORBANY) << u"--version"_s << u"vorbany " VORBANY_VERSION "\n"_s;
     QTest::newRow("vorbany-admin --help") << QStringLiteral(VORBANY_ADMIN) << u"--help"_s << u"Usage: vorbany-admin"_s;
+    QTest::newRow("vorbany -v") << QStringLiteral(VORBANY) << u"-v"_s << u"vorbany " VORBANY_VERSION "\n"_s;
+    QTest::newRow("vorbany-admin -v") << QStringLiteral(VORBANY_ADMIN) << u"-v"_s << u"vorbany-admin " VORBANY_VERSION "\n"_s;
     QTest::newRow("vorbany-admin --version") << QStringLiteral(VORBANY_ADMIN) << u"--version"_s
                                              << u"vorbany-admin " VORBANY_VERSION "\n"_s;
     // clang-format on
@@ -248,6 +286,46 @@ void TestProgram::firstStartOfTheInstalledProgram()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Names(path), QStringList());
     QVERIFY(!QFile::exists(home.filePath(u"Vorbany.mdb"_s)));
+}
+
+void TestProgram::desktopEntryStartsIt_data()
+{
+    QTest::addColumn<bool>("fromFileManager");
+    QTest::newRow("a register opened from a file manager") << true;
+    QTest::newRow("from the menu") << false;
+}
+
+// A file given opens instead of the user's own register, which is then
+// neither made nor opened; bare, the user's own register opens as before.
+void TestProgram::desktopEntryStartsIt()
+{
+    QFETCH(bool, fromFileManager);
+    QTemporaryDir home;
+    const QString file = home.filePath(u"Dokumenty/Zákazníci 2025 -v.mdb"_s);
+    QVERIFY(MakeRegisterIfMissing(file));
+    const QString own = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+
+    QStringList command = DesktopCommand(fromFileManager ? file : QString());
+    QVERIFY2(command.size() >= 2 && command.takeFirst() == u"vorbany"_s, qPrintable(command.join(u' ')));
+    QVERIFY2(!command.join(u' ').contains(u'%'), qPrintable(command.join(u' ')));
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment(home.path()));
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(VORBANY), command);
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    const QString opened = fromFileManager ? file : own;
+    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(opened), 10000);
+    const QStringList open = OpenFiles(process.processId());
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!open.contains(fromFileManager ? own : file), qPrintable(open.join(u", "_s)));
+    QCOMPARE(QFile::exists(own), !fromFileManager);
 }
 
 void TestProgram::signalStoresThePendingRecord_data()

@@ -54,10 +54,12 @@ void TestProgramOptions::parse_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << print << QString() << false << u"--user-register"_s;
     QTest::newRow("-h beside a register") << QStringList{u"x.mdb"_s, u"-h"_s} << print << QString() << false << u"[REGISTER]"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s} << print << QString() << false << u" " VORBANY_VERSION "\n"_s;
+    QTest::newRow("-v") << QStringList{u"-v"_s} << print << QString() << false << u" " VORBANY_VERSION "\n"_s;
     QTest::newRow("unknown option") << QStringList{u"--register=x"_s} << fail << QString() << false << u"--help"_s;
     QTest::newRow("two registers") << QStringList{u"a.mdb"_s, u"b.mdb"_s} << fail << QString() << false << u"a.mdb, b.mdb"_s;
-    QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"a.mdb"_s} << fail << QString() << false
-                                             << u"exclude"_s;
+    // The launcher with the file a file manager opens in it.
+    QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"--"_s, u"/home/eva/a.mdb"_s} << run
+                                             << u"/home/eva/a.mdb"_s << false << QString();
     QTest::newRow("empty name") << QStringList{QString()} << fail << QString() << false << u"empty"_s;
     // Qt's own options are Qt's, judged before any display is there.
     QTest::newRow("Qt's options beside a register")
