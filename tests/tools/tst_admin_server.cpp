@@ -135,7 +135,7 @@ private slots:
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
             QCOMPARE(outcome.err,
-                     "vorbany-admin: " + db.uri.toUtf8() + " has a register already; not overwriting it\n");
+                     "vorbany-admin: " + db.uri.toUtf8() + " already holds a register; not overwriting it\n");
         }
         QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
     }
