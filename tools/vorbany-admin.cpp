@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +108,8 @@ int Run(const QStringList &args)
     if (args.isEmpty())
         throw UsageError(u"no command given"_s);
     UseTodayFromEnvironment();
+    if (std::any_of(args.cbegin(), args.cend(), CarriesPassword))
+        PrintError(PasswordInUriWarning());
     const QString &command = args[0];
     if (command == u"create"_s)
         return Create(args.mid(1));

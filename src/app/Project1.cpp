@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Program.h"
 #include "ProgramOptions.h"
+#include "Statement.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments());
     if (const int status = Answer(options); status >= 0)
         return status;
+    if (CarriesPassword(options.registerName))
+        std::fprintf(stderr, "vorbany: %s\n", qUtf8Printable(PasswordInUriWarning()));
 
     TApplication application(QCoreApplication::applicationFilePath());
     LoadTahoma();

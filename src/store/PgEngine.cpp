@@ -579,6 +579,12 @@ bool CarriesPassword(const QString &dataSource)
     return IsServerRegister(dataSource) && !passwordsIn(dataSource).isEmpty();
 }
 
+QString PasswordInUriWarning()
+{
+    return u"warning: the register's URI holds a password, which every user of this machine can read in the "
+           "process list; keep it in ~/.pgpass instead"_s;
+}
+
 QString DisplayName(const QString &dataSource)
 {
     if (!IsServerRegister(dataSource))

@@ -111,5 +111,7 @@ QString DisplayName(const QString &dataSource);
 // Whether a server register's URI holds a password, which every user of
 // the machine can read in the process list.
 bool CarriesPassword(const QString &dataSource);
+// What to tell the user once when a register's URI holds a password.
+QString PasswordInUriWarning();
 // Replaces the URI's password wherever it appears in a message.
 QString WithoutPassword(const QString &message, const QString &dataSource);
