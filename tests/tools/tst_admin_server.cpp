@@ -173,7 +173,12 @@ private slots:
              {QStringList{u"export"_s, uri, u"out.csv"_s}, QStringList{u"due"_s, uri}, QStringList{u"create"_s, uri}}) {
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
-            QVERIFY(IsOneErrorLine(outcome.err));
+            // A password in the URI is pointed out first, once.
+            const QByteArray warning = "vorbany-admin: warning: the register's URI holds a password, which every "
+                                       "user of this machine can read in the process list; keep it in ~/.pgpass "
+                                       "instead\n";
+            QVERIFY2(outcome.err.startsWith(warning), outcome.err.constData());
+            QVERIFY(IsOneErrorLine(outcome.err.mid(warning.size())));
             QVERIFY2(outcome.err.contains("database \"nikde\" does not exist"), outcome.err.constData());
             QVERIFY2(!outcome.err.contains("Tajne-heslo"), outcome.err.constData());
         }
