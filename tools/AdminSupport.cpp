@@ -118,9 +118,17 @@ void MakeServerRegister(const QString &uri, const std::function<void(Database &)
     try {
         Database db(std::make_unique<TPgEngine>(uri, false));
         db.Execute(u"BEGIN"_s);
-        // Another program making one at the same time waits here, then fails.
+        // Two imports into one database at once would both find no register
+        // and the second fail on the server's catalogue: one at a time per
+        // schema, the other is told what it met.
+        const QString taken = shown + u" already holds a register; not overwriting it"_s;
+        auto first = db.Engine().Prepare(u"SELECT pg_try_advisory_xact_lock(hashtext('vorbany register ' || "
+                                         "current_schema()))"_s);
+        if (!first->Step() || first->Text(0) != "t")
+            throw Failure{ExitFailure, taken + u" (another program is making one there now)"_s};
+        first.reset();
         if (db.Engine().TableExists(RegisterTableName.toString()))
-            throw Failure{ExitFailure, shown + u" has a register already; not overwriting it"_s};
+            throw Failure{ExitFailure, taken};
         db.Engine().CreateRegisterTable();
         fill(db);
         db.Engine().ContinueIdsAfterLargest();

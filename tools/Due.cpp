@@ -44,9 +44,19 @@ QByteArray Flat(const QString &text)
     return flat.toUtf8();
 }
 
-std::optional<QByteArray> Utf8(const TField &field)
+// A CSV field may hold tabs and line breaks, quoted; other control
+// characters would reach the terminal too and become the replacement
+// character.
+std::optional<QByteArray> CsvText(const TField &field)
 {
-    return field.IsNull() ? std::nullopt : std::optional<QByteArray>(field.AsString().toUtf8());
+    if (field.IsNull())
+        return std::nullopt;
+    QString text = field.AsString();
+    for (QChar &c : text) {
+        if (IsControl(c) && c != u'\t' && c != u'\r' && c != u'\n')
+            c = QChar::ReplacementCharacter;
+    }
+    return text.toUtf8();
 }
 
 [[noreturn]] void FailWriting()
@@ -145,7 +155,7 @@ int Due(const QStringList &args)
         for (const TField *field : {&name, &phone, &email}) {
             if (format == Format::Csv) {
                 line += ',';
-                AppendCsvField(line, Utf8(*field));
+                AppendCsvField(line, CsvText(*field));
             } else {
                 line += '\t' + Flat(field->AsString());
             }

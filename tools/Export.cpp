@@ -15,6 +15,12 @@ namespace {
 
 constexpr qsizetype FlushSize = 1 << 16;
 
+QString IdOf(const TADOTable &table, int row)
+{
+    const std::optional<QByteArrayView> id = table.StoredBytes(row, 0);
+    return id ? QString::fromUtf8(*id) : u"(none)"_s;
+}
+
 } // namespace
 
 int Export(const QStringList &args)
@@ -54,8 +60,18 @@ int Export(const QStringList &args)
         for (int i = 0; i < RegisterFieldCount; ++i) {
             if (i > 0)
                 buffer += separator;
-            const std::optional<QString> value = table.RowValue(row, i);
-            AppendCsvField(buffer, value ? std::optional<QByteArray>(field(value->toUtf8())) : std::nullopt, separator);
+            // What is stored goes out as it is, a leading U+FEFF included;
+            // bytes that are not UTF-8 cannot travel in a UTF-8 file, and
+            // replacing them would alter the text unseen.
+            const std::optional<QByteArrayView> value = table.StoredBytes(row, i);
+            if (value && !IsUtf8Text(*value)) {
+                throw Failure{ExitFailure,
+                              u"cannot export %1: the record with ID %2 holds bytes that are not UTF-8 in the field "
+                              "\"%3\"; nothing was written"_s.arg(DisplayName(source), IdOf(table, row),
+                                                                   RegisterFields[i].FieldName.toString())};
+            }
+            AppendCsvField(buffer, value ? std::optional<QByteArray>(field(value->toByteArray())) : std::nullopt,
+                           separator);
         }
         buffer += "\r\n";
         if (buffer.size() >= FlushSize) {

@@ -128,7 +128,9 @@ NewFile::NewFile(const QString &path)
     : m_path(path)
 {
     RequireNothingAt(path);
-    QByteArray name = QFile::encodeName(PlainPath(path)) + ".tmp-XXXXXX";
+    // A short name of its own beside the file: the file's name with a
+    // suffix would not fit when the name itself is near the system's limit.
+    QByteArray name = QFile::encodeName(QFileInfo(PlainPath(path)).path()) + "/.vorbany.tmp-XXXXXX";
     if (name.size() > PATH_MAX)
         throw Failure{ExitFailure, u"cannot create "_s + path + u": "_s + SystemReason(ENAMETOOLONG)};
     {
@@ -191,6 +193,16 @@ void NewFile::Commit()
     if (close(fd) != 0)
         fail(u"write"_s, errno);
 
+    // Once the file is in place the work is done, and a signal then must not
+    // end the program as if it had failed: the signals stay blocked from
+    // the rename on, and die with the process.
+    sigset_t set, saved;
+    sigemptyset(&set);
+    for (int signal : CleanupSignals)
+        sigaddset(&set, signal);
+    sigprocmask(SIG_BLOCK, &set, &saved);
+    const auto unblock = [&] { sigprocmask(SIG_SETMASK, &saved, nullptr); };
+
     // Never replace: a file that turned up meanwhile is someone's.
     if (renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, final.constData(), RENAME_NOREPLACE) != 0) {
         int error = errno;
@@ -200,6 +212,8 @@ void NewFile::Commit()
             if (error == 0)
                 unlink(temporary.constData());
         }
+        if (error != 0)
+            unblock();
         if (error == EEXIST)
             throw Failure{ExitFailure, m_path + u" already exists; not overwriting it"_s};
         if (error != 0)

@@ -50,6 +50,7 @@ class RecordWriter
 public:
     explicit RecordWriter(Database &db)
         : m_insert(db, InsertSql(AllFieldNames()))
+        , m_server(db.Engine().Kind() == TEngineKind::PostgreSQL)
     {
     }
 
@@ -63,6 +64,22 @@ public:
         m_lastId = id;
         m_maxId = m_count == 0 ? id : std::max(m_maxId, id);
 
+        // A server's texts are UTF-8 without NUL; libpq would cut a text at
+        // its NUL and the server refuse the rest, so neither is sent.
+        for (int i = 0; m_server && i < TextFieldCount; ++i) {
+            const std::optional<QByteArray> &text = texts[size_t(i)];
+            if (!text)
+                continue;
+            const QString field = RegisterFields[i + 1].FieldName.toString();
+            if (text->contains('\0'))
+                throw RecordError{u"the field \"%1\" of ID %2 holds the character NUL, which a register on a server "
+                                  "cannot store; nothing was imported"_s.arg(field)
+                                      .arg(id)};
+            if (!IsUtf8Text(*text))
+                throw RecordError{u"the field \"%1\" of ID %2 holds bytes that are not UTF-8, which a register on a "
+                                  "server cannot store; nothing was imported"_s.arg(field)
+                                      .arg(id)};
+        }
         m_insert.Bind(0, id);
         for (int i = 0; i < TextFieldCount; ++i) {
             const std::optional<QByteArray> &text = texts[size_t(i)];
@@ -102,6 +119,7 @@ private:
     }
 
     Statement m_insert;
+    bool m_server;
     QSet<qint64> m_ids;
     qint64 m_count = 0;
     qint64 m_longTexts = 0;
@@ -277,9 +295,11 @@ qint64 ImportRegister(const QString &source, RecordWriter &writer)
     TADOTable &table = reader.Table();
     Progress progress("Importing", table.RecordCount());
     Texts texts;
+    // The stored bytes, not a copy made through QString, which would alter
+    // what is not UTF-8 and drop a leading U+FEFF.
     const auto utf8 = [&](int row, int field) {
-        const std::optional<QString> value = table.RowValue(row, field);
-        return value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt;
+        const std::optional<QByteArrayView> value = table.StoredBytes(row, field);
+        return value ? std::optional<QByteArray>(value->toByteArray()) : std::nullopt;
     };
     for (int row = 0; row < table.RecordCount(); ++row) {
         for (int f = 1; f < RegisterFieldCount; ++f)

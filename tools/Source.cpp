@@ -188,25 +188,38 @@ TextForm DetectTextForm(SourceFile &source)
     if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
         throw Failure{ExitFailure, source.Path() + u" is UTF-16 text; save it as CSV in UTF-8 or Windows-1250"_s};
 
+    // Each line is judged alone: a file whose lines disagree was put
+    // together from several, and read as either it would garble some.
     Utf8Check utf8;
-    qint64 line = 1, notUtf8 = 0, notWindows1250 = 0;
-    bool lettersOnFirstLine = false; // beyond ASCII, and UTF-8
+    qint64 line = 1, notUtf8 = 0, notWindows1250 = 0, utf8Letters = 0;
+    bool lineBroken = false, lineLetters = false;
+    const auto endLine = [&] {
+        lineBroken = lineBroken || !utf8.Complete();
+        if (lineBroken && notUtf8 == 0)
+            notUtf8 = line;
+        else if (!lineBroken && lineLetters && utf8Letters == 0)
+            utf8Letters = line;
+        utf8 = Utf8Check();
+        lineBroken = lineLetters = false;
+    };
     source.Rewind();
     QByteArray piece;
     while (source.Read(piece)) {
         for (const char c : std::as_const(piece)) {
             const uchar b = uchar(c);
-            if (notUtf8 == 0 && !utf8.Feed(b))
-                notUtf8 = line;
-            else if (b >= 0x80 && line == 1 && notUtf8 == 0)
-                lettersOnFirstLine = true;
+            if (c == '\n') {
+                endLine();
+                ++line;
+                continue;
+            }
+            if (!lineBroken && !utf8.Feed(b))
+                lineBroken = true;
+            lineLetters = lineLetters || b >= 0x80;
             if (notWindows1250 == 0 && !IsWindows1250(b))
                 notWindows1250 = line;
-            line += c == '\n';
         }
     }
-    if (notUtf8 == 0 && !utf8.Complete())
-        notUtf8 = line;
+    endLine();
 
     if (form.byteOrderMark && notUtf8 != 0)
         throw Failure{ExitFailure,
@@ -214,14 +227,18 @@ TextForm DetectTextForm(SourceFile &source)
                           + u" begins with the UTF-8 byte order mark, but line %1 is not UTF-8"_s.arg(notUtf8)};
     if (notUtf8 == 0)
         return form;
-    // Field names with Czech letters in UTF-8 say what the file was meant
-    // to be; read as Windows-1250 they would only be refused as unknown.
-    if (lettersOnFirstLine && notUtf8 > 1)
-        throw Failure{
-            ExitFailure,
-            source.Path()
-                + u" line %1: the text is not UTF-8, though the lines before it are; save the file as UTF-8"_s.arg(
-                    notUtf8)};
+    if (utf8Letters != 0 && utf8Letters < notUtf8)
+        throw Failure{ExitFailure,
+                      source.Path()
+                          + u" line %1: the text is not UTF-8, though line %2 before it is; a file must be in one "
+                            "encoding, save it as UTF-8"_s.arg(notUtf8)
+                                .arg(utf8Letters)};
+    if (utf8Letters != 0)
+        throw Failure{ExitFailure,
+                      source.Path()
+                          + u" line %1: the text is UTF-8, though line %2 before it is not; a file must be in one "
+                            "encoding, save it as UTF-8"_s.arg(utf8Letters)
+                                .arg(notUtf8)};
     if (notWindows1250 != 0)
         throw Failure{
             ExitFailure,

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -146,6 +147,8 @@ int Run(const QStringList &args)
     if (args.isEmpty())
         throw UsageError(u"no command given"_s);
     UseTodayFromEnvironment();
+    if (std::any_of(args.cbegin(), args.cend(), CarriesPassword))
+        PrintError(PasswordInUriWarning());
     const QString &command = args[0];
     if (command == u"create"_s)
         return Create(args.mid(1));

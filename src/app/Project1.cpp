@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Program.h"
 #include "ProgramOptions.h"
+#include "Statement.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
     if (const int status = Answer(options); status >= 0)
         return status;
+    if (CarriesPassword(options.registerName))
+        std::fprintf(stderr, "vorbany: %s\n", qUtf8Printable(PasswordInUriWarning()));
 
     QApplication app(argc, argv);
 

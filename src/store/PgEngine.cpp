@@ -4,16 +4,57 @@
 #include "FieldDefs.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QString libpqUri(const QString &uri)
+{
+    // libpq knows the scheme in lower case only, and reads POSTGRESQL://...
+    // as the name of a database.
+    QString out = uri;
+    const qsizetype scheme = out.indexOf(u"://"_s);
+    if (IsServerRegister(out) && scheme > 0)
+        out.replace(0, scheme, out.left(scheme).toLower());
+    return out;
+}
+
+// libpq words its own messages, and the system's reasons it quotes
+// ("Connection refused"), in the language of LC_MESSAGES; a register's
+// errors are English whichever engine holds it. Only this thread's
+// messages category changes, only while libpq works; the program's own
+// texts are not gettext's and stay as they are.
+class EnglishMessages
+{
+public:
+    EnglishMessages()
+    {
+        static const locale_t english = newlocale(LC_MESSAGES_MASK, "C", duplocale(LC_GLOBAL_LOCALE));
+        if (english)
+            m_previous = uselocale(english);
+    }
+    ~EnglishMessages()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    EnglishMessages(const EnglishMessages &) = delete;
+    EnglishMessages &operator=(const EnglishMessages &) = delete;
+
+private:
+    locale_t m_previous = nullptr;
+};
 
 // libpq's texts come in several lines, each a sentence without its full
 // stop, some indented and some with the server's severity first; a box
@@ -87,6 +128,10 @@ public:
     using TStatement::Bind;
     void Bind(int index, const std::optional<QByteArrayView> &utf8) override
     {
+        // libpq sends a text up to its first NUL: the rest would be lost
+        // unseen.
+        if (utf8 && utf8->contains('\0'))
+            throw EOleException(u"A text holding the character NUL cannot be stored on the register's server"_s);
         m_values.at(size_t(index - 1)) = utf8 ? std::optional<QByteArray>(utf8->toByteArray()) : std::nullopt;
     }
     void Bind(int index, qint64 value) override { m_values.at(size_t(index - 1)) = QByteArray::number(value); }
@@ -117,6 +162,7 @@ public:
 private:
     void run()
     {
+        const EnglishMessages english;
         PGconn *conn = m_engine.Connection();
         std::vector<const char *> values(m_values.size());
         std::vector<int> lengths(m_values.size());
@@ -218,6 +264,7 @@ public:
 private:
     void fetch()
     {
+        const EnglishMessages english;
         PQclear(m_batch);
         m_batch = nullptr;
         m_row = 0;
@@ -256,14 +303,28 @@ QString kindName(const QString &type)
 
 } // namespace
 
-TPgEngine::TPgEngine(const QString &uri, bool readOnly)
+TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
     : m_uri(uri)
     , m_readOnly(readOnly)
+    , m_lockTimeoutMs(lockTimeoutMs)
 {
-    const QByteArray dbname = uri.toUtf8();
-    // The URI may set its own timeout; the encoding is the store's, always.
-    const char *keys[] = {"connect_timeout", "dbname", "client_encoding", "fallback_application_name", nullptr};
-    const char *values[] = {"10", dbname.constData(), "UTF8", "vorbany", nullptr};
+    const EnglishMessages english;
+    const QByteArray dbname = libpqUri(uri).toUtf8();
+    // A server that does not answer, or a network gone quiet, must end a
+    // call in seconds rather than hold the program for the system's two
+    // hours of TCP retries. The URI may set its own timeouts (its keys
+    // come later and win); the encoding is the store's, always.
+    const char *keys[] = {"connect_timeout",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          "client_encoding",
+                          "fallback_application_name",
+                          nullptr};
+    const char *values[] = {"10", "1", "10", "5", "3", "20000", dbname.constData(), "UTF8", "vorbany", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = m_conn ? oneLine(PQerrorMessage(m_conn)) : u"out of memory"_s;
@@ -291,6 +352,11 @@ TPgEngine::~TPgEngine()
 
 void TPgEngine::setUp()
 {
+    // A row another workstation keeps locked is waited for as long as the
+    // file engine waits for a locked file, then the post is refused and
+    // stays pending; no statement waits for ever.
+    Execute(u"SET lock_timeout = "_s + QString::number(m_lockTimeoutMs));
+    Execute(u"SET statement_timeout = "_s + QString::number(StatementTimeoutMs));
     if (m_readOnly)
         Execute(u"SET default_transaction_read_only = on"_s);
 }
@@ -298,6 +364,7 @@ void TPgEngine::setUp()
 pg_conn *TPgEngine::Connection()
 {
     if (PQstatus(m_conn) == CONNECTION_BAD) {
+        const EnglishMessages english;
         // A transaction cut short is gone with its connection: going on in
         // a new one would store half of it.
         if (m_inTransaction) {
@@ -318,8 +385,17 @@ pg_conn *TPgEngine::Connection()
 void TPgEngine::Fail(const pg_result *result) const
 {
     const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
     PQclear(const_cast<pg_result *>(result));
+    // The server's words name its setting, not what the user met.
+    if (state && std::strcmp(state, "55P03") == 0) {
+        message = u"Another user of the register is changing the same data and holds it locked; gave up after "
+                  "%1 s, nothing was changed. Try again in a moment"_s.arg(m_lockTimeoutMs / 1000.0);
+    } else if (state && std::strcmp(state, "57014") == 0 && message.contains(u"statement timeout"_s)) {
+        message = u"The register's server did not finish within %1 s; nothing was changed"_s.arg(
+            StatementTimeoutMs / 1000);
+    }
     // The server's own words alone would not tell the user what happened.
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         m_inTransaction = false;
@@ -340,6 +416,7 @@ std::unique_ptr<TStatement> TPgEngine::PrepareWalk(const QString &sql)
 
 void TPgEngine::Execute(const QString &sql)
 {
+    const EnglishMessages english;
     const QString word = sql.section(u' ', 0, 0).toUpper();
     PGresult *result = PQexec(Connection(), sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(result);
@@ -424,6 +501,13 @@ void TPgEngine::ContinueIdsAfterLargest()
     set.Run();
 }
 
+bool IsUtf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
 // The names of a register, whichever engine holds it.
 
 bool IsServerRegister(const QString &dataSource)
@@ -432,30 +516,101 @@ bool IsServerRegister(const QString &dataSource)
         || dataSource.startsWith(u"postgres://"_s, Qt::CaseInsensitive);
 }
 
+namespace {
+
+// Where the authority of a URI ends: at the first / or ? after "://".
+qsizetype authorityEnd(const QString &uri, qsizetype authority)
+{
+    qsizetype end = uri.size();
+    for (QChar stop : {u'/', u'?'}) {
+        const qsizetype at = uri.indexOf(stop, authority);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    return end;
+}
+
+// Whether a query parameter's name is libpq's "password" once decoded, as
+// libpq decodes it (pass%77ord is password).
+bool isPasswordKey(QStringView key)
+{
+    return QUrl::fromPercentEncoding(key.toUtf8()) == u"password"_s;
+}
+
+// Every text in the URI that may be a password: as written and decoded,
+// and what libpq itself takes for one (the last of several, say), longest
+// first so that a longer one is hidden before a part of it is.
+QStringList passwordsIn(const QString &uri)
+{
+    QStringList found;
+    const qsizetype authority = uri.indexOf(u"://"_s) + 3;
+    const qsizetype end = authorityEnd(uri, authority);
+    const qsizetype at = uri.lastIndexOf(u'@', end - 1);
+    const qsizetype colon = uri.indexOf(u':', authority);
+    if (at >= authority && colon >= 0 && colon < at)
+        found << uri.mid(colon + 1, at - colon - 1);
+    if (const qsizetype query = uri.indexOf(u'?'); query >= 0) {
+        for (const QString &parameter : uri.mid(query + 1).split(u'&')) {
+            if (isPasswordKey(parameter.section(u'=', 0, 0)))
+                found << parameter.section(u'=', 1);
+        }
+    }
+    char *error = nullptr;
+    if (PQconninfoOption *options = PQconninfoParse(libpqUri(uri).toUtf8().constData(), &error)) {
+        for (PQconninfoOption *option = options; option->keyword; ++option) {
+            if (std::strcmp(option->keyword, "password") == 0 && option->val)
+                found << QString::fromUtf8(option->val);
+        }
+        PQconninfoFree(options);
+    }
+    PQfreemem(error);
+    for (qsizetype i = 0, n = found.size(); i < n; ++i)
+        found << QUrl::fromPercentEncoding(found[i].toUtf8());
+    found.removeAll(QString());
+    found.removeDuplicates();
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return found;
+}
+
+} // namespace
+
+bool CarriesPassword(const QString &dataSource)
+{
+    return IsServerRegister(dataSource) && !passwordsIn(dataSource).isEmpty();
+}
+
+QString PasswordInUriWarning()
+{
+    return u"warning: the register's URI holds a password, which every user of this machine can read in the "
+           "process list; keep it in ~/.pgpass instead"_s;
+}
+
 QString DisplayName(const QString &dataSource)
 {
     if (!IsServerRegister(dataSource))
         return dataSource;
     QString name = dataSource;
-    // user:password@ in the authority (the part before the first / or ?).
+    // user:password@ in the authority.
     const qsizetype authority = name.indexOf(u"://"_s) + 3;
-    qsizetype end = name.size();
-    for (QChar stop : {u'/', u'?'}) {
-        const qsizetype at = name.indexOf(stop, authority);
-        if (at >= 0)
-            end = std::min(end, at);
-    }
+    const qsizetype end = authorityEnd(name, authority);
     const qsizetype at = name.lastIndexOf(u'@', end - 1);
     if (at >= authority) {
         const qsizetype colon = name.indexOf(u':', authority);
         if (colon >= 0 && colon < at)
             name.remove(colon, at - colon);
     }
-    // password=... among the options.
-    static const QRegularExpression option(u"([?&])password=[^&]*&?"_s, QRegularExpression::CaseInsensitiveOption);
-    name.replace(option, u"\\1"_s);
-    if (name.endsWith(u'&') || name.endsWith(u'?'))
-        name.chop(1);
+    // password=... among the options, however its name is spelt.
+    if (const qsizetype query = name.indexOf(u'?'); query >= 0) {
+        QStringList kept;
+        for (const QString &parameter : name.mid(query + 1).split(u'&')) {
+            if (!isPasswordKey(parameter.section(u'=', 0, 0)))
+                kept << parameter;
+        }
+        kept.removeAll(QString());
+        name.truncate(query);
+        if (!kept.isEmpty())
+            name += u'?' + kept.join(u'&');
+    }
     return name;
 }
 
@@ -465,31 +620,27 @@ QString WithoutPassword(const QString &message, const QString &dataSource)
         return message;
     QString clean = message;
     clean.replace(dataSource, DisplayName(dataSource));
-    // libpq quotes pieces of a URI it cannot read, a password among them.
-    QStringList passwords;
-    const qsizetype authority = dataSource.indexOf(u"://"_s) + 3;
-    const qsizetype end = [&] {
-        qsizetype e = dataSource.size();
-        for (QChar stop : {u'/', u'?'}) {
-            const qsizetype at = dataSource.indexOf(stop, authority);
-            if (at >= 0)
-                e = std::min(e, at);
-        }
-        return e;
-    }();
-    const qsizetype at = dataSource.lastIndexOf(u'@', end - 1);
-    const qsizetype colon = dataSource.indexOf(u':', authority);
-    if (at >= authority && colon >= 0 && colon < at)
-        passwords << dataSource.mid(colon + 1, at - colon - 1);
-    static const QRegularExpression option(u"[?&]password=([^&]*)"_s, QRegularExpression::CaseInsensitiveOption);
-    for (auto it = option.globalMatch(dataSource); it.hasNext();)
-        passwords << it.next().captured(1);
-    for (const QString &password : std::as_const(passwords)) {
-        // Too short a text to hide would hide half of the message instead.
-        if (password.size() >= 3) {
-            clean.replace(password, u"***"_s);
-            clean.replace(QUrl::fromPercentEncoding(password.toUtf8()), u"***"_s);
-        }
+    const QStringList passwords = passwordsIn(dataSource);
+    // libpq quotes the piece of a URI it cannot read: a quoted piece that
+    // holds a password goes whole, however short the password.
+    static const QRegularExpression quoted(u"\"[^\"]*\""_s);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = quoted.globalMatch(clean); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString piece = match.captured();
+        out += QStringView(clean).mid(done, match.capturedStart() - done);
+        const bool holds = std::any_of(passwords.cbegin(), passwords.cend(),
+                                       [&](const QString &password) { return piece.contains(password); });
+        out += holds ? u"\"***\""_s : piece;
+        done = match.capturedEnd();
     }
-    return clean;
+    out += QStringView(clean).mid(done);
+    for (const QString &password : passwords) {
+        // Too short a text to hide elsewhere would hide half of the message
+        // instead.
+        if (password.size() >= 3)
+            out.replace(password, u"***"_s);
+    }
+    return out;
 }

@@ -11,8 +11,12 @@ class TPgEngine : public TEngine
 {
 public:
     // `uri` is a postgresql:// connection URI. `readOnly` makes every
-    // transaction of this connection read-only.
-    TPgEngine(const QString &uri, bool readOnly);
+    // transaction of this connection read-only. A statement waits for
+    // another session's lock `lockTimeoutMs` at most, then fails.
+    TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs = 3000);
+
+    // No one statement of the program's runs longer on a server that answers.
+    static constexpr int StatementTimeoutMs = 60000;
     ~TPgEngine() override;
 
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
@@ -43,6 +47,7 @@ private:
 
     QString m_uri;
     bool m_readOnly;
+    int m_lockTimeoutMs;
     pg_conn *m_conn = nullptr;
     quint64 m_generation = 0;
     // Ended by the server when the connection is lost, whoever notices.

@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -120,14 +122,46 @@ QByteArray fileUri(const QString &path, const char *mode)
     return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=" + mode;
 }
 
+// The engine keeps its log and the log's index beside the file itself,
+// where links to it lead.
+QString besideFile(const QString &path, QStringView suffix)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return (target.isEmpty() ? path : target) + suffix.toString();
+}
+
 } // namespace
 
 TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs)
 {
+    try {
+        open(fileUri(path, readOnly ? "ro" : "rw"), readOnly, busyTimeoutMs);
+    } catch (const EOleException &e) {
+        if (!readOnly || !walWithoutIndex(path))
+            throw;
+        // A register in write-ahead-log mode keeps an index of its log in a
+        // -shm file beside it, which a reader must be able to make when
+        // the file is not there. Without one, nobody has the register open
+        // and no log holds records: the file alone is the register, and
+        // SQLite reads it so when told it will not change meanwhile. A log
+        // left without its index may hold records, and is not passed over.
+        if (QFileInfo::exists(besideFile(path, u"-wal"))) {
+            throw EOleException(
+                u"The register is in write-ahead-log mode and a log of changes lies beside it, but its folder "
+                "cannot be written, so the log cannot be read; open it once where the folder can be written "
+                "(%1)"_s.arg(e.Message()));
+        }
+        open(fileUri(path, "ro") + "&immutable=1", true, busyTimeoutMs);
+    }
+    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+void TSqliteEngine::open(const QByteArray &uri, bool readOnly, int busyTimeoutMs)
+{
     // One thread uses a connection, so the engine need not lock it around
     // every call (a tenth of the time of reading a million rows).
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(fileUri(path, readOnly ? "ro" : "rw").constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -144,7 +178,17 @@ TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeout
         m_db = nullptr;
         throw;
     }
-    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+bool TSqliteEngine::walWithoutIndex(const QString &path)
+{
+    // Bytes 18 and 19 of the header are 2 in write-ahead-log mode.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayView("SQLite format 3\0", 16)) && header[18] == 2
+        && header[19] == 2 && !QFileInfo::exists(besideFile(path, u"-shm"));
 }
 
 std::unique_ptr<TSqliteEngine> TSqliteEngine::CreateFile(const QString &path)

@@ -37,6 +37,9 @@ public:
 
 private:
     TSqliteEngine() = default;
+    void open(const QByteArray &uri, bool readOnly, int busyTimeoutMs);
+    // A file in write-ahead-log mode whose log index (-shm) is not there.
+    static bool walWithoutIndex(const QString &path);
     [[noreturn]] void fail() const;
 
     sqlite3 *m_db = nullptr;

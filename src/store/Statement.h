@@ -100,10 +100,18 @@ public:
     virtual void ContinueIdsAfterLargest() = 0;
 };
 
+// Whether the bytes are UTF-8 throughout (the character NUL counts as one).
+bool IsUtf8Text(QByteArrayView bytes);
+
 // A "Data Source" that names a register on a PostgreSQL server rather than
 // a file: a postgresql:// or postgres:// connection URI.
 bool IsServerRegister(const QString &dataSource);
 // The register's name fit to be shown: a URI without its password.
 QString DisplayName(const QString &dataSource);
+// Whether a server register's URI holds a password, which every user of
+// the machine can read in the process list.
+bool CarriesPassword(const QString &dataSource);
+// What to tell the user once when a register's URI holds a password.
+QString PasswordInUriWarning();
 // Replaces the URI's password wherever it appears in a message.
 QString WithoutPassword(const QString &message, const QString &dataSource);

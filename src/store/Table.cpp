@@ -477,8 +477,11 @@ void TADOTable::storePending()
         for (int i : changed)
             store->Bind(n++, m_buffer[i]);
         store->Bind(n++, read.rowId);
+        // The bytes as read, not a copy made through QString: one that
+        // altered a text (bytes that are not UTF-8, a leading U+FEFF) would
+        // match no row, and the post would be refused every time.
         for (int i : changed)
-            store->Bind(n++, read.value(i));
+            store->Bind(n++, StoredBytes(m_current, i));
     }
     // RETURNING hands back the row as it now stands, whoever wrote what:
     // the engine's ID, column defaults, another program's other fields.
@@ -667,6 +670,15 @@ std::optional<QUtf8StringView> TADOTable::StoredText(int fieldIndex) const
     if (m_state != dsBrowse || m_current < 0 || m_rows[m_current].isNull(fieldIndex))
         return std::nullopt;
     return m_rows[m_current].bytes(fieldIndex);
+}
+
+std::optional<QByteArrayView> TADOTable::StoredBytes(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[row].isNull(fieldIndex))
+        return std::nullopt;
+    const QUtf8StringView bytes = m_rows[row].bytes(fieldIndex);
+    // An empty text is a text: only std::nullopt stands for no value.
+    return bytes.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(bytes.data(), bytes.size());
 }
 
 std::optional<QString> TADOTable::CurrentValue(int fieldIndex) const

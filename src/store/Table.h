@@ -106,6 +106,10 @@ public:
     // walks that gather a field of every record. std::nullopt while the
     // record is pending or when the field has no value.
     std::optional<QUtf8StringView> StoredText(int fieldIndex) const;
+    // Any stored row's text exactly as the engine handed it over, bytes
+    // that are not UTF-8 and a leading U+FEFF included; pending changes are
+    // not seen. std::nullopt when the field has no value.
+    std::optional<QByteArrayView> StoredBytes(int row, int fieldIndex) const;
     void SetCurrentValue(int fieldIndex, const QString &text);
 
     // Throws the closed-dataset error unless open.

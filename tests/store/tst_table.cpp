@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <clocale>
 #include <thread>
 
 #include <unistd.h>
@@ -680,6 +681,12 @@ private slots:
         QTest::newRow("password option") << u"postgresql:///firma?host=/run/pg&password=tajne&sslmode=disable"_s
                                          << u"postgresql:///firma?host=/run/pg&sslmode=disable"_s;
         QTest::newRow("password option first") << u"postgresql:///firma?password=tajne"_s << u"postgresql:///firma"_s;
+        QTest::newRow("password option spelt with an escape")
+            << u"postgresql:///db?user=u&pass%77ord=S3cret"_s << u"postgresql:///db?user=u"_s;
+        QTest::newRow("password option twice") << u"postgresql:///db?password=x&password=S3cret&host=/run/pg"_s
+                                               << u"postgresql:///db?host=/run/pg"_s;
+        QTest::newRow("scheme in capitals") << u"POSTGRESQL://jan:tajne@server/firma"_s
+                                            << u"POSTGRESQL://jan@server/firma"_s;
         // clang-format on
     }
     void displayName()
@@ -690,16 +697,26 @@ private slots:
         QCOMPARE(WithoutPassword(u"cannot read "_s + dataSource, dataSource), u"cannot read "_s + shown);
     }
 
-    // libpq names the piece of a URI it cannot read, which may be the password.
+    // libpq names the piece of a URI it cannot read, which may be the
+    // password, however short.
+    void passwordInAnEngineMessage_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("password"); // as it shows in libpq's message
+        QTest::newRow("bad escape") << u"postgresql://jan:ta%zzjne@server/firma"_s << u"zzjne"_s;
+        QTest::newRow("short password, bad escape") << u"postgresql://jan:%z1@server/firma"_s << u"%z1"_s;
+        QTest::newRow("two letters, bad escape in an option")
+            << u"postgresql:///firma?host=/nikde&password=a%zb"_s << u"a%zb"_s;
+        QTest::newRow("escaped key, bad escape") << u"postgresql:///firma?pass%77ord=Q%"_s << u"Q%"_s;
+    }
     void passwordInAnEngineMessage()
     {
-        const QString uri = u"postgresql://jan:ta%zzjne@server/firma"_s;
-        const QString message = WithoutPassword(u"invalid percent-encoded token: \"ta%zzjne\""_s, uri);
-        QVERIFY2(!message.contains(u"ta%zzjne"_s), qPrintable(message));
+        QFETCH(QString, uri);
+        QFETCH(QString, password);
         TADOConnection connection;
         connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
         const QString error = errorOf([&] { connection.Open(); });
-        QVERIFY2(!error.isEmpty() && !error.contains(u"zzjne"_s), qPrintable(error));
+        QVERIFY2(!error.isEmpty() && !error.contains(password), qPrintable(error));
     }
 
     void dateField()
@@ -765,6 +782,118 @@ private slots:
             QCOMPARE(error, QString());
         }
         QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 1);
+    }
+
+    // Texts another program stored that QString would not give back as they
+    // are: the update must compare with the bytes read, or no row matches.
+    void oddTextsCanBeEdited_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("fileOnly"); // a server holds only UTF-8
+        QTest::newRow("U+FEFF at the start") << QByteArray("\xEF\xBB\xBFNovák") << false;
+        QTest::newRow("U+FEFF inside") << QByteArray("Nov\xEF\xBB\xBFák") << false;
+        QTest::newRow("not UTF-8") << QByteArray("Nov\xE1k") << true;
+        QTest::newRow("not UTF-8, cut short") << QByteArray("Nov\xC3") << true;
+    }
+    void oddTextsCanBeEdited()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, fileOnly);
+        if (fileOnly && RegisterFixture::server())
+            QSKIP("a register file only");
+        RegisterFixture f;
+        f.createRegister();
+        const auto storedName = [&] {
+            const auto engine = f.other();
+            const auto select = engine->Prepare(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s);
+            return select->Step() ? select->Text(0).toByteArray() : QByteArray();
+        };
+        {
+            const auto engine = f.other();
+            const auto insert = engine->Prepare(u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") VALUES (?)"_s);
+            insert->Bind(1, std::optional<QByteArrayView>(stored));
+            insert->Run();
+        }
+        QCOMPARE(storedName(), stored);
+        f.open();
+
+        // Another field changed: the odd text stays as it was, byte for byte.
+        f.table->Edit();
+        f.table->FieldByName(Address)->SetAsString(u"Zlín"_s);
+        QCOMPARE(errorOf([&] { f.table->Post(); }), QString());
+        QCOMPARE(storedName(), stored);
+        // The odd text itself typed over.
+        f.table->Edit();
+        f.table->FieldByName(Name)->SetAsString(u"Novák Jan"_s);
+        QCOMPARE(errorOf([&] { f.table->Post(); }), QString());
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s).toString(), u"Novák Jan"_s);
+    }
+
+    // Another workstation keeps the row locked in an open transaction: the
+    // post waits as long as the connection's timeout says, is then refused
+    // in plain words and stays pending; a lock released in time is waited
+    // for.
+    void rowLockOfAnotherWorkstation_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("brief") << 150 << false;
+        QTest::newRow("longer than the timeout") << 3000 << true;
+    }
+    void rowLockOfAnotherWorkstation()
+    {
+        if (!RegisterFixture::server())
+            QSKIP("a register on a server only");
+        QFETCH(int, holdMs);
+        QFETCH(bool, refused);
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák"_s});
+        f.open(600);
+
+        QSemaphore locked, release;
+        auto other = f.other();
+        std::thread holder([&] {
+            other->Execute(u"BEGIN"_s);
+            other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno'"_s);
+            locked.release();
+            release.tryAcquire(1, holdMs);
+            other->Execute(u"COMMIT"_s);
+        });
+        locked.acquire();
+        f.table->Edit();
+        f.table->FieldByName(Name)->SetAsString(u"Čekající"_s);
+        const QString error = errorOf([&] { f.table->Post(); });
+        release.release();
+        holder.join();
+        if (refused) {
+            QVERIFY2(error.startsWith(u"Another user of the register is changing the same data and holds it "
+                                      "locked; gave up after 0.6 s"_s),
+                     qPrintable(error));
+            QCOMPARE(f.table->State(), dsEdit);
+            QCOMPARE(f.table->FieldByName(Name)->AsString(), u"Čekající"_s);
+            f.table->First(); // the lock is gone: the settle stores it
+        } else {
+            QCOMPARE(error, QString());
+        }
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\""_s).toString(),
+                 u"Čekající Brno"_s);
+    }
+
+    // libpq's own words and the system's reasons it quotes follow the
+    // locale; the program's data-access errors are English.
+    void serverMessagesInEnglish()
+    {
+        const QByteArray previous = setlocale(LC_ALL, nullptr);
+        if (!setlocale(LC_ALL, "cs_CZ.UTF-8"))
+            QSKIP("no cs_CZ.UTF-8 locale here");
+        // Nothing listens on port 1 of this machine.
+        const QString error = errorOf([] { TPgEngine(u"postgresql://127.0.0.1:1/vorbany"_s, true); });
+        setlocale(LC_ALL, previous.constData());
+        QVERIFY2(error.contains(u"Connection refused"_s), qPrintable(error));
+        QVERIFY2(!error.contains(u"Spojení"_s), qPrintable(error));
     }
 
     void connectionGoesFirst()

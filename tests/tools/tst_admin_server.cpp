@@ -136,7 +136,7 @@ private slots:
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
             QCOMPARE(outcome.err,
-                     "vorbany-admin: " + db.uri.toUtf8() + " has a register already; not overwriting it\n");
+                     "vorbany-admin: " + db.uri.toUtf8() + " already holds a register; not overwriting it\n");
         }
         QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
     }
@@ -212,7 +212,12 @@ private slots:
                                         QStringList{u"create"_s, uri}, QStringList{u"remind"_s, u"--dry-run"_s, uri}}) {
             const Outcome outcome = RunAdmin(dir.path(), args);
             QCOMPARE(outcome.exitCode, 1);
-            QVERIFY(IsOneErrorLine(outcome.err));
+            // A password in the URI is pointed out first, once.
+            const QByteArray warning = "vorbany-admin: warning: the register's URI holds a password, which every "
+                                       "user of this machine can read in the process list; keep it in ~/.pgpass "
+                                       "instead\n";
+            QVERIFY2(outcome.err.startsWith(warning), outcome.err.constData());
+            QVERIFY(IsOneErrorLine(outcome.err.mid(warning.size())));
             QVERIFY2(outcome.err.contains("database \"nikde\" does not exist"), outcome.err.constData());
             QVERIFY2(!outcome.err.contains("Tajne-heslo"), outcome.err.constData());
         }

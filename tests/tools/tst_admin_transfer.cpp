@@ -455,6 +455,12 @@ void TestAdminTransfer::importRefusesBadSource_data()
                                         << u"in.csv line 2: the ID '2.0' is not a whole number"_s;
     QTest::newRow("not UTF-8") << csv << Lines({Header(), Line("1", "Nov\xe1k")})
                                << u"in.csv line 2: the text is not UTF-8"_s;
+    QTest::newRow("UTF-8 lines, then a Windows-1250 line")
+        << csv << Lines({"Adresa:", "P\xC5\x99\xC3\xAD" "bram", "Zl\xC3\xADn", "P\xF8\xED" "bram"})
+        << u"in.csv line 4: the text is not UTF-8, though line 2 before it is"_s;
+    QTest::newRow("a Windows-1250 line, then a UTF-8 line")
+        << csv << Lines({"Adresa:", "Zlin", "P\xF8\xED" "bram", "P\xC5\x99\xC3\xAD" "bram"})
+        << u"in.csv line 4: the text is UTF-8, though line 3 before it is not"_s;
     QTest::newRow("neither UTF-8 nor Windows-1250")
         << csv << Lines({"Adresa:", "Zl\xC3\x28n", "\x81"})
         << u"in.csv is neither UTF-8 (line 2 is not) nor Windows-1250 (line 3 is not)"_s;
