@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+class TSearchWindow;
+
 #include "ui_Unit1.h"
 
 // The main window: the register in the grid, the lookups, the overview of
@@ -46,6 +48,9 @@ public:
     void Button3Click();
     void Sponzoi1Click();
     void Memo1Click();
+    // Ctrl+F: the search window, and a customer chosen in it.
+    void ShowSearchWindow();
+    void SearchWindowChose(int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +60,8 @@ private:
     void Search(const TField *field, const QString &text);
     void createComponents();
     void connectHandlers();
+
+    TSearchWindow *m_searchWindow = nullptr;
 };
 
 extern TForm1 *Form1;
