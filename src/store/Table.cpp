@@ -730,7 +730,8 @@ void TADOTable::SetCurrentValue(int fieldIndex, const QString &text)
 void TADOTable::SeekValue(int fieldIndex, QStringView text)
 {
     CheckActive();
-    const auto part = TFoldedTexts::Part(std::find(FoldedFields.cbegin(), FoldedFields.cend(), fieldIndex) - FoldedFields.cbegin());
+    const auto part
+        = TFoldedTexts::Part(std::find(FoldedFields.cbegin(), FoldedFields.cend(), fieldIndex) - FoldedFields.cbegin());
     // Only names, addresses and phones have keys.
     if (m_state != dsBrowse || part >= TFoldedTexts::Email) {
         while (!Eof()) {
