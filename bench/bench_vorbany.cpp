@@ -168,10 +168,10 @@ void SearchKeystroke(benchmark::State &state, const QString &typed)
     for (auto _ : state) {
         QTest::keyClick(input, last);
         state.PauseTiming();
+        state.counters["matches"] = double(window->Matches()->rowCount());
         QTest::keyClick(input, Qt::Key_Backspace);
         state.ResumeTiming();
     }
-    state.counters["matches"] = double(window->Matches()->rowCount());
 }
 // A village: a customer in a few hundred.
 void SearchVillage(benchmark::State &state)
@@ -188,6 +188,19 @@ void SearchPhoneDigits(benchmark::State &state)
 {
     SearchKeystroke(state, u"2345"_s);
 }
+// The table's part of a keystroke alone: the folded copy walked.
+void FindRows(benchmark::State &state)
+{
+    QDir::setCurrent(registerFolder(int(state.range(0))));
+    TADOConnection connection;
+    TADOTable table;
+    table.SetConnection(&connection);
+    table.Open();
+    const QString query = QString::fromUtf8(qgetenv("VORBANY_BENCH_QUERY"));
+    for (auto _ : state)
+        state.counters["matches"] = double(table.FindRows(query.isEmpty() ? u"karolinka"_s : query).size());
+}
+BENCHMARK(FindRows)->Apply(args);
 BENCHMARK(SearchVillage)->Apply(args);
 BENCHMARK(SearchFirstLetter)->Apply(args);
 BENCHMARK(SearchPhoneDigits)->Apply(args);

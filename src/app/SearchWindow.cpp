@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "FieldNames.h"
+#include "FoldedTexts.h"
 #include "Table.h"
 
 #include <QHeaderView>
@@ -25,10 +26,10 @@ TMatchModel::TMatchModel(TADOTable *table, QObject *parent)
 {
 }
 
-void TMatchModel::SetMatches(std::vector<int> rows)
+void TMatchModel::SwapMatches(std::vector<int> &rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_rows.swap(rows);
     endResetModel();
 }
 
@@ -91,6 +92,7 @@ TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
     // A record gets its fields one by one before it is stored: one search
     // after them all. Its row stays where it is meanwhile.
     connect(m_table, &TADOTable::rowChanged, this, [this] {
+        m_narrowable.reset();
         if (m_searchPosted)
             return;
         m_searchPosted = true;
@@ -139,7 +141,16 @@ void TSearchWindow::search()
     m_stale = false;
     const QModelIndex current = MatchList->currentIndex();
     const int chosenRow = current.isValid() ? m_model->Matches()[size_t(current.row())] : -1;
-    m_model->SetMatches(m_table->Active() ? m_table->FindRows(Edit1->text()) : std::vector<int>{});
+    const QString query = Edit1->text();
+    const bool narrow = m_narrowable && query.startsWith(*m_narrowable);
+    m_narrowable.reset();
+    m_spare.clear();
+    if (m_table->Active())
+        m_table->FindRows(query, m_spare, narrow ? &m_model->Matches() : nullptr);
+    m_model->SwapMatches(m_spare);
+    // Typing on can only narrow what a non-blank query found.
+    if (!FoldForSearch(query).trimmed().isEmpty())
+        m_narrowable = query;
     // The customer that was selected stays selected while still found.
     const std::vector<int> &rows = m_model->Matches();
     const auto kept = std::lower_bound(rows.cbegin(), rows.cend(), chosenRow);
@@ -151,6 +162,7 @@ void TSearchWindow::search()
 
 void TSearchWindow::tableChanged()
 {
+    m_narrowable.reset();
     if (isVisible())
         Application->Guard([this] { search(); });
     else

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "ui_SearchWindow.h"
@@ -20,7 +21,9 @@ class TMatchModel : public QAbstractTableModel
 public:
     explicit TMatchModel(TADOTable *table, QObject *parent = nullptr);
 
-    void SetMatches(std::vector<int> rows);
+    // Takes `rows` and hands back the matches it had, whose memory the next
+    // search reuses.
+    void SwapMatches(std::vector<int> &rows);
     const std::vector<int> &Matches() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -65,4 +68,8 @@ private:
     // The register changed while the window was hidden.
     bool m_stale = false;
     bool m_searchPosted = false;
+    // What the matches were found for, while the register has not changed
+    // since: a query typed on from it searches only among them.
+    std::optional<QString> m_narrowable;
+    std::vector<int> m_spare;
 };

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -89,32 +90,69 @@ void removeSpaces(QByteArray &text)
     text.removeIf([](char c) { return c == ' '; });
 }
 
+// Where in `needle` (after its first byte) the byte least common in
+// names, addresses and e-mails stands: pairing it with the first byte
+// leaves the fewest places to compare in full.
+qsizetype rarestByte(const QByteArray &needle)
+{
+    static constexpr std::string_view common = "bhjyzupdcmtsivknrlo eaa";
+    const auto frequency = [](char c) {
+        const auto at = common.find(c);
+        return at == std::string_view::npos ? -1 : int(at);
+    };
+    qsizetype rarest = needle.size() - 1;
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (frequency(needle[i]) < frequency(needle[rarest]))
+            rarest = i;
+    }
+    return rarest;
+}
+
 // The first occurrence of `needle` (two bytes or more) in [s, end): the
-// bytes that match its first and last byte are found sixteen at a time,
-// and only there is the rest compared.
+// places that match its first and its rarest byte are found a vector at a
+// time, and only there is the whole compared. One body for each vector
+// width, as a macro: a template's instances would not take the AVX2 target.
+#define VORBANY_FIND_BY_TWO(Vector, set, load, cmpeq, both, movemask)                                                  \
+    const qsizetype k = needle.size();                                                                                 \
+    const qsizetype j = rarestByte(needle);                                                                            \
+    const Vector first = set(needle[0]);                                                                               \
+    const Vector rare = set(needle[j]);                                                                                \
+    for (; end - s >= k - 1 + qsizetype(sizeof(Vector)); s += sizeof(Vector)) {                                        \
+        const Vector a = load(reinterpret_cast<const Vector *>(s));                                                    \
+        const Vector b = load(reinterpret_cast<const Vector *>(s + j));                                                \
+        for (auto bits = unsigned(movemask(both(cmpeq(a, first), cmpeq(b, rare)))); bits; bits &= bits - 1) {          \
+            const int at = __builtin_ctz(bits);                                                                        \
+            if (std::memcmp(s + at + 1, needle.constData() + 1, size_t(k - 1)) == 0)                                   \
+                return s + at;                                                                                         \
+        }                                                                                                              \
+    }                                                                                                                  \
+    if (end - s < k)                                                                                                   \
+        return nullptr;                                                                                                \
+    return static_cast<const char *>(memmem(s, size_t(end - s), needle.constData(), size_t(k)));
+
+#ifdef __x86_64__
+__attribute__((target("avx2"))) const char *findAvx2(const char *s, const char *end, const QByteArray &needle)
+{
+    VORBANY_FIND_BY_TWO(__m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256,
+                        _mm256_movemask_epi8)
+}
+
+const char *findSse2(const char *s, const char *end, const QByteArray &needle)
+{
+    VORBANY_FIND_BY_TWO(__m128i, _mm_set1_epi8, _mm_loadu_si128, _mm_cmpeq_epi8, _mm_and_si128, _mm_movemask_epi8)
+}
+#endif
+
 const char *findNeedle(const char *s, const char *end, const QByteArray &needle)
 {
-    const qsizetype k = needle.size();
-    if (k == 1)
+    if (needle.size() == 1)
         return static_cast<const char *>(std::memchr(s, needle[0], size_t(end - s)));
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[k - 1]);
-    for (; end - s >= k - 1 + 16; s += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (mask) {
-            const int at = __builtin_ctz(mask);
-            if (std::memcmp(s + at + 1, needle.constData() + 1, size_t(k - 2)) == 0)
-                return s + at;
-            mask &= mask - 1;
-        }
-    }
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? findAvx2(s, end, needle) : findSse2(s, end, needle);
+#else
+    return static_cast<const char *>(memmem(s, size_t(end - s), needle.constData(), size_t(needle.size())));
 #endif
-    if (end - s < k)
-        return nullptr;
-    return static_cast<const char *>(memmem(s, size_t(end - s), needle.constData(), size_t(k)));
 }
 
 // Strict: whatever Qt's decoder might read otherwise is left to comparison.
@@ -262,6 +300,12 @@ void TFoldedTexts::setKeys(int row, const Texts &texts)
         m_keys[part][row] = ExactKey(texts[part]);
 }
 
+bool TFoldedTexts::Buffer::contains(int row, const QByteArray &needle) const
+{
+    const char *base = bytes.data();
+    return findNeedle(base + starts[row], base + starts[row + 1], needle) != nullptr;
+}
+
 void TFoldedTexts::clear()
 {
     m_texts = {};
@@ -269,12 +313,13 @@ void TFoldedTexts::clear()
     m_keys = {};
 }
 
-void TFoldedTexts::reserve(size_t rows)
+void TFoldedTexts::reserve(size_t rows, size_t textBytes)
 {
-    // About what the demo register's rows take; a guess, not a limit.
-    m_texts.bytes.reserve(rows * 64);
+    // Folded texts are hardly ever longer than the texts; a phone rarely
+    // takes more than sixteen bytes.
+    m_texts.bytes.reserve(textBytes + rows * 3);
     m_texts.starts.reserve(rows + 1);
-    m_phones.bytes.reserve(rows * 12);
+    m_phones.bytes.reserve(rows * 16);
     m_phones.starts.reserve(rows + 1);
     for (auto &keys : m_keys)
         keys.reserve(rows);
@@ -336,22 +381,27 @@ void TFoldedTexts::remove(int row)
         keys.erase(keys.begin() + row);
 }
 
-std::vector<int> TFoldedTexts::find(QStringView query) const
+void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
+    rows.clear();
     const QByteArray needle = FoldForSearch(query).trimmed();
     if (needle.isEmpty())
-        return {};
+        return;
     QByteArray digits = needle;
     removeSpaces(digits);
-    std::vector<int> byTexts, byPhones;
-    m_texts.find(needle, byTexts);
-    m_phones.find(digits, byPhones);
-    if (byPhones.empty())
-        return byTexts;
-    if (byTexts.empty())
-        return byPhones;
-    std::vector<int> rows;
-    rows.reserve(byTexts.size() + byPhones.size());
-    std::set_union(byTexts.cbegin(), byTexts.cend(), byPhones.cbegin(), byPhones.cend(), std::back_inserter(rows));
-    return rows;
+    if (among) {
+        for (const int row : *among) {
+            if (m_texts.contains(row, needle) || m_phones.contains(row, digits))
+                rows.push_back(row);
+        }
+        return;
+    }
+    m_byTexts.clear();
+    m_byPhones.clear();
+    m_texts.find(needle, m_byTexts);
+    m_phones.find(digits, m_byPhones);
+    rows.resize(m_byTexts.size() + m_byPhones.size());
+    const auto end
+        = std::set_union(m_byTexts.cbegin(), m_byTexts.cend(), m_byPhones.cbegin(), m_byPhones.cend(), rows.begin());
+    rows.erase(end, rows.end());
 }

@@ -29,7 +29,8 @@ public:
     using Texts = std::array<QUtf8StringView, PartCount>;
 
     void clear();
-    void reserve(size_t rows);
+    // For `rows` rows whose four texts take `textBytes` together.
+    void reserve(size_t rows, size_t textBytes);
     int size() const { return int(m_texts.starts.size()) - 1; }
 
     void append(const Texts &texts);
@@ -38,8 +39,12 @@ public:
     void remove(int row);
 
     // The rows, ascending, whose name, address, phone or e-mail contains
-    // the query folded and trimmed; none for a query of only spaces.
-    std::vector<int> find(QStringView query) const;
+    // the query folded and trimmed; none for a query of only spaces. Only
+    // the rows of `among` (ascending) are looked at when given: a query that
+    // grows as it is typed finds among what it found before. `rows` keeps
+    // its memory from search to search, which a million matches need: fresh
+    // pages cost more than the search.
+    void find(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
 
     // The lookups compare whole texts exactly, so they walk a key of each
     // row's name, address and phone instead: four bytes a row. A key that
@@ -63,6 +68,7 @@ private:
         void shiftFrom(int row, qsizetype by);
         // Appends to `rows` every row whose entry contains `needle`.
         void find(const QByteArray &needle, std::vector<int> &rows) const;
+        bool contains(int row, const QByteArray &needle) const;
     };
 
     static QByteArray textsEntry(const Texts &texts);
@@ -74,4 +80,5 @@ private:
     Buffer m_phones;
     // Rows whose key is 0 hold bytes that are not UTF-8: always compared.
     std::array<std::vector<quint32>, Email> m_keys;
+    mutable std::vector<int> m_byTexts, m_byPhones;
 };

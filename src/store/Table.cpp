@@ -229,7 +229,12 @@ TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
 void TADOTable::indexRows()
 {
     m_folded.clear();
-    m_folded.reserve(m_rows.size());
+    size_t bytes = 0;
+    for (const Row &row : m_rows) {
+        for (const QUtf8StringView text : foldedTexts(row))
+            bytes += size_t(text.size());
+    }
+    m_folded.reserve(m_rows.size(), bytes);
     for (const Row &row : m_rows)
         m_folded.append(foldedTexts(row));
 }
@@ -758,6 +763,13 @@ void TADOTable::SeekValue(int fieldIndex, QStringView text)
 
 std::vector<int> TADOTable::FindRows(QStringView query) const
 {
+    std::vector<int> rows;
+    FindRows(query, rows);
+    return rows;
+}
+
+void TADOTable::FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
+{
     CheckActive();
-    return m_folded.find(query);
+    m_folded.find(query, rows, among);
 }

@@ -116,6 +116,7 @@ public:
     // The rows whose name, address, phone or e-mail as stored contains
     // `query`, in any case and without diacritics; see TFoldedTexts.
     std::vector<int> FindRows(QStringView query) const;
+    void FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
 
     // Throws the closed-dataset error unless open.
     void CheckActive() const;

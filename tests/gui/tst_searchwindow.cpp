@@ -207,6 +207,16 @@ private slots:
         table->MoveTo(3);
         table->Delete();
         QCOMPARE(f.shown(w), QStringList{u"Černohorský Eda"_s});
+
+        // Typed on after a change, the list narrows what is there now.
+        table->MoveTo(2);
+        table->Edit();
+        name->SetAsString(u"Černoch Dan"_s);
+        table->Post();
+        QTest::keyClicks(w->Edit1, u"o"_s);
+        QCOMPARE(f.shown(w), (QStringList{u"Černoch Dan"_s, u"Černohorský Eda"_s}));
+        QTest::keyClicks(w->Edit1, u"c"_s);
+        QCOMPARE(f.shown(w), QStringList{u"Černoch Dan"_s});
         QVERIFY(f.boxes.isEmpty());
     }
 };

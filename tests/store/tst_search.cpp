@@ -40,7 +40,8 @@ struct Entries
 
 Rows found(const TFoldedTexts &folded, const QString &query)
 {
-    const std::vector<int> rows = folded.find(query);
+    std::vector<int> rows{7}; // what the last search left
+    folded.find(query, rows);
     return Rows(rows.cbegin(), rows.cend());
 }
 
@@ -100,7 +101,15 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(Rows, rows);
-        QCOMPARE(found(foldedOf(Customers), query), rows);
+        const TFoldedTexts folded = foldedOf(Customers);
+        QCOMPARE(found(folded, query), rows);
+        // Among the rows a shorter query found, as when typing on.
+        std::vector<int> among = {0, 1, 2, 3, 4}, narrowed;
+        folded.find(query, narrowed, &among);
+        QCOMPARE(Rows(narrowed.cbegin(), narrowed.cend()), rows);
+        among = {1, 3};
+        folded.find(query, narrowed, &among);
+        QCOMPARE(Rows(narrowed.cbegin(), narrowed.cend()), Rows{rows.contains(1) ? Rows{1} : Rows{}});
     }
 
     // Rows long enough for the sixteen-at-a-time scan, with hits at every
