@@ -108,50 +108,82 @@ qsizetype rarestByte(const QByteArray &needle)
     return rarest;
 }
 
+} // namespace
+
+// A folded query as the scans take it.
+struct TFoldedTexts::Needle
+{
+    explicit Needle(QByteArray text)
+        : bytes(std::move(text))
+        , rare(bytes.size() > 1 ? rarestByte(bytes) : 0)
+    {
+    }
+    QByteArray bytes;
+    qsizetype rare;
+};
+
+namespace {
+
+using Needle = TFoldedTexts::Needle;
+
+// The bytes left after the last whole vector, and a single row's entry,
+// are too few for memmem's preparations to pay.
+const char *findTail(const char *s, const char *end, const QByteArray &needle)
+{
+    const qsizetype k = needle.size();
+    while (end - s >= k) {
+        s = static_cast<const char *>(std::memchr(s, needle[0], size_t(end - s - k + 1)));
+        if (!s)
+            return nullptr;
+        if (std::memcmp(s + 1, needle.constData() + 1, size_t(k - 1)) == 0)
+            return s;
+        ++s;
+    }
+    return nullptr;
+}
+
 // The first occurrence of `needle` (two bytes or more) in [s, end): the
 // places that match its first and its rarest byte are found a vector at a
 // time, and only there is the whole compared. One body for each vector
 // width, as a macro: a template's instances would not take the AVX2 target.
 #define VORBANY_FIND_BY_TWO(Vector, set, load, cmpeq, both, movemask)                                                  \
-    const qsizetype k = needle.size();                                                                                 \
-    const qsizetype j = rarestByte(needle);                                                                            \
-    const Vector first = set(needle[0]);                                                                               \
-    const Vector rare = set(needle[j]);                                                                                \
+    const qsizetype k = needle.bytes.size();                                                                           \
+    const qsizetype j = needle.rare;                                                                                   \
+    const Vector first = set(needle.bytes[0]);                                                                         \
+    const Vector rare = set(needle.bytes[j]);                                                                          \
     for (; end - s >= k - 1 + qsizetype(sizeof(Vector)); s += sizeof(Vector)) {                                        \
         const Vector a = load(reinterpret_cast<const Vector *>(s));                                                    \
         const Vector b = load(reinterpret_cast<const Vector *>(s + j));                                                \
         for (auto bits = unsigned(movemask(both(cmpeq(a, first), cmpeq(b, rare)))); bits; bits &= bits - 1) {          \
             const int at = __builtin_ctz(bits);                                                                        \
-            if (std::memcmp(s + at + 1, needle.constData() + 1, size_t(k - 1)) == 0)                                   \
+            if (std::memcmp(s + at + 1, needle.bytes.constData() + 1, size_t(k - 1)) == 0)                             \
                 return s + at;                                                                                         \
         }                                                                                                              \
     }                                                                                                                  \
-    if (end - s < k)                                                                                                   \
-        return nullptr;                                                                                                \
-    return static_cast<const char *>(memmem(s, size_t(end - s), needle.constData(), size_t(k)));
+    return findTail(s, end, needle.bytes);
 
 #ifdef __x86_64__
-__attribute__((target("avx2"))) const char *findAvx2(const char *s, const char *end, const QByteArray &needle)
+__attribute__((target("avx2"))) const char *findAvx2(const char *s, const char *end, const Needle &needle)
 {
     VORBANY_FIND_BY_TWO(__m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256,
                         _mm256_movemask_epi8)
 }
 
-const char *findSse2(const char *s, const char *end, const QByteArray &needle)
+const char *findSse2(const char *s, const char *end, const Needle &needle)
 {
     VORBANY_FIND_BY_TWO(__m128i, _mm_set1_epi8, _mm_loadu_si128, _mm_cmpeq_epi8, _mm_and_si128, _mm_movemask_epi8)
 }
 #endif
 
-const char *findNeedle(const char *s, const char *end, const QByteArray &needle)
+const char *findNeedle(const char *s, const char *end, const Needle &needle)
 {
-    if (needle.size() == 1)
-        return static_cast<const char *>(std::memchr(s, needle[0], size_t(end - s)));
+    if (needle.bytes.size() == 1)
+        return static_cast<const char *>(std::memchr(s, needle.bytes[0], size_t(end - s)));
 #ifdef __x86_64__
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 ? findAvx2(s, end, needle) : findSse2(s, end, needle);
 #else
-    return static_cast<const char *>(memmem(s, size_t(end - s), needle.constData(), size_t(needle.size())));
+    return findTail(s, end, needle.bytes);
 #endif
 }
 
@@ -249,7 +281,7 @@ void TFoldedTexts::Buffer::shiftFrom(int row, qsizetype by)
         *i += by;
 }
 
-void TFoldedTexts::Buffer::find(const QByteArray &needle, std::vector<int> &rows) const
+void TFoldedTexts::Buffer::find(const Needle &needle, std::vector<int> &rows) const
 {
     const char *base = bytes.data();
     const char *end = base + bytes.size();
@@ -300,7 +332,7 @@ void TFoldedTexts::setKeys(int row, const Texts &texts)
         m_keys[part][row] = ExactKey(texts[part]);
 }
 
-bool TFoldedTexts::Buffer::contains(int row, const QByteArray &needle) const
+bool TFoldedTexts::Buffer::contains(int row, const Needle &needle) const
 {
     const char *base = bytes.data();
     return findNeedle(base + starts[row], base + starts[row + 1], needle) != nullptr;
@@ -384,12 +416,15 @@ void TFoldedTexts::remove(int row)
 void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
     rows.clear();
-    const QByteArray needle = FoldForSearch(query).trimmed();
-    if (needle.isEmpty())
+    QByteArray text = FoldForSearch(query).trimmed();
+    if (text.isEmpty())
         return;
-    QByteArray digits = needle;
-    removeSpaces(digits);
-    if (among) {
+    QByteArray withoutSpaces = text;
+    removeSpaces(withoutSpaces);
+    const Needle needle(std::move(text)), digits(std::move(withoutSpaces));
+    // A row looked at alone costs a cache miss; past a few per cent of
+    // the rows, one pass over them all is faster.
+    if (among && among->size() * 32 < size_t(size())) {
         for (const int row : *among) {
             if (m_texts.contains(row, needle) || m_phones.contains(row, digits))
                 rows.push_back(row);

@@ -40,8 +40,8 @@ public:
 
     // The rows, ascending, whose name, address, phone or e-mail contains
     // the query folded and trimmed; none for a query of only spaces. Only
-    // the rows of `among` (ascending) are looked at when given: a query that
-    // grows as it is typed finds among what it found before. `rows` keeps
+    // the rows of `among` (ascending) are looked at when given and few: a
+    // query that grows as it is typed finds among what it found before. `rows` keeps
     // its memory from search to search, which a million matches need: fresh
     // pages cost more than the search.
     void find(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
@@ -53,6 +53,8 @@ public:
     // The first row from `from` on whose `part` (not the e-mail) may hold
     // exactly the text of `key`, or -1.
     int nextCandidate(Part part, quint32 key, int from) const;
+
+    struct Needle;
 
 private:
     // Entries back to back; entry i spans [starts[i], starts[i + 1]).
@@ -67,8 +69,8 @@ private:
         void remove(int row);
         void shiftFrom(int row, qsizetype by);
         // Appends to `rows` every row whose entry contains `needle`.
-        void find(const QByteArray &needle, std::vector<int> &rows) const;
-        bool contains(int row, const QByteArray &needle) const;
+        void find(const Needle &needle, std::vector<int> &rows) const;
+        bool contains(int row, const Needle &needle) const;
     };
 
     static QByteArray textsEntry(const Texts &texts);

@@ -101,7 +101,11 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(Rows, rows);
-        const TFoldedTexts folded = foldedOf(Customers);
+        // Rows nothing matches after them, so that a few rows are few.
+        QList<QStringList> customers = Customers;
+        for (int i = 0; i < 200; ++i)
+            customers.append({u"Y"_s, u"Y"_s, u"9"_s, QString()});
+        const TFoldedTexts folded = foldedOf(customers);
         QCOMPARE(found(folded, query), rows);
         // Among the rows a shorter query found, as when typing on.
         std::vector<int> among = {0, 1, 2, 3, 4}, narrowed;
