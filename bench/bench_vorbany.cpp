@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "SearchWindow.h"
 #include "Table.h"
 #include "Unit1.h"
 
@@ -153,6 +154,56 @@ void CompletionKeystroke(benchmark::State &state)
     }
 }
 BENCHMARK(CompletionKeystroke)->Apply(args);
+
+// One letter typed in the search window (Ctrl+F): the search and the list
+// of matches made anew. The letter goes away again untimed.
+void SearchKeystroke(benchmark::State &state, const QString &typed)
+{
+    Program p(registerFolder(int(state.range(0))));
+    p.form->ShowSearchWindow();
+    auto *window = p.form->findChild<TSearchWindow *>();
+    QLineEdit *input = window->Edit1;
+    QTest::keyClicks(input, typed.chopped(1));
+    const char last = typed.back().toLatin1();
+    for (auto _ : state) {
+        QTest::keyClick(input, last);
+        state.PauseTiming();
+        state.counters["matches"] = double(window->Matches()->rowCount());
+        QTest::keyClick(input, Qt::Key_Backspace);
+        state.ResumeTiming();
+    }
+}
+// A village: a customer in a few hundred.
+void SearchVillage(benchmark::State &state)
+{
+    SearchKeystroke(state, u"karolinka"_s);
+}
+// A first letter: nearly everyone, the longest list.
+void SearchFirstLetter(benchmark::State &state)
+{
+    SearchKeystroke(state, u"a"_s);
+}
+// The last digits of a phone typed without its spaces.
+void SearchPhoneDigits(benchmark::State &state)
+{
+    SearchKeystroke(state, u"2345"_s);
+}
+// The table's part of a keystroke alone: the folded copy walked.
+void FindRows(benchmark::State &state)
+{
+    QDir::setCurrent(registerFolder(int(state.range(0))));
+    TADOConnection connection;
+    TADOTable table;
+    table.SetConnection(&connection);
+    table.Open();
+    const QString query = QString::fromUtf8(qgetenv("VORBANY_BENCH_QUERY"));
+    for (auto _ : state)
+        state.counters["matches"] = double(table.FindRows(query.isEmpty() ? u"karolinka"_s : query).size());
+}
+BENCHMARK(FindRows)->Apply(args);
+BENCHMARK(SearchVillage)->Apply(args);
+BENCHMARK(SearchFirstLetter)->Apply(args);
+BENCHMARK(SearchPhoneDigits)->Apply(args);
 
 void Overview(benchmark::State &state, const QString &variant)
 {

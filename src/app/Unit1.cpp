@@ -8,6 +8,7 @@
 #include "FieldNames.h"
 #include "PickListModel.h"
 #include "Program.h"
+#include "SearchWindow.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTextCursor>
@@ -278,6 +280,9 @@ void TForm1::connectHandlers()
             [this] { Application->Guard([this] { ComboBox2Change(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button3Click(); }); });
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
+    // Beside the designed controls, which stay as they are.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
+            [this] { Application->Guard([this] { ShowSearchWindow(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -341,11 +346,7 @@ void TForm1::Button1Click()
 void TForm1::Search(const TField *field, const QString &text)
 {
     ADOTable1->First();
-    while (!ADOTable1->Eof()) {
-        if (field->ValueEquals(text))
-            return;
-        ADOTable1->Next();
-    }
+    ADOTable1->SeekValue(field->Index(), text);
 }
 
 void TForm1::Button2Click()
@@ -377,6 +378,32 @@ void TForm1::Button3Click()
         ADOTable1->Next();
     }
     ADOTable1->First();
+}
+
+void TForm1::ShowSearchWindow()
+{
+    if (!m_searchWindow) {
+        m_searchWindow = new TSearchWindow(ADOTable1, this);
+        connect(m_searchWindow, &TSearchWindow::chosen, this,
+                [this](int row) { Application->Guard([this, row] { SearchWindowChose(row); }); });
+    }
+    m_searchWindow->show();
+    m_searchWindow->raise();
+    m_searchWindow->activateWindow();
+    m_searchWindow->Edit1->setFocus();
+    m_searchWindow->Edit1->selectAll();
+}
+
+// A move like any other: a pending record is settled first, and when the
+// register refuses it the record stays current and the box says why.
+void TForm1::SearchWindowChose(int row)
+{
+    ADOTable1->MoveTo(row);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    DBGrid1->setFocus();
 }
 
 void TForm1::Sponzoi1Click()

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 class QMenu;
+class TSearchWindow;
 
 #include "ui_Unit1.h"
 
@@ -49,6 +50,9 @@ public:
     void Button3Click();
     void Sponzoi1Click();
     void Memo1Click();
+    // Ctrl+F: the search window, and a customer chosen in it.
+    void ShowSearchWindow();
+    void SearchWindowChose(int row);
 
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
@@ -66,6 +70,8 @@ private:
     QList<TDueCustomer> DueList();
     void createComponents();
     void connectHandlers();
+
+    TSearchWindow *m_searchWindow = nullptr;
 };
 
 extern TForm1 *Form1;

@@ -3,6 +3,7 @@
 #include "AccessFile.h"
 #include "Connection.h"
 #include "Errors.h"
+#include "FieldDefs.h"
 
 #include "Statement.h"
 
@@ -39,6 +40,23 @@ bool sameColumnName(QStringView a, QStringView b)
     }
     return true;
 }
+
+int fieldIndex(QStringView name)
+{
+    for (int i = 0; i < RegisterFieldCount; ++i) {
+        if (RegisterFields[i].FieldName == name)
+            return i;
+    }
+    return -1;
+}
+
+// The register's field behind each part of the folded copy.
+const std::array<int, TFoldedTexts::PartCount> FoldedFields{
+    fieldIndex(RegisterField::Name),
+    fieldIndex(RegisterField::Address),
+    fieldIndex(RegisterField::Contact),
+    fieldIndex(RegisterField::Email),
+};
 
 } // namespace
 
@@ -171,6 +189,7 @@ void TADOTable::readAccessRows()
         rows.push_back(row);
     });
     m_rows = std::move(rows);
+    indexRows();
 }
 
 void TADOTable::readRows()
@@ -196,6 +215,28 @@ void TADOTable::readRows()
     while (select->Step())
         rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);
+    indexRows();
+}
+
+TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
+{
+    TFoldedTexts::Texts texts;
+    for (int part = 0; part < TFoldedTexts::PartCount; ++part)
+        texts[part] = row.bytes(FoldedFields[part]);
+    return texts;
+}
+
+void TADOTable::indexRows()
+{
+    m_folded.clear();
+    size_t bytes = 0;
+    for (const Row &row : m_rows) {
+        for (const QUtf8StringView text : foldedTexts(row))
+            bytes += size_t(text.size());
+    }
+    m_folded.reserve(m_rows.size(), bytes);
+    for (const Row &row : m_rows)
+        m_folded.append(foldedTexts(row));
 }
 
 QString TADOTable::columnList() const
@@ -263,6 +304,7 @@ void TADOTable::Close()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_arena.clear();
+    m_folded.clear();
     clearPending();
     m_conflict = false;
     m_readOnly = false;
@@ -394,6 +436,7 @@ void TADOTable::startNew(int row)
     blank.nulls = (1u << RegisterFieldCount) - 1;
     emit rowsAboutToBeInserted(row);
     m_rows.insert(m_rows.begin() + row, std::move(blank));
+    m_folded.insert(row, {});
     emit rowsInserted(row);
     clearPending();
     setCurrent(row, false);
@@ -494,6 +537,7 @@ void TADOTable::storePending()
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_connection->AfterWrite();
     m_rows[m_current] = stored;
+    m_folded.replace(m_current, foldedTexts(stored));
     finishPending();
 }
 
@@ -528,6 +572,7 @@ bool TADOTable::refreshCurrentRow()
         return true;
     }
     m_rows[m_current] = *stored;
+    m_folded.replace(m_current, foldedTexts(*stored));
     finishPending();
     return true;
 }
@@ -575,6 +620,7 @@ void TADOTable::removeCurrentRow()
     m_state = dsBrowse;
     emit rowsAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
+    m_folded.remove(row);
     emit rowsRemoved(row);
     if (m_rows.empty())
         setCurrent(-1, true);
@@ -696,4 +742,46 @@ void TADOTable::SetCurrentValue(int fieldIndex, const QString &text)
     m_changed.set(fieldIndex);
     m_modified = true;
     emit rowChanged(m_current);
+}
+
+void TADOTable::SeekValue(int fieldIndex, QStringView text)
+{
+    CheckActive();
+    const auto part
+        = TFoldedTexts::Part(std::find(FoldedFields.cbegin(), FoldedFields.cend(), fieldIndex) - FoldedFields.cbegin());
+    // Only names, addresses and phones have keys.
+    if (m_state != dsBrowse || part >= TFoldedTexts::Email) {
+        while (!Eof()) {
+            if (CurrentValueEquals(fieldIndex, text))
+                return;
+            Next();
+        }
+        return;
+    }
+    if (m_eof)
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    const quint32 key = TFoldedTexts::ExactKey(QUtf8StringView(utf8));
+    for (int row = m_current; (row = m_folded.nextCandidate(part, key, row)) >= 0; ++row) {
+        const Row &candidate = m_rows[row];
+        if (!candidate.isNull(fieldIndex) && QAnyStringView::equal(candidate.bytes(fieldIndex), text)) {
+            if (row != m_current)
+                setCurrent(row, false);
+            return;
+        }
+    }
+    setCurrent(int(m_rows.size()) - 1, true);
+}
+
+std::vector<int> TADOTable::FindRows(QStringView query) const
+{
+    std::vector<int> rows;
+    FindRows(query, rows);
+    return rows;
+}
+
+void TADOTable::FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
+{
+    CheckActive();
+    m_folded.find(query, rows, among);
 }

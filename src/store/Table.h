@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fields.h"
+#include "FoldedTexts.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -112,6 +113,15 @@ public:
     std::optional<QByteArrayView> StoredBytes(int row, int fieldIndex) const;
     void SetCurrentValue(int fieldIndex, const QString &text);
 
+    // Walks on from the current record as Next() does to the first whose
+    // field holds exactly `text` (as ValueEquals compares); without one it
+    // ends past the last record, which stays current.
+    void SeekValue(int fieldIndex, QStringView text);
+    // The rows whose name, address, phone or e-mail as stored contains
+    // `query`, in any case and without diacritics; see TFoldedTexts.
+    std::vector<int> FindRows(QStringView query) const;
+    void FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
+
     // Throws the closed-dataset error unless open.
     void CheckActive() const;
     [[noreturn]] void DatabaseError(const QString &message) const;
@@ -214,12 +224,16 @@ private:
     void finishPending();
     void clearPending();
     void settlePending();
+    TFoldedTexts::Texts foldedTexts(const Row &row) const;
+    void indexRows();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
     QStringList m_columns; // the file's column name for each field
     std::vector<Row> m_rows;
     TextArena m_arena;
+    // The looked-up fields of m_rows, row for row.
+    TFoldedTexts m_folded;
     int m_current = -1;
     bool m_movePosted = false;
     bool m_eof = true;

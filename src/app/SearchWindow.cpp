@@ -1,0 +1,185 @@
+#include "SearchWindow.h"
+
+#include "Application.h"
+#include "FieldNames.h"
+#include "FoldedTexts.h"
+#include "Table.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QShortcut>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+TMatchModel::TMatchModel(TADOTable *table, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_fields{
+          table->FieldByName(RegisterField::Name)->Index(),
+          table->FieldByName(RegisterField::Address)->Index(),
+          table->FieldByName(RegisterField::Contact)->Index(),
+          table->FieldByName(RegisterField::InspectionDate)->Index(),
+      }
+{
+}
+
+void TMatchModel::SwapMatches(std::vector<int> &rows)
+{
+    beginResetModel();
+    m_rows.swap(rows);
+    endResetModel();
+}
+
+int TMatchModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TMatchModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
+
+QVariant TMatchModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return m_table->RowValue(m_rows[size_t(index.row())], m_fields[size_t(index.column())]).value_or(QString());
+}
+
+QVariant TMatchModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+        return {};
+    static const std::array<QString, 4> titles{u"Příjmení a jméno"_s, u"Adresa"_s, u"Kontakt"_s, u"Datum kontroly"_s};
+    return titles[size_t(section)];
+}
+
+TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_table(table)
+    , m_model(new TMatchModel(table, this))
+{
+    setupUi(this);
+    MatchList->setModel(m_model);
+    // Every row is as high as the next and no column is measured: sizing
+    // to contents would read every match.
+    MatchList->verticalHeader()->hide();
+    MatchList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MatchList->verticalHeader()->setDefaultSectionSize(MatchList->fontMetrics().height() + 4);
+    MatchList->horizontalHeader()->setStretchLastSection(true);
+    for (const auto &[column, width] : {std::pair{0, 170}, {1, 230}, {2, 110}})
+        MatchList->setColumnWidth(column, width);
+    MatchList->setShowGrid(false);
+
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Application->Guard([this] { search(); }); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        const QModelIndex current = MatchList->currentIndex();
+        choose(current.isValid() ? current.row() : 0);
+    });
+    connect(MatchList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { choose(index.row()); });
+    Edit1->installEventFilter(this);
+    MatchList->installEventFilter(this);
+
+    // Whatever changes the table, the list shows it as it is now.
+    connect(m_table, &TADOTable::rowsInserted, this, &TSearchWindow::tableChanged);
+    connect(m_table, &TADOTable::rowsRemoved, this, &TSearchWindow::tableChanged);
+    // A record gets its fields one by one before it is stored: one search
+    // after them all. Its row stays where it is meanwhile.
+    connect(m_table, &TADOTable::rowChanged, this, [this] {
+        m_narrowable.reset();
+        if (m_searchPosted)
+            return;
+        m_searchPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+            m_searchPosted = false;
+            tableChanged();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_table, &TADOTable::activeChanged, this, &TSearchWindow::tableChanged);
+    showCount();
+}
+
+bool TSearchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == Edit1) {
+        // The list is moved in from the input, which keeps the focus.
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: QCoreApplication::sendEvent(MatchList, event); return true;
+        default: break;
+        }
+    } else if (watched == MatchList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        choose(MatchList->currentIndex().isValid() ? MatchList->currentIndex().row() : 0);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSearchWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        Application->Guard([this] { search(); });
+}
+
+void TSearchWindow::search()
+{
+    m_stale = false;
+    const QModelIndex current = MatchList->currentIndex();
+    const int chosenRow = current.isValid() ? m_model->Matches()[size_t(current.row())] : -1;
+    const QString query = Edit1->text();
+    const bool narrow = m_narrowable && query.startsWith(*m_narrowable);
+    m_narrowable.reset();
+    m_spare.clear();
+    if (m_table->Active())
+        m_table->FindRows(query, m_spare, narrow ? &m_model->Matches() : nullptr);
+    m_model->SwapMatches(m_spare);
+    // Typing on can only narrow what a non-blank query found.
+    if (!FoldForSearch(query).trimmed().isEmpty())
+        m_narrowable = query;
+    // The customer that was selected stays selected while still found.
+    const std::vector<int> &rows = m_model->Matches();
+    const auto kept = std::lower_bound(rows.cbegin(), rows.cend(), chosenRow);
+    const int select = kept != rows.cend() && *kept == chosenRow ? int(kept - rows.cbegin()) : 0;
+    if (!rows.empty())
+        MatchList->setCurrentIndex(m_model->index(select, 0));
+    showCount();
+}
+
+void TSearchWindow::tableChanged()
+{
+    m_narrowable.reset();
+    if (isVisible())
+        Application->Guard([this] { search(); });
+    else
+        m_stale = true;
+}
+
+void TSearchWindow::showCount()
+{
+    const auto count = qsizetype(m_model->Matches().size());
+    Label2->setText(Edit1->text().trimmed().isEmpty() ? QString()
+                                                      : u"Nalezeno zákazníků: "_s + QLocale().toString(count));
+}
+
+void TSearchWindow::choose(int matchRow)
+{
+    const std::vector<int> &rows = m_model->Matches();
+    if (matchRow < 0 || matchRow >= int(rows.size()))
+        return;
+    emit chosen(rows[size_t(matchRow)]);
+}

@@ -1,0 +1,442 @@
+#include "FoldedTexts.h"
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr char FieldEnd = '\x1f';
+constexpr char EntryEnd = '\n';
+
+QByteArray foldCodePoint(char32_t code)
+{
+    // Compatibility decomposition also makes a no-break space a space.
+    const QString decomposed = QString::fromUcs4(&code, 1).normalized(QString::NormalizationForm_KD);
+    QString bare;
+    for (const QChar c : decomposed) {
+        if (!c.isMark())
+            bare += c.category() == QChar::Other_Control ? QChar(u' ') : c;
+    }
+    return bare.toCaseFolded().toUtf8();
+}
+
+// The Latin letters of Czech and its neighbours, folded once: nearly every
+// non-ASCII character in the register is one of them.
+constexpr char32_t TableEnd = 0x250;
+
+const std::array<QByteArray, TableEnd> &foldTable()
+{
+    static const std::array<QByteArray, TableEnd> table = [] {
+        std::array<QByteArray, TableEnd> forms;
+        for (char32_t c = 0; c < TableEnd; ++c)
+            forms[c] = foldCodePoint(c);
+        return forms;
+    }();
+    return table;
+}
+
+void foldInto(QUtf8StringView text, QByteArray &out)
+{
+    const auto &table = foldTable();
+    const auto *p = reinterpret_cast<const uchar *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            if (b >= 'A' && b <= 'Z')
+                out += char(b + ('a' - 'A'));
+            else if (b < 0x20 || b == 0x7f)
+                out += ' ';
+            else
+                out += char(b);
+            ++p;
+            continue;
+        }
+        const auto continuation = [&](int i) { return p + i < end && (p[i] & 0xc0) == 0x80; };
+        char32_t code = 0;
+        int length = 0;
+        if ((b & 0xe0) == 0xc0 && continuation(1)) {
+            code = char32_t(b & 0x1f) << 6 | (p[1] & 0x3f);
+            length = 2;
+        } else if ((b & 0xf0) == 0xe0 && continuation(1) && continuation(2)) {
+            code = char32_t(b & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
+            length = 3;
+        } else if ((b & 0xf8) == 0xf0 && continuation(1) && continuation(2) && continuation(3)) {
+            code = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
+            length = 4;
+        }
+        if (length == 0 || code < 0x80 || code > 0x10ffff) {
+            // Not UTF-8: kept as it is, where no folded query can match it.
+            out += char(b);
+            ++p;
+            continue;
+        }
+        out += code < TableEnd ? table[code] : foldCodePoint(code);
+        p += length;
+    }
+}
+
+void removeSpaces(QByteArray &text)
+{
+    text.removeIf([](char c) { return c == ' '; });
+}
+
+// Where in `needle` (after its first byte) the byte least common in
+// names, addresses and e-mails stands: pairing it with the first byte
+// leaves the fewest places to compare in full.
+qsizetype rarestByte(const QByteArray &needle)
+{
+    static constexpr std::string_view common = "bhjyzupdcmtsivknrlo eaa";
+    const auto frequency = [](char c) {
+        const auto at = common.find(c);
+        return at == std::string_view::npos ? -1 : int(at);
+    };
+    qsizetype rarest = needle.size() - 1;
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (frequency(needle[i]) < frequency(needle[rarest]))
+            rarest = i;
+    }
+    return rarest;
+}
+
+} // namespace
+
+// A folded query as the scans take it.
+struct TFoldedTexts::Needle
+{
+    explicit Needle(QByteArray text)
+        : bytes(std::move(text))
+        , rare(bytes.size() > 1 ? rarestByte(bytes) : 0)
+    {
+    }
+    QByteArray bytes;
+    qsizetype rare;
+};
+
+namespace {
+
+using Needle = TFoldedTexts::Needle;
+
+// The bytes left after the last whole vector, and a single row's entry,
+// are too few for memmem's preparations to pay.
+const char *findTail(const char *s, const char *end, const QByteArray &needle)
+{
+    const qsizetype k = needle.size();
+    while (end - s >= k) {
+        s = static_cast<const char *>(std::memchr(s, needle[0], size_t(end - s - k + 1)));
+        if (!s)
+            return nullptr;
+        if (std::memcmp(s + 1, needle.constData() + 1, size_t(k - 1)) == 0)
+            return s;
+        ++s;
+    }
+    return nullptr;
+}
+
+// The first occurrence of `needle` (two bytes or more) in [s, end): the
+// places that match its first and its rarest byte are found a vector at a
+// time, and only there is the whole compared. One body for each vector
+// width, as a macro: a template's instances would not take the AVX2 target.
+#define VORBANY_FIND_BY_TWO(Vector, set, load, cmpeq, both, movemask)                                                  \
+    const qsizetype k = needle.bytes.size();                                                                           \
+    const qsizetype j = needle.rare;                                                                                   \
+    const Vector first = set(needle.bytes[0]);                                                                         \
+    const Vector rare = set(needle.bytes[j]);                                                                          \
+    for (; end - s >= k - 1 + qsizetype(sizeof(Vector)); s += sizeof(Vector)) {                                        \
+        const Vector a = load(reinterpret_cast<const Vector *>(s));                                                    \
+        const Vector b = load(reinterpret_cast<const Vector *>(s + j));                                                \
+        for (auto bits = unsigned(movemask(both(cmpeq(a, first), cmpeq(b, rare)))); bits; bits &= bits - 1) {          \
+            const int at = __builtin_ctz(bits);                                                                        \
+            if (std::memcmp(s + at + 1, needle.bytes.constData() + 1, size_t(k - 1)) == 0)                             \
+                return s + at;                                                                                         \
+        }                                                                                                              \
+    }                                                                                                                  \
+    return findTail(s, end, needle.bytes);
+
+#ifdef __x86_64__
+__attribute__((target("avx2"))) const char *findAvx2(const char *s, const char *end, const Needle &needle)
+{
+    VORBANY_FIND_BY_TWO(__m256i, _mm256_set1_epi8, _mm256_loadu_si256, _mm256_cmpeq_epi8, _mm256_and_si256,
+                        _mm256_movemask_epi8)
+}
+
+const char *findSse2(const char *s, const char *end, const Needle &needle)
+{
+    VORBANY_FIND_BY_TWO(__m128i, _mm_set1_epi8, _mm_loadu_si128, _mm_cmpeq_epi8, _mm_and_si128, _mm_movemask_epi8)
+}
+#endif
+
+const char *findNeedle(const char *s, const char *end, const Needle &needle)
+{
+    if (needle.bytes.size() == 1)
+        return static_cast<const char *>(std::memchr(s, needle.bytes[0], size_t(end - s)));
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? findAvx2(s, end, needle) : findSse2(s, end, needle);
+#else
+    return findTail(s, end, needle.bytes);
+#endif
+}
+
+// Strict: whatever Qt's decoder might read otherwise is left to comparison.
+bool isUtf8(QUtf8StringView text)
+{
+    const auto *p = reinterpret_cast<const uchar *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        if ((*p & 0xe0) == 0xc0) {
+            length = 2;
+            code = *p & 0x1f;
+        } else if ((*p & 0xf0) == 0xe0) {
+            length = 3;
+            code = *p & 0x0f;
+        } else if ((*p & 0xf8) == 0xf0) {
+            length = 4;
+            code = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3f);
+        }
+        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray FoldForSearch(QUtf8StringView text)
+{
+    QByteArray folded;
+    folded.reserve(text.size());
+    foldInto(text, folded);
+    return folded;
+}
+
+QByteArray FoldForSearch(QStringView text)
+{
+    return FoldForSearch(QUtf8StringView(text.toUtf8()));
+}
+
+void TFoldedTexts::Buffer::append(const QByteArray &entry)
+{
+    bytes.insert(bytes.end(), entry.cbegin(), entry.cend());
+    starts.push_back(qsizetype(bytes.size()));
+}
+
+void TFoldedTexts::Buffer::insert(int row, const QByteArray &entry)
+{
+    bytes.insert(bytes.begin() + starts[row], entry.cbegin(), entry.cend());
+    starts.insert(starts.begin() + row + 1, starts[row]);
+    shiftFrom(row + 1, entry.size());
+}
+
+void TFoldedTexts::Buffer::replace(int row, const QByteArray &entry)
+{
+    const qsizetype begin = starts[row], size = starts[row + 1] - begin;
+    if (size > entry.size())
+        bytes.erase(bytes.begin() + begin + entry.size(), bytes.begin() + begin + size);
+    else if (size < entry.size())
+        bytes.insert(bytes.begin() + begin + size, entry.size() - size, EntryEnd);
+    std::copy(entry.cbegin(), entry.cend(), bytes.begin() + begin);
+    shiftFrom(row + 1, entry.size() - size);
+}
+
+void TFoldedTexts::Buffer::remove(int row)
+{
+    const qsizetype begin = starts[row], size = starts[row + 1] - begin;
+    bytes.erase(bytes.begin() + begin, bytes.begin() + begin + size);
+    starts.erase(starts.begin() + row + 1);
+    shiftFrom(row + 1, -size);
+}
+
+void TFoldedTexts::Buffer::shiftFrom(int row, qsizetype by)
+{
+    if (by == 0)
+        return;
+    for (auto i = starts.begin() + row; i != starts.end(); ++i)
+        *i += by;
+}
+
+void TFoldedTexts::Buffer::find(const Needle &needle, std::vector<int> &rows) const
+{
+    const char *base = bytes.data();
+    const char *end = base + bytes.size();
+    const char *from = base;
+    int row = 0;
+    const int last = int(starts.size()) - 2;
+    while (from < end) {
+        const char *hit = findNeedle(from, end, needle);
+        if (!hit)
+            return;
+        const qsizetype at = hit - base;
+        // Hits come in order, mostly in the next row or close after it:
+        // gallop from the last one, then halve.
+        int step = 1;
+        while (row + step <= last && starts[row + step] <= at) {
+            row += step;
+            step *= 2;
+        }
+        const auto next
+            = std::upper_bound(starts.begin() + row + 1, starts.begin() + std::min(row + step, last) + 1, at);
+        row = int(std::distance(starts.begin(), next)) - 1;
+        rows.push_back(row);
+        from = base + starts[row + 1];
+    }
+}
+
+quint32 TFoldedTexts::ExactKey(QUtf8StringView text)
+{
+    if (!isUtf8(text))
+        return 0;
+    const auto key = quint32(qHashBits(text.data(), size_t(text.size())));
+    return key ? key : 1;
+}
+
+int TFoldedTexts::nextCandidate(Part part, quint32 key, int from) const
+{
+    const std::vector<quint32> &keys = m_keys[part];
+    for (size_t row = size_t(std::max(from, 0)); row < keys.size(); ++row) {
+        if (keys[row] == key || keys[row] == 0)
+            return int(row);
+    }
+    return -1;
+}
+
+void TFoldedTexts::setKeys(int row, const Texts &texts)
+{
+    for (int part = 0; part < Email; ++part)
+        m_keys[part][row] = ExactKey(texts[part]);
+}
+
+bool TFoldedTexts::Buffer::contains(int row, const Needle &needle) const
+{
+    const char *base = bytes.data();
+    return findNeedle(base + starts[row], base + starts[row + 1], needle) != nullptr;
+}
+
+void TFoldedTexts::clear()
+{
+    m_texts = {};
+    m_phones = {};
+    m_keys = {};
+}
+
+void TFoldedTexts::reserve(size_t rows, size_t textBytes)
+{
+    // Folded texts are hardly ever longer than the texts; a phone rarely
+    // takes more than sixteen bytes.
+    m_texts.bytes.reserve(textBytes + rows * 3);
+    m_texts.starts.reserve(rows + 1);
+    m_phones.bytes.reserve(rows * 16);
+    m_phones.starts.reserve(rows + 1);
+    for (auto &keys : m_keys)
+        keys.reserve(rows);
+}
+
+QByteArray TFoldedTexts::textsEntry(const Texts &texts)
+{
+    QByteArray entry;
+    entry.reserve(texts[Name].size() + texts[Address].size() + texts[Email].size() + 3);
+    foldInto(texts[Name], entry);
+    entry += FieldEnd;
+    foldInto(texts[Address], entry);
+    entry += FieldEnd;
+    foldInto(texts[Email], entry);
+    entry += EntryEnd;
+    return entry;
+}
+
+QByteArray TFoldedTexts::phoneEntry(const Texts &texts)
+{
+    QByteArray entry;
+    entry.reserve(texts[Phone].size() + 1);
+    foldInto(texts[Phone], entry);
+    removeSpaces(entry);
+    entry += EntryEnd;
+    return entry;
+}
+
+void TFoldedTexts::append(const Texts &texts)
+{
+    m_texts.append(textsEntry(texts));
+    m_phones.append(phoneEntry(texts));
+    for (auto &keys : m_keys)
+        keys.push_back(0);
+    setKeys(size() - 1, texts);
+}
+
+void TFoldedTexts::insert(int row, const Texts &texts)
+{
+    m_texts.insert(row, textsEntry(texts));
+    m_phones.insert(row, phoneEntry(texts));
+    for (auto &keys : m_keys)
+        keys.insert(keys.begin() + row, 0);
+    setKeys(row, texts);
+}
+
+void TFoldedTexts::replace(int row, const Texts &texts)
+{
+    m_texts.replace(row, textsEntry(texts));
+    m_phones.replace(row, phoneEntry(texts));
+    setKeys(row, texts);
+}
+
+void TFoldedTexts::remove(int row)
+{
+    m_texts.remove(row);
+    m_phones.remove(row);
+    for (auto &keys : m_keys)
+        keys.erase(keys.begin() + row);
+}
+
+void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
+{
+    rows.clear();
+    QByteArray text = FoldForSearch(query).trimmed();
+    if (text.isEmpty())
+        return;
+    QByteArray withoutSpaces = text;
+    removeSpaces(withoutSpaces);
+    const Needle needle(std::move(text)), digits(std::move(withoutSpaces));
+    // A row looked at alone costs a cache miss; past a few per cent of
+    // the rows, one pass over them all is faster.
+    if (among && among->size() * 32 < size_t(size())) {
+        for (const int row : *among) {
+            if (m_texts.contains(row, needle) || m_phones.contains(row, digits))
+                rows.push_back(row);
+        }
+        return;
+    }
+    m_byTexts.clear();
+    m_byPhones.clear();
+    m_texts.find(needle, m_byTexts);
+    m_phones.find(digits, m_byPhones);
+    rows.resize(m_byTexts.size() + m_byPhones.size());
+    const auto end
+        = std::set_union(m_byTexts.cbegin(), m_byTexts.cend(), m_byPhones.cbegin(), m_byPhones.cend(), rows.begin());
+    rows.erase(end, rows.end());
+}
