@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the register's everyday operations at several register sizes.
 // Registers are made once per size by vorbany-admin and kept in
 // $VORBANY_BENCH_DATA (default ./bench-data) for later runs.

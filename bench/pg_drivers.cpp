@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the register's 100,000 rows from a PostgreSQL server once through
 // libpq (the store's engine) and once through Qt's QPSQL driver, nine times
 // each, and prints the median and the best of each; also the store's whole table open

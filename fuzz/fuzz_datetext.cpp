@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads arbitrary text as a date under the regional settings of a few
 // locales, picked by the first byte. A text that reads must give a real date
 // and time that writes and reads back the same, and the only failure a text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens arbitrary bytes as the register file, as the program does at
 // start-up, walks every record reading every field, and appends one record
 // when the file lets it. Every failure must be one of the store's own

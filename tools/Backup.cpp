@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // backup: a copy of a register as it stood at one moment, taken while other
 // programs go on using it.
 

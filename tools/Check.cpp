@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // check: whether a register is sound, by the engine's own check and by the
 // rules the program relies on when it reads the records.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdminSupport.h"
 #include "Commands.h"
 #include "DateText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // due: the customers due for an inspection, one per line, for scripts.
 
 #include "AdminSupport.h"

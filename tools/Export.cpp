@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export: the register as CSV that import reads back into the same register;
 // with --excel in the form a Czech spreadsheet opens by a double click.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // import: a new register from the "Vorbany" table of an Access file or from
 // a CSV file, keeping every record's ID, texts and NULLs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // remind: e-mails and letters to the customers who are due, each customer
 // reminded once for each inspection date.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // restore: a backup's records put back into an existing register in place,
 // in one transaction, so that programs that have it open see changes made
 // elsewhere rather than a file swapped under them.

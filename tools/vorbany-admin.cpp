@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin: looks after register files from the command line, for
 // setting up a new machine, bringing data over, scripts, demos and
 // benchmarks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start-up (the main block after the options) with one
 // grid cell typed over and left pending, as a user leaves it before a
 // logout: tst_program sends the signals to this.

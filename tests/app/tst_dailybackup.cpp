@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copies the program keeps of its register by itself, one a day, on a
 // clock the test moves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two programs on one register: a change made in the grid to a record that
 // another program changed or deleted meanwhile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview box's context menu: printing the due list and saving it as a
 // PDF, read back with pdftotext.
 

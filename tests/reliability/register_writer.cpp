@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appends marked records to Vorbany.mdb in the current directory (or to the
 // register VORBANY_REGISTER names) through the program's own connection and table, as the record entry window does, and
 // prints each record's ID on stdout once its Post() has returned.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading Access files through TAccessFile, with mdb-export (the reader
 // that ships with libmdb) as the reference for what the tables hold.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real mail server for the tests (aiosmtpd, tests/tools/smtp-server) and

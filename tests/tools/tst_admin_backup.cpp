@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // backup, restore and check on registers in use, as a user and a script
 // would run them; with a test server, the same against its register.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin due: the overview's list for scripts. The tool is run on a
 // fixed day through VORBANY_TODAY, which stands in for the clock.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin and the paths it is given: names that look like SQLite URIs
 // are file names, what is not a regular file is refused before anything
 // reads or writes it, a CSV may come through a pipe, and failures say what

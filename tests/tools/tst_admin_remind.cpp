@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin remind and due --pdf: reminders to the due customers through
 // a real mail server, letters and the due list on paper. The tool runs on a
 // fixed day, 15 March 2027, through VORBANY_TODAY.

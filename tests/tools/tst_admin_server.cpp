@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin on a register on a PostgreSQL server: made, moved there and
 // read back exactly as from a file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin stopped by a signal (Ctrl+C, a shutdown, a closed terminal)
 // while it writes: what it leaves is nothing or a whole file, never a short
 // one that looks good, and the next try succeeds.

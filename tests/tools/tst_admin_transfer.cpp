@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorbany-admin import and export: data in and out of a register without
 // losing an ID, a text, a NULL or the order.
 
