@@ -386,14 +386,15 @@ pg_conn *TPgEngine::Connection()
 void TPgEngine::Fail(const pg_result *result) const
 {
     const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    // Copied before the result, which owns both texts, is freed.
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
     PQclear(const_cast<pg_result *>(result));
     // The server's words name its setting, not what the user met.
-    if (state && std::strcmp(state, "55P03") == 0) {
+    if (state == "55P03") {
         message = u"Another user of the register is changing the same data and holds it locked; gave up after "
                   "%1 s, nothing was changed. Try again in a moment"_s.arg(m_lockTimeoutMs / 1000.0);
-    } else if (state && std::strcmp(state, "57014") == 0 && message.contains(u"statement timeout"_s)) {
+    } else if (state == "57014" && message.contains(u"statement timeout"_s)) {
         message = u"The register's server did not finish within %1 s; nothing was changed"_s.arg(
             StatementTimeoutMs / 1000);
     }
