@@ -44,6 +44,18 @@ bool IsControl(QChar c)
     return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
 }
 
+QByteArray Flat(const QString &text)
+{
+    QString flat = text;
+    for (QChar &c : flat) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+        else if (IsControl(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return flat.toUtf8();
+}
+
 void PrintError(QString message)
 {
     static const QRegularExpression lineBreaks(u"\\s*[\\r\\n]+\\s*"_s);

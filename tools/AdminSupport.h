@@ -53,6 +53,12 @@ QStringList Operands(const QString &command, const QStringList &args, const QStr
 // C0 and C1 control characters and DEL, which a terminal may act upon.
 bool IsControl(QChar c);
 
+// A field as one cell of a tab-separated line that a terminal shows: a tab
+// or line break becomes a space, other control characters the replacement
+// character, so a register can neither split the line nor drive the
+// terminal.
+QByteArray Flat(const QString &text);
+
 // One line on stderr, "vorbany-admin: " first, line breaks folded.
 void PrintError(QString message);
 

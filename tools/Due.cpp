@@ -30,21 +30,6 @@ Format ParseFormat(const QString &name)
     throw UsageError(u"--format takes text or csv, not '"_s + name + u"'"_s);
 }
 
-// Tab-separated lines break on a tab or line break inside a field, and a
-// register must not drive the terminal (escape sequences): those become a
-// space, other control characters the replacement character.
-QByteArray Flat(const QString &text)
-{
-    QString flat = text;
-    for (QChar &c : flat) {
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-        else if (IsControl(c))
-            c = QChar::ReplacementCharacter;
-    }
-    return flat.toUtf8();
-}
-
 // A CSV field may hold tabs and line breaks, quoted; other control
 // characters would reach the terminal too and become the replacement
 // character.

@@ -174,18 +174,6 @@ private:
     bool m_exists = false;
 };
 
-QByteArray Flat(const QString &text)
-{
-    QString flat = text;
-    for (QChar &c : flat) {
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-        else if (IsControl(c))
-            c = QChar::ReplacementCharacter;
-    }
-    return flat.toUtf8();
-}
-
 void Say(const QString &what, const TDueCustomer &customer, const QString &where, const QString &why = {})
 {
     QByteArray line = what.toUtf8() + '\t' + Flat(customer.name) + '\t' + Flat(where);
