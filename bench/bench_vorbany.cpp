@@ -197,11 +197,29 @@ void FindRows(benchmark::State &state)
     TADOTable table;
     table.SetConnection(&connection);
     table.Open();
+    table.PrepareFind();
     const QString query = QString::fromUtf8(qgetenv("VORBANY_BENCH_QUERY"));
     for (auto _ : state)
         state.counters["matches"] = double(table.FindRows(query.isEmpty() ? u"karolinka"_s : query).size());
 }
 BENCHMARK(FindRows)->Apply(args);
+
+// What the first find (or opening the search window) adds to the open.
+void PrepareFind(benchmark::State &state)
+{
+    QDir::setCurrent(registerFolder(int(state.range(0))));
+    TADOConnection connection;
+    TADOTable table;
+    table.SetConnection(&connection);
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.Close();
+        table.Open();
+        state.ResumeTiming();
+        table.PrepareFind();
+    }
+}
+BENCHMARK(PrepareFind)->Apply(args);
 BENCHMARK(SearchVillage)->Apply(args);
 BENCHMARK(SearchFirstLetter)->Apply(args);
 BENCHMARK(SearchPhoneDigits)->Apply(args);

@@ -133,8 +133,14 @@ bool TSearchWindow::eventFilter(QObject *watched, QEvent *event)
 void TSearchWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
-        Application->Guard([this] { search(); });
+    // The folded texts are made once the window is wanted, so that no
+    // keystroke waits for them.
+    Application->Guard([this] {
+        if (m_table->Active())
+            m_table->PrepareFind();
+        if (m_stale)
+            search();
+    });
 }
 
 void TSearchWindow::search()

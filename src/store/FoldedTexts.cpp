@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string_view>
 
@@ -45,7 +46,27 @@ const std::array<QByteArray, TableEnd> &foldTable()
     return table;
 }
 
-void foldInto(QUtf8StringView text, QByteArray &out)
+void put(QByteArray &out, char c)
+{
+    out.append(c);
+}
+void put(std::vector<char> &out, char c)
+{
+    out.push_back(c);
+}
+void put(QByteArray &out, const QByteArray &bytes)
+{
+    out.append(bytes);
+}
+void put(std::vector<char> &out, const QByteArray &bytes)
+{
+    out.insert(out.end(), bytes.cbegin(), bytes.cend());
+}
+
+// Straight into the buffer it ends in: a million rows folded through a
+// string of their own each cost as much as the folding.
+template <typename Out>
+void foldInto(QUtf8StringView text, Out &out)
 {
     const auto &table = foldTable();
     const auto *p = reinterpret_cast<const uchar *>(text.data());
@@ -54,11 +75,11 @@ void foldInto(QUtf8StringView text, QByteArray &out)
         const uchar b = *p;
         if (b < 0x80) {
             if (b >= 'A' && b <= 'Z')
-                out += char(b + ('a' - 'A'));
+                put(out, char(b + ('a' - 'A')));
             else if (b < 0x20 || b == 0x7f)
-                out += ' ';
+                put(out, ' ');
             else
-                out += char(b);
+                put(out, char(b));
             ++p;
             continue;
         }
@@ -77,11 +98,11 @@ void foldInto(QUtf8StringView text, QByteArray &out)
         }
         if (length == 0 || code < 0x80 || code > 0x10ffff) {
             // Not UTF-8: kept as it is, where no folded query can match it.
-            out += char(b);
+            put(out, char(b));
             ++p;
             continue;
         }
-        out += code < TableEnd ? table[code] : foldCodePoint(code);
+        put(out, code < TableEnd ? table[code] : foldCodePoint(code));
         p += length;
     }
 }
@@ -343,48 +364,86 @@ void TFoldedTexts::clear()
 {
     m_texts = {};
     m_phones = {};
+    m_textsReady = false;
     m_keys = {};
 }
 
-void TFoldedTexts::reserve(size_t rows, size_t textBytes)
+void TFoldedTexts::reserve(size_t rows)
 {
-    // Folded texts are hardly ever longer than the texts; a phone rarely
-    // takes more than sixteen bytes.
-    m_texts.bytes.reserve(textBytes + rows * 3);
-    m_texts.starts.reserve(rows + 1);
-    m_phones.bytes.reserve(rows * 16);
-    m_phones.starts.reserve(rows + 1);
     for (auto &keys : m_keys)
         keys.reserve(rows);
 }
 
-QByteArray TFoldedTexts::textsEntry(const Texts &texts)
+namespace {
+
+template <typename Out>
+void putTextsEntry(const TFoldedTexts::Texts &texts, Out &out)
+{
+    foldInto(texts[TFoldedTexts::Name], out);
+    put(out, FieldEnd);
+    foldInto(texts[TFoldedTexts::Address], out);
+    put(out, FieldEnd);
+    foldInto(texts[TFoldedTexts::Email], out);
+    put(out, EntryEnd);
+}
+
+template <typename Out>
+void putPhoneEntry(const TFoldedTexts::Texts &texts, Out &out)
+{
+    const auto from = out.size();
+    foldInto(texts[TFoldedTexts::Phone], out);
+    out.resize(std::remove(out.begin() + from, out.end(), ' ') - out.begin());
+    put(out, EntryEnd);
+}
+
+QByteArray textsEntry(const TFoldedTexts::Texts &texts)
 {
     QByteArray entry;
-    entry.reserve(texts[Name].size() + texts[Address].size() + texts[Email].size() + 3);
-    foldInto(texts[Name], entry);
-    entry += FieldEnd;
-    foldInto(texts[Address], entry);
-    entry += FieldEnd;
-    foldInto(texts[Email], entry);
-    entry += EntryEnd;
+    putTextsEntry(texts, entry);
     return entry;
 }
 
-QByteArray TFoldedTexts::phoneEntry(const Texts &texts)
+QByteArray phoneEntry(const TFoldedTexts::Texts &texts)
 {
     QByteArray entry;
-    entry.reserve(texts[Phone].size() + 1);
-    foldInto(texts[Phone], entry);
-    removeSpaces(entry);
-    entry += EntryEnd;
+    putPhoneEntry(texts, entry);
     return entry;
+}
+
+} // namespace
+
+void TFoldedTexts::makeTexts(const std::function<Texts(int)> &textsOf)
+{
+    m_texts = {};
+    m_phones = {};
+    const int rows = size();
+    size_t bytes = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (const QUtf8StringView text : textsOf(row))
+            bytes += size_t(text.size());
+    }
+    // Folded texts are hardly ever longer than the texts; a phone rarely
+    // takes more than sixteen bytes.
+    m_texts.bytes.reserve(bytes + size_t(rows) * 3);
+    m_texts.starts.reserve(size_t(rows) + 1);
+    m_phones.bytes.reserve(size_t(rows) * 16);
+    m_phones.starts.reserve(size_t(rows) + 1);
+    for (int row = 0; row < rows; ++row) {
+        const Texts texts = textsOf(row);
+        putTextsEntry(texts, m_texts.bytes);
+        m_texts.starts.push_back(qsizetype(m_texts.bytes.size()));
+        putPhoneEntry(texts, m_phones.bytes);
+        m_phones.starts.push_back(qsizetype(m_phones.bytes.size()));
+    }
+    m_textsReady = true;
 }
 
 void TFoldedTexts::append(const Texts &texts)
 {
-    m_texts.append(textsEntry(texts));
-    m_phones.append(phoneEntry(texts));
+    if (m_textsReady) {
+        m_texts.append(textsEntry(texts));
+        m_phones.append(phoneEntry(texts));
+    }
     for (auto &keys : m_keys)
         keys.push_back(0);
     setKeys(size() - 1, texts);
@@ -392,8 +451,10 @@ void TFoldedTexts::append(const Texts &texts)
 
 void TFoldedTexts::insert(int row, const Texts &texts)
 {
-    m_texts.insert(row, textsEntry(texts));
-    m_phones.insert(row, phoneEntry(texts));
+    if (m_textsReady) {
+        m_texts.insert(row, textsEntry(texts));
+        m_phones.insert(row, phoneEntry(texts));
+    }
     for (auto &keys : m_keys)
         keys.insert(keys.begin() + row, 0);
     setKeys(row, texts);
@@ -401,21 +462,26 @@ void TFoldedTexts::insert(int row, const Texts &texts)
 
 void TFoldedTexts::replace(int row, const Texts &texts)
 {
-    m_texts.replace(row, textsEntry(texts));
-    m_phones.replace(row, phoneEntry(texts));
+    if (m_textsReady) {
+        m_texts.replace(row, textsEntry(texts));
+        m_phones.replace(row, phoneEntry(texts));
+    }
     setKeys(row, texts);
 }
 
 void TFoldedTexts::remove(int row)
 {
-    m_texts.remove(row);
-    m_phones.remove(row);
+    if (m_textsReady) {
+        m_texts.remove(row);
+        m_phones.remove(row);
+    }
     for (auto &keys : m_keys)
         keys.erase(keys.begin() + row);
 }
 
 void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
+    Q_ASSERT(m_textsReady);
     rows.clear();
     QByteArray text = FoldForSearch(query).trimmed();
     if (text.isEmpty())

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 // Text as the search compares it: lower case, without diacritics ("Černá"
@@ -30,9 +31,15 @@ public:
     using Texts = std::array<QUtf8StringView, PartCount>;
 
     void clear();
-    // For `rows` rows whose four texts take `textBytes` together.
-    void reserve(size_t rows, size_t textBytes);
-    int size() const { return int(m_texts.starts.size()) - 1; }
+    void reserve(size_t rows);
+    int size() const { return int(m_keys[Name].size()); }
+
+    // The folded texts are made when first asked for, from `textsOf(row)`
+    // for every row: opening a million rows must not wait for them, and a
+    // table nobody searches never pays for them. Until then the changes
+    // below keep only the keys.
+    bool textsReady() const { return m_textsReady; }
+    void makeTexts(const std::function<Texts(int row)> &textsOf);
 
     void append(const Texts &texts);
     void insert(int row, const Texts &texts);
@@ -44,7 +51,7 @@ public:
     // the rows of `among` (ascending) are looked at when given and few: a
     // query that grows as it is typed finds among what it found before. `rows` keeps
     // its memory from search to search, which a million matches need: fresh
-    // pages cost more than the search.
+    // pages cost more than the search. The texts must have been made.
     void find(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
 
     // The lookups compare whole texts exactly, so they walk a key of each
@@ -74,13 +81,12 @@ private:
         bool contains(int row, const Needle &needle) const;
     };
 
-    static QByteArray textsEntry(const Texts &texts);
-    static QByteArray phoneEntry(const Texts &texts);
 
     void setKeys(int row, const Texts &texts);
 
     Buffer m_texts;
     Buffer m_phones;
+    bool m_textsReady = false;
     // Rows whose key is 0 hold bytes that are not UTF-8: always compared.
     std::array<std::vector<quint32>, Email> m_keys;
     mutable std::vector<int> m_byTexts, m_byPhones;

@@ -230,14 +230,16 @@ TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
 void TADOTable::indexRows()
 {
     m_folded.clear();
-    size_t bytes = 0;
-    for (const Row &row : m_rows) {
-        for (const QUtf8StringView text : foldedTexts(row))
-            bytes += size_t(text.size());
-    }
-    m_folded.reserve(m_rows.size(), bytes);
+    m_folded.reserve(m_rows.size());
     for (const Row &row : m_rows)
         m_folded.append(foldedTexts(row));
+}
+
+void TADOTable::PrepareFind() const
+{
+    CheckActive();
+    if (!m_folded.textsReady())
+        m_folded.makeTexts([this](int row) { return foldedTexts(m_rows[size_t(row)]); });
 }
 
 QString TADOTable::columnList() const
@@ -783,6 +785,6 @@ std::vector<int> TADOTable::FindRows(QStringView query) const
 
 void TADOTable::FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
-    CheckActive();
+    PrepareFind();
     m_folded.find(query, rows, among);
 }

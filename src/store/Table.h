@@ -122,6 +122,9 @@ public:
     // `query`, in any case and without diacritics; see TFoldedTexts.
     std::vector<int> FindRows(QStringView query) const;
     void FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
+    // Makes what a find walks, which the first find would otherwise wait
+    // for (a few hundred milliseconds at a million records).
+    void PrepareFind() const;
 
     // Throws the closed-dataset error unless open.
     void CheckActive() const;
@@ -234,7 +237,8 @@ private:
     std::vector<Row> m_rows;
     TextArena m_arena;
     // The looked-up fields of m_rows, row for row.
-    TFoldedTexts m_folded;
+    // Its folded texts are made on the first find.
+    mutable TFoldedTexts m_folded;
     int m_current = -1;
     bool m_movePosted = false;
     bool m_eof = true;

@@ -52,6 +52,7 @@ TFoldedTexts foldedOf(const QList<QStringList> &customers)
     TFoldedTexts folded;
     for (int i = 0; i < customers.size(); ++i)
         folded.append(entries[i]);
+    folded.makeTexts([&](int row) { return entries[row]; });
     return folded;
 }
 
@@ -260,6 +261,37 @@ private slots:
         QCOMPARE(find(u"cern"_s), Rows{1});
         f.table->Close();
         QVERIFY(!errorOf([&] { f.table->FindRows(u"cern"_s); }).isEmpty());
+    }
+
+    // The folded texts are made on the first find: what changed before it
+    // is found as it is now.
+    void changesBeforeTheFirstFind()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addRecords({RegisterField::Name, RegisterField::Contact},
+                     {{u"Černá Jana"_s, u"702 348 696"_s}, {u"Novák Jan"_s, QString()}});
+        f.open();
+        TField *name = f.table->FieldByName(RegisterField::Name);
+        f.table->Append();
+        name->SetAsString(u"Černý Petr"_s);
+        f.table->Post();
+        f.table->MoveTo(1);
+        f.table->Edit();
+        name->SetAsString(u"Horák Karel"_s);
+        f.table->Post();
+        f.table->MoveTo(0);
+        f.table->Delete();
+        f.table->Append(); // pending: not found
+
+        const auto find = [&](const QString &query) {
+            const std::vector<int> rows = f.table->FindRows(query);
+            return Rows(rows.cbegin(), rows.cend());
+        };
+        QCOMPARE(find(u"cern"_s), Rows{1});
+        QCOMPARE(find(u"horak"_s), Rows{0});
+        QCOMPARE(find(u"novak"_s), Rows{});
+        QCOMPARE(find(u"702348"_s), Rows{});
     }
 };
 
