@@ -229,7 +229,7 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
     const QString table = RegisterTableName.toString();
     try {
         const TAccessFile access(source);
-        QList<TAccessFile::Column> columns;
+        QList<TColumnInfo> columns;
         try {
             columns = access.Columns(table);
         } catch (const EOleException &e) {
@@ -245,8 +245,8 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
         for (const TFieldDef &def : RegisterFields) {
             const QString field = def.FieldName.toString();
             const bool isId = def.DataType == TFieldType::ftAutoInc;
-            const auto column = std::find_if(columns.cbegin(), columns.cend(),
-                                             [&](const TAccessFile::Column &c) { return c.name == field; });
+            const auto column
+                = std::find_if(columns.cbegin(), columns.cend(), [&](const TColumnInfo &c) { return c.name == field; });
             if (column == columns.cend()) {
                 if (isId)
                     continue;

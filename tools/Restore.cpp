@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "FieldDefs.h"
 #include "Files.h"
+#include "RecordSql.h"
 #include "RegisterEngine.h"
 #include "RegisterFile.h"
 #include "SqliteEngine.h"
@@ -68,13 +69,10 @@ int Restore(const QStringList &args)
             to->Execute(u"BEGIN IMMEDIATE"_s);
         }
         to->Execute(u"DELETE FROM "_s + table);
-        QStringList columns, marks;
-        for (const TFieldDef &def : RegisterFields) {
-            columns << QuoteIdentifier(def.FieldName);
-            marks << u"?"_s;
-        }
-        const auto insert = to->Prepare(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
-                                        + marks.join(u", "_s) + u')');
+        QStringList columns;
+        for (const TFieldDef &def : RegisterFields)
+            columns << def.FieldName.toString();
+        const auto insert = to->Prepare(InsertSql(RegisterTableName, columns));
         WithEngine(u"cannot read the backup"_s, backupPath, [&] {
             while (select->Step()) {
                 WithEngine(u"cannot restore into"_s, registerPath, [&] {

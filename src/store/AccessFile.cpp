@@ -258,10 +258,10 @@ TAccessFile::TAccessFile(const QString &path)
 
 TAccessFile::~TAccessFile() = default;
 
-QList<TAccessFile::Column> TAccessFile::Columns(const QString &table) const
+QList<TColumnInfo> TAccessFile::Columns(const QString &table) const
 {
     const TableDef def = d->read(table);
-    QList<Column> columns;
+    QList<TColumnInfo> columns;
     for (guint i = 0; i < def->num_cols; ++i) {
         const auto *col = static_cast<const MdbColumn *>(g_ptr_array_index(def->columns, i));
         columns.append({QString::fromUtf8(col->name), IsText(col->col_type), IsInteger(col->col_type), KindName(*col)});

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ColumnInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -25,17 +27,9 @@ public:
     TAccessFile(const TAccessFile &) = delete;
     TAccessFile &operator=(const TAccessFile &) = delete;
 
-    struct Column
-    {
-        QString name;
-        bool isText;      // Jet text or memo
-        bool isInteger;   // Jet byte, integer or long integer (autonumber too)
-        QString kindName; // as the data-access layer names it: "WideString", "Integer", "AutoInc", ...
-    };
-
     // Table names compare without regard to case, as Jet compares them.
     // Throws "no such table: <name>".
-    QList<Column> Columns(const QString &table) const;
+    QList<TColumnInfo> Columns(const QString &table) const;
 
     // Every row in file order, one value per requested column (exact
     // names; "no such column: <name>" otherwise); std::nullopt for NULL,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ColumnInfo.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -51,15 +53,6 @@ public:
             return std::nullopt;
         return QString::fromUtf8(Text(column));
     }
-};
-
-// A column of a table as the field binding sees it.
-struct TColumnInfo
-{
-    QString name;
-    bool isText = false;
-    bool isInteger = false;
-    QString kindName; // as the type mismatch message names it
 };
 
 enum class TEngineKind { SQLite, PostgreSQL };

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "RecordSql.h"
 
 #include "Statement.h"
 
@@ -61,24 +62,6 @@ const std::array<int, TFoldedTexts::PartCount> FoldedFields{
 
 } // namespace
 
-char *TADOTable::TextArena::allocate(size_t size)
-{
-    if (m_chunks.empty() || m_used + size > m_capacity) {
-        m_capacity = std::max<size_t>(size, 1 << 20);
-        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
-        m_used = 0;
-    }
-    char *p = m_chunks.back().get() + m_used;
-    m_used += size;
-    return p;
-}
-
-void TADOTable::TextArena::clear()
-{
-    m_chunks.clear();
-    m_used = m_capacity = 0;
-}
-
 TADOTable::TADOTable(QObject *owner)
     : QObject(owner)
 {
@@ -133,35 +116,20 @@ void TADOTable::Open()
     emit stateChanged();
 }
 
-// A column of the table as the binding sees it, whichever engine holds it.
-struct TADOTable::ColumnInfo
+QList<TColumnInfo> TADOTable::columnsInFile() const
 {
-    QString name;
-    bool isText;
-    bool isInteger;
-    QString kindName;
-};
-
-QList<TADOTable::ColumnInfo> TADOTable::columnsInFile() const
-{
-    QList<ColumnInfo> columns;
-    if (const TAccessFile *access = m_connection->AccessFile()) {
-        for (const TAccessFile::Column &c : access->Columns(TableName))
-            columns.append({c.name, c.isText, c.isInteger, c.kindName});
-        return columns;
-    }
-    for (const TColumnInfo &c : m_connection->Engine()->Columns(TableName))
-        columns.append({c.name, c.isText, c.isInteger, c.kindName});
-    return columns;
+    if (const TAccessFile *access = m_connection->AccessFile())
+        return access->Columns(TableName);
+    return m_connection->Engine()->Columns(TableName);
 }
 
 void TADOTable::bindColumns()
 {
-    const QList<ColumnInfo> columns = columnsInFile();
+    const QList<TColumnInfo> columns = columnsInFile();
     QStringList bound;
     for (const auto &field : m_fields) {
         auto column = std::find_if(columns.cbegin(), columns.cend(),
-                                   [&](const ColumnInfo &c) { return sameColumnName(c.name, field->FieldName()); });
+                                   [&](const TColumnInfo &c) { return sameColumnName(c.name, field->FieldName()); });
         if (column == columns.cend())
             DatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
         const bool fits = field->DataType() == TFieldType::ftAutoInc ? column->isInteger : column->isText;
@@ -186,7 +154,7 @@ void TADOTable::readAccessRows()
             if (cells[i])
                 views[i] = QByteArrayView(cells[i]->constData(), cells[i]->size());
         }
-        const Row row = packRow(qint64(rows.size()) + 1, views);
+        const Row row = PackRow(m_arena, qint64(rows.size()) + 1, views);
         rows.push_back(row);
     });
     m_rows = std::move(rows);
@@ -211,12 +179,18 @@ void TADOTable::readRows()
             rows.reserve(size_t(std::clamp<qint64>(highest->Int64(0), 0, 1 << 24)));
     }
     m_arena.clear();
-    auto select = engine.PrepareWalk(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + table
-                                     + engine.TableOrder(m_columns[0]));
+    auto select = engine.PrepareWalk(rowsSelect() + engine.TableOrder(m_columns[0]));
     while (select->Step())
         rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);
     indexRows();
+}
+
+// The rows as rowFrom() takes them: the key, then the fields.
+QString TADOTable::rowsSelect() const
+{
+    return u"SELECT "_s + m_connection->Engine()->RowKey(m_columns[0]) + u", "_s + ColumnList(m_columns) + u" FROM "_s
+        + QuoteIdentifier(TableName);
 }
 
 TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
@@ -242,14 +216,6 @@ void TADOTable::PrepareFind() const
         m_folded.makeTexts([this](int row) { return foldedTexts(m_rows[size_t(row)]); });
 }
 
-QString TADOTable::columnList() const
-{
-    QStringList names;
-    for (const QString &column : std::as_const(m_columns))
-        names.append(QuoteIdentifier(column));
-    return names.join(u", "_s);
-}
-
 // The row in the statement's current result: its key, then the fields.
 TADOTable::Row TADOTable::rowFrom(const TStatement &st)
 {
@@ -262,42 +228,7 @@ TADOTable::Row TADOTable::rowFrom(const TStatement &st)
                 cells[i] = QByteArrayView("", 0);
         }
     }
-    return packRow(st.Int64(0), cells);
-}
-
-TADOTable::Row TADOTable::packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells)
-{
-    Row row;
-    row.rowId = rowId;
-    size_t texts = 0;
-    bool byteLengths = true;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (cells[i].isNull())
-            row.nulls |= 1u << i;
-        texts += size_t(cells[i].size());
-        byteLengths = byteLengths && cells[i].size() <= 0xff;
-    }
-    if (byteLengths)
-        row.nulls |= Row::ByteLengths;
-    const size_t header = byteLengths ? RegisterFieldCount : RegisterFieldCount * sizeof(quint32);
-    char *p = m_arena.allocate(header + texts);
-    row.text = p;
-    for (const QByteArrayView &cell : cells) {
-        if (byteLengths) {
-            *p++ = char(quint8(cell.size()));
-        } else {
-            const auto length = quint32(cell.size());
-            std::memcpy(p, &length, sizeof length);
-            p += sizeof length;
-        }
-    }
-    for (const QByteArrayView &cell : cells) {
-        if (!cell.isEmpty()) {
-            std::memcpy(p, cell.data(), size_t(cell.size()));
-            p += cell.size();
-        }
-    }
-    return row;
+    return PackRow(m_arena, st.Int64(0), cells);
 }
 
 void TADOTable::Close()
@@ -476,9 +407,8 @@ void TADOTable::Post()
 void TADOTable::storePending()
 {
     TEngine &engine = *m_connection->Engine();
-    const QString table = QuoteIdentifier(TableName);
     const QString key = engine.RowKey(m_columns[0]);
-    const QString returning = u" RETURNING "_s + key + u", "_s + columnList();
+    const QString returning = u" RETURNING "_s + key + u", "_s + ColumnList(m_columns);
     QList<int> changed;
     for (int i = 0; i < RegisterFieldCount; ++i) {
         if (m_changed.test(i))
@@ -492,19 +422,10 @@ void TADOTable::storePending()
     m_connection->CheckSameFile();
     std::unique_ptr<TStatement> store;
     if (m_state == dsInsert) {
-        QString sql;
-        if (changed.isEmpty()) {
-            sql = u"INSERT INTO "_s + table + u" DEFAULT VALUES"_s;
-        } else {
-            QStringList names, marks;
-            for (int i : changed) {
-                names.append(QuoteIdentifier(m_columns[i]));
-                marks.append(QStringLiteral("?"));
-            }
-            sql = u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
-                + u')';
-        }
-        store = engine.Prepare(sql + returning);
+        QStringList names;
+        for (int i : changed)
+            names.append(m_columns[i]);
+        store = engine.Prepare(InsertSql(TableName, names) + returning);
         for (int n = 0; n < changed.size(); ++n)
             store->Bind(n + 1, m_buffer[changed[n]]);
     } else {
@@ -512,13 +433,13 @@ void TADOTable::storePending()
         // read: another program's change to the same field refuses the post
         // instead of being overwritten, its change to another field is kept.
         const Row &read = m_rows[m_current];
-        QStringList sets, conditions;
+        QStringList names, conditions;
         for (int i : changed) {
-            sets.append(QuoteIdentifier(m_columns[i]) + u" = ?"_s);
+            names.append(m_columns[i]);
             conditions.append(QuoteIdentifier(m_columns[i]) + engine.SameValue() + u'?');
         }
-        store = engine.Prepare(u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s + key
-                               + u" = ? AND "_s + conditions.join(u" AND "_s) + returning);
+        store = engine.Prepare(UpdateSql(TableName, names, key + u" = ? AND "_s + conditions.join(u" AND "_s))
+                               + returning);
         int n = 1;
         for (int i : changed)
             store->Bind(n++, m_buffer[i]);
@@ -584,8 +505,7 @@ std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
 {
     TEngine &engine = *m_connection->Engine();
     const QString key = engine.RowKey(m_columns[0]);
-    auto select = engine.Prepare(u"SELECT "_s + key + u", "_s + columnList() + u" FROM "_s + QuoteIdentifier(TableName)
-                                 + u" WHERE "_s + key + u" = ?"_s);
+    auto select = engine.Prepare(rowsSelect() + u" WHERE "_s + key + u" = ?"_s);
     select->Bind(1, rowId);
     if (!select->Step())
         return std::nullopt;
@@ -648,8 +568,7 @@ void TADOTable::Delete()
         // A record another program deleted already is gone either way: it
         // leaves the grid without a word.
         TEngine &engine = *m_connection->Engine();
-        auto remove = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(TableName) + u" WHERE "_s
-                                     + engine.RowKey(m_columns[0]) + u" = ?"_s);
+        auto remove = engine.Prepare(DeleteSql(TableName, engine.RowKey(m_columns[0]) + u" = ?"_s));
         remove->Bind(1, m_rows[m_current].rowId);
         remove->Run();
     }

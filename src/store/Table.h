@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ColumnInfo.h"
 #include "Fields.h"
 #include "FoldedTexts.h"
+#include "RowStore.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,7 +25,6 @@ class TStatement;
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 
-inline constexpr int RegisterFieldCount = int(RegisterFields.size());
 using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
 // The register table as a static cursor: opening reads every row once, in
@@ -145,62 +146,10 @@ Q_SIGNALS:
     void updateRecordRequested();
 
 private:
-    // One row as read. Its fields lie in the text arena: first their
-    // lengths, then their UTF-8 bytes back to back. The lengths take a byte
-    // each when every field is shorter than 256 bytes (as nearly every row
-    // is), else four; so a million rows cost their texts and a few bytes
-    // each, not an offset table each. `nulls` has a bit per field without
-    // a value. A row that holds no text has no text at all.
-    struct Row
-    {
-        static constexpr quint16 ByteLengths = 0x8000;
+    using Row = TStoredRow;
 
-        qint64 rowId = 0;
-        const char *text = nullptr;
-        quint16 nulls = 0;
-
-        bool isNull(int field) const { return nulls & (1u << field); }
-        QUtf8StringView bytes(int field) const
-        {
-            if (!text)
-                return {};
-            if (nulls & ByteLengths) {
-                const auto *lengths = reinterpret_cast<const quint8 *>(text);
-                qsizetype begin = RegisterFieldCount;
-                for (int i = 0; i < field; ++i)
-                    begin += lengths[i];
-                return {text + begin, qsizetype(lengths[field])};
-            }
-            quint32 lengths[RegisterFieldCount];
-            std::memcpy(lengths, text, sizeof lengths);
-            qsizetype begin = qsizetype(sizeof lengths);
-            for (int i = 0; i < field; ++i)
-                begin += lengths[i];
-            return {text + begin, qsizetype(lengths[field])};
-        }
-        std::optional<QString> value(int field) const
-        {
-            return isNull(field) ? std::nullopt : std::optional<QString>(bytes(field).toString());
-        }
-    };
-
-    // Row texts live in large chunks that never move, so that a register
-    // of a million customers costs a few hundred allocations, not millions.
-    class TextArena
-    {
-    public:
-        char *allocate(size_t size);
-        void clear();
-
-    private:
-        std::vector<std::unique_ptr<char[]>> m_chunks;
-        size_t m_used = 0;
-        size_t m_capacity = 0;
-    };
-
-    struct ColumnInfo;
     void createFields();
-    QList<ColumnInfo> columnsInFile() const;
+    QList<TColumnInfo> columnsInFile() const;
     void bindColumns();
     void readRows();
     void readAccessRows();
@@ -219,10 +168,8 @@ private:
     }
     void postMove();
     void setState(TDataSetState state);
-    QString columnList() const;
+    QString rowsSelect() const;
     Row rowFrom(const TStatement &statement);
-    // The one place a row's texts are laid out; a null view is no value.
-    Row packRow(qint64 rowId, const std::array<QByteArrayView, RegisterFieldCount> &cells);
     std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishPending();
@@ -235,7 +182,7 @@ private:
     std::vector<std::unique_ptr<TField>> m_fields;
     QStringList m_columns; // the file's column name for each field
     std::vector<Row> m_rows;
-    TextArena m_arena;
+    TTextArena m_arena;
     // The looked-up fields of m_rows, row for row.
     // Its folded texts are made on the first find.
     mutable TFoldedTexts m_folded;

@@ -160,7 +160,7 @@ void TestAccessFile::readsAsMdbExportPrints()
     const TAccessFile access(copy(file));
     QStringList names;
     QList<qsizetype> compared; // text and integer columns: what the register reads
-    for (const TAccessFile::Column &column : access.Columns(table)) {
+    for (const TColumnInfo &column : access.Columns(table)) {
         QCOMPARE(column.name.toUtf8(), expected[0].value(names.size()).text);
         if (column.isText || column.isInteger)
             compared << names.size();
@@ -230,7 +230,7 @@ void TestAccessFile::columnKinds()
     QFETCH(bool, isInteger);
     QFETCH(QString, kindName);
 
-    const QList<TAccessFile::Column> columns = TAccessFile(copy(file)).Columns(table);
+    const QList<TColumnInfo> columns = TAccessFile(copy(file)).Columns(table);
     const auto found = std::find_if(columns.cbegin(), columns.cend(), [&](const auto &c) { return c.name == column; });
     QVERIFY2(found != columns.cend(), qPrintable(column));
     QCOMPARE(found->isText, isText);
@@ -341,7 +341,7 @@ void TestAccessFile::neverWritesTheFile()
         const TAccessFile access(path);
         for (const QString &table : {u"Customers"_s, u"Employees"_s, u"Orders"_s}) {
             QStringList names;
-            for (const TAccessFile::Column &column : access.Columns(table))
+            for (const TColumnInfo &column : access.Columns(table))
                 names << column.name;
             access.ReadRows(table, names, [](const Values &) {});
         }

@@ -7,6 +7,7 @@
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "PgEngine.h"
+#include "RecordSql.h"
 #include "SqliteEngine.h"
 #include "Table.h"
 #include "TestSupport.h"
@@ -115,13 +116,10 @@ public:
     // into the statement; a null QString stores no value.
     void addRecords(const QList<QStringView> &fields, const QList<QStringList> &records) const
     {
-        QStringList columns, marks;
-        for (QStringView field : fields) {
-            columns << QuoteIdentifier(field);
-            marks << QStringLiteral("?");
-        }
-        const QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(RegisterTableName) + QStringLiteral(" (")
-            + columns.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')';
+        QStringList columns;
+        for (QStringView field : fields)
+            columns << field.toString();
+        const QString sql = InsertSql(RegisterTableName, columns);
         try {
             const auto engine = other();
             const auto insert = engine->Prepare(sql);
