@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EndSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -74,4 +76,22 @@ void TEndSignals::readSignal()
         m_received = true;
         Q_EMIT received(first);
     }
+}
+
+bool TEndSignals::signalWaiting() const
+{
+    if (m_pipe[0] < 0)
+        return false;
+    pollfd readEnd{m_pipe[0], POLLIN, 0};
+    return ::poll(&readEnd, 1, 0) > 0;
+}
+
+bool TEndSignals::WhileServerWaits()
+{
+    if (m_notifier && m_holding++ == 0)
+        m_notifier->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_notifier && --m_holding == 0)
+        m_notifier->setEnabled(true);
+    return !signalWaiting();
 }
