@@ -93,5 +93,11 @@ bool TEndSignals::WhileServerWaits()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (m_notifier && --m_holding == 0)
         m_notifier->setEnabled(true);
-    return !signalWaiting();
+    if (!m_received)
+        return !signalWaiting();
+    // The program is ending already and this call stores the pending
+    // record: a second signal must not cut it short (see readSignal).
+    unsigned char number = 0;
+    while (::read(m_pipe[0], &number, 1) == 1) {}
+    return true;
 }
