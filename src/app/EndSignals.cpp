@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EndSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -74,4 +76,28 @@ void TEndSignals::readSignal()
         m_received = true;
         Q_EMIT received(first);
     }
+}
+
+bool TEndSignals::signalWaiting() const
+{
+    if (m_pipe[0] < 0)
+        return false;
+    pollfd readEnd{m_pipe[0], POLLIN, 0};
+    return ::poll(&readEnd, 1, 0) > 0;
+}
+
+bool TEndSignals::WhileServerWaits()
+{
+    if (m_notifier && m_holding++ == 0)
+        m_notifier->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_notifier && --m_holding == 0)
+        m_notifier->setEnabled(true);
+    if (!m_received)
+        return !signalWaiting();
+    // The program is ending already and this call stores the pending
+    // record: a second signal must not cut it short (see readSignal).
+    unsigned char number = 0;
+    while (::read(m_pipe[0], &number, 1) == 1) {}
+    return true;
 }

@@ -7,11 +7,13 @@
 #include "DateText.h"
 #include "EndSignals.h"
 #include "Errors.h"
+#include "PgEngine.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -102,6 +104,12 @@ int RunProgram(const ProgramOptions &options)
     // comes.
     TEndSignals endSignals;
     QObject::connect(&endSignals, &TEndSignals::received, &endSignals, &EndBySignal);
+    // A register on a server may keep a call waiting for seconds (a row
+    // another workstation holds locked): the window keeps painting, and a
+    // signal gives the call up, so that the program ends as it would
+    // otherwise.
+    TPgEngine::SetDefaultWaitHook([&endSignals] { return endSignals.WhileServerWaits(); });
+    const auto noHook = qScopeGuard([] { TPgEngine::SetDefaultWaitHook({}); });
     static const bool storeAtExit = std::atexit(StoreAtExit) == 0;
     Q_UNUSED(storeAtExit);
 

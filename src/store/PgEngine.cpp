@@ -11,14 +11,26 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <poll.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How often the wait hook runs while the server has not answered: often
+// enough for a window to repaint smoothly and a signal to end a wait at once.
+constexpr int HookEveryMs = 20;
+
+TPgEngine::WaitHook &defaultWaitHook()
+{
+    static TPgEngine::WaitHook hook;
+    return hook;
+}
 
 QString libpqUri(const QString &uri)
 {
@@ -121,7 +133,7 @@ public:
     {
         PQclear(m_result);
         // A failure here changes nothing the caller could act on.
-        if (!m_name.isEmpty() && m_preparedOn == m_engine.Generation()
+        if (!m_name.isEmpty() && m_preparedOn == m_engine.Generation() && !m_engine.Waiting()
             && PQstatus(m_engine.RawConnection()) == CONNECTION_OK)
             PQclear(PQexec(m_engine.RawConnection(), "DEALLOCATE " + m_name));
     }
@@ -164,7 +176,9 @@ private:
     void run()
     {
         const EnglishMessages english;
-        PGconn *conn = m_engine.Connection();
+        // Made again first if it was lost, so that the check below sees
+        // whether the statement is prepared on the connection it goes to.
+        m_engine.Connection();
         std::vector<const char *> values(m_values.size());
         std::vector<int> lengths(m_values.size());
         for (size_t i = 0; i < m_values.size(); ++i) {
@@ -177,7 +191,8 @@ private:
         if (m_runs == 1 || (m_runs > 1 && m_preparedOn != m_engine.Generation())) {
             static quint64 serial = 0;
             m_name = "vorbany_" + QByteArray::number(++serial);
-            PGresult *prepared = PQprepare(conn, m_name.constData(), m_sql.constData(), n, nullptr);
+            PGresult *prepared = m_engine.Exchange(
+                [&](PGconn *conn) { return PQsendPrepare(conn, m_name.constData(), m_sql.constData(), n, nullptr); });
             if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
                 m_name.clear();
                 m_engine.Fail(prepared);
@@ -185,9 +200,11 @@ private:
             PQclear(prepared);
             m_preparedOn = m_engine.Generation();
         }
-        PGresult *result = m_name.isEmpty()
-            ? PQexecParams(conn, m_sql.constData(), n, nullptr, values.data(), lengths.data(), nullptr, 0)
-            : PQexecPrepared(conn, m_name.constData(), n, values.data(), lengths.data(), nullptr, 0);
+        PGresult *result = m_engine.Exchange([&](PGconn *conn) {
+            return m_name.isEmpty()
+                ? PQsendQueryParams(conn, m_sql.constData(), n, nullptr, values.data(), lengths.data(), nullptr, 0)
+                : PQsendQueryPrepared(conn, m_name.constData(), n, values.data(), lengths.data(), nullptr, 0);
+        });
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             m_engine.Fail(result);
@@ -269,8 +286,8 @@ private:
         PQclear(m_batch);
         m_batch = nullptr;
         m_row = 0;
-        PGresult *batch
-            = PQexec(m_engine.Connection(), "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk");
+        const QByteArray fetch = "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk";
+        PGresult *batch = m_engine.Exchange([&](PGconn *conn) { return PQsendQuery(conn, fetch.constData()); });
         if (PQresultStatus(batch) != PGRES_TUPLES_OK)
             m_engine.Fail(batch);
         m_batch = batch;
@@ -308,6 +325,7 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
     : m_uri(uri)
     , m_readOnly(readOnly)
     , m_lockTimeoutMs(lockTimeoutMs)
+    , m_waitHook(defaultWaitHook())
 {
     const EnglishMessages english;
     const QByteArray dbname = libpqUri(uri).toUtf8();
@@ -349,6 +367,79 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
 TPgEngine::~TPgEngine()
 {
     PQfinish(m_conn);
+}
+
+void TPgEngine::SetDefaultWaitHook(WaitHook hook)
+{
+    defaultWaitHook() = std::move(hook);
+}
+
+pg_result *TPgEngine::Exchange(const std::function<int(pg_conn *)> &send)
+{
+    // The hook runs events, and one of them may reach the register: the
+    // connection carries one request at a time.
+    if (m_waiting)
+        throw EOleException(u"The register's server is still answering an earlier request; try again in a moment"_s);
+    PGconn *conn = Connection();
+    if (!send(conn))
+        Fail(nullptr);
+    m_waiting = true;
+    m_cancelled = false;
+    PGresult *kept = nullptr;
+    bool keptFailed = false;
+    try {
+        // Every result is collected, up to the null one that ends the answer,
+        // so that the connection is ready for the next request.
+        for (;;) {
+            while (PQisBusy(conn)) {
+                waitForAnswer(conn);
+                if (!PQconsumeInput(conn))
+                    break; // the connection broke: PQgetResult says so
+            }
+            PGresult *result = PQgetResult(conn);
+            if (!result)
+                break;
+            const ExecStatusType status = PQresultStatus(result);
+            const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+            if (keptFailed) {
+                PQclear(result);
+            } else {
+                PQclear(kept);
+                kept = result;
+                keptFailed = failed;
+            }
+            if (PQstatus(conn) == CONNECTION_BAD)
+                break;
+        }
+    } catch (...) {
+        m_waiting = false;
+        PQclear(kept);
+        throw;
+    }
+    m_waiting = false;
+    return kept;
+}
+
+void TPgEngine::waitForAnswer(pg_conn *conn)
+{
+    pollfd socket{PQsocket(conn), POLLIN, 0};
+    if (socket.fd < 0)
+        return;
+    const int ready = ::poll(&socket, 1, m_waitHook ? HookEveryMs : -1);
+    // An answer, or an interrupted wait: the caller reads and looks again.
+    if (ready != 0 || !m_waitHook)
+        return;
+    const bool goOn = m_waitHook();
+    if (goOn || m_cancelled)
+        return;
+    m_cancelled = true;
+    // The server stops the statement and answers with an error; the wait
+    // goes on for that answer, which comes at once.
+    if (PGcancel *cancel = PQgetCancel(conn)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
 }
 
 void TPgEngine::setUp()
@@ -394,6 +485,8 @@ void TPgEngine::Fail(const pg_result *result) const
     if (state == "55P03") {
         message = u"Another user of the register is changing the same data and holds it locked; gave up after "
                   "%1 s, nothing was changed. Try again in a moment"_s.arg(m_lockTimeoutMs / 1000.0);
+    } else if (state == "57014" && m_cancelled) {
+        message = u"Stopped while waiting for the register's server; nothing was changed"_s;
     } else if (state == "57014" && message.contains(u"statement timeout"_s)) {
         message = u"The register's server did not finish within %1 s; nothing was changed"_s.arg(
             StatementTimeoutMs / 1000);
@@ -420,7 +513,8 @@ void TPgEngine::Execute(const QString &sql)
 {
     const EnglishMessages english;
     const QString word = sql.section(u' ', 0, 0).toUpper();
-    PGresult *result = PQexec(Connection(), sql.toUtf8().constData());
+    const QByteArray text = sql.toUtf8();
+    PGresult *result = Exchange([&](PGconn *conn) { return PQsendQuery(conn, text.constData()); });
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (word == u"COMMIT"_s || word == u"ROLLBACK"_s)

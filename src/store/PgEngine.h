@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+
 struct pg_conn;
+struct pg_result;
 
 // A register on a PostgreSQL server, through libpq.
 class TPgEngine : public TEngine
@@ -33,6 +36,23 @@ public:
     QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override;
 
+    // Runs again and again while a call waits for the server's answer (a
+    // row another workstation keeps locked, a slow network), so that the
+    // program can keep its window painted and notice a signal to end. It
+    // returns false to give the call up: the server cancels the statement,
+    // nothing of it is stored, and the call fails.
+    using WaitHook = std::function<bool()>;
+    void SetWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
+    // The hook of every engine made from then on in this process.
+    static void SetDefaultWaitHook(WaitHook hook);
+
+    // For the statements: sends one request by `send` (libpq's PQsend...,
+    // given the connection) and waits for its answer, running the hook
+    // meanwhile. Returns the last result, or the first that failed; the
+    // caller frees it. Null when the connection broke before any result.
+    pg_result *Exchange(const std::function<int(pg_conn *)> &send);
+    bool Waiting() const { return m_waiting; }
+
     // For the statements: the connection, made again when it was lost
     // between two statements, never in the middle of a transaction.
     pg_conn *Connection();
@@ -45,6 +65,7 @@ public:
 
 private:
     void setUp();
+    void waitForAnswer(pg_conn *conn);
 
     QString m_uri;
     bool m_readOnly;
@@ -53,4 +74,7 @@ private:
     quint64 m_generation = 0;
     // Ended by the server when the connection is lost, whoever notices.
     mutable bool m_inTransaction = false;
+    WaitHook m_waitHook;
+    bool m_waiting = false;
+    bool m_cancelled = false; // the hook gave the current call up
 };

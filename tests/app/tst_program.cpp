@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "DateText.h"
+#include "EndSignals.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "Program.h"
@@ -105,6 +106,8 @@ private slots:
     void signalStoresThePendingRecord_data();
     void signalStoresThePendingRecord();
     void lostDisplayStoresThePendingRecord();
+    void endSignalsWhileServerWaits();
+    void signalGivesUpServerWait();
 
 private:
     QString makeRegister(RegisterFixture &reg);
@@ -408,6 +411,83 @@ void TestProgram::lostDisplayStoresThePendingRecord()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Names(path), (QStringList{u"Nováková Jana"_s, u"Černá Eva"_s}));
+}
+
+// What the program runs while a call waits for the register's server:
+// events other than the user's are handled, and a signal gives the call up
+// without being delivered yet (storing the pending record from inside the
+// call would re-enter it); it is delivered once the call has returned. A
+// signal that comes while the program is already ending is passed over.
+void TestProgram::endSignalsWhileServerWaits()
+{
+    TEndSignals endSignals;
+    QList<int> received;
+    connect(&endSignals, &TEndSignals::received, this, [&](int signal) { received << signal; });
+    bool timerRan = false;
+    QTimer::singleShot(0, this, [&] { timerRan = true; });
+    QVERIFY(endSignals.WhileServerWaits());
+    QVERIFY(timerRan);
+
+    QCOMPARE(::raise(SIGTERM), 0);
+    QVERIFY(!endSignals.WhileServerWaits());
+    QVERIFY(!endSignals.WhileServerWaits());
+    QCOMPARE(received, QList<int>());
+    QCoreApplication::processEvents();
+    QCOMPARE(received, QList<int>{SIGTERM});
+
+    QCOMPARE(::raise(SIGHUP), 0);
+    QVERIFY(endSignals.WhileServerWaits());
+    QCoreApplication::processEvents();
+    QCOMPARE(received, QList<int>{SIGTERM});
+}
+
+// The program on a server register leaves a row another workstation holds
+// locked: the post waits, and SIGTERM gives it up at once (nothing of it
+// on the server) instead of after the lock timeout; the program then ends
+// as it does on a signal, storing the record once the lock is gone.
+void TestProgram::signalGivesUpServerWait()
+{
+    if (!RegisterFixture::server())
+        QSKIP("a register on a server only");
+    RegisterFixture reg;
+    reg.createRegister();
+    reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
+    const auto other = reg.other();
+    other->Execute(u"BEGIN"_s);
+    other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 1"_s);
+    bool holding = true;
+    const auto release = qScopeGuard([&] {
+        if (holding)
+            other->Execute(u"ROLLBACK"_s);
+    });
+
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment({}));
+    process.start(QStringLiteral(PENDING_EDIT), {reg.dataSource(), u"Nováková Jana"_s, u"post"_s});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("posting\n"),
+                              qPrintable(out + process.readAllStandardError()), 10000);
+    // Signalled once the post waits for the lock, which it does for 3 s.
+    const QString waiting = u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                            "AND application_name = 'vorbany'"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(reg.column(waiting) == QStringList{u"1"_s}, 2500);
+    ::kill(process.processId(), SIGTERM);
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).count('\n') > 2,
+                              qPrintable(out + process.readAllStandardError()), 10000);
+    QCOMPARE(out, "pending\nposting\nStopped while waiting for the register's server; nothing was changed\n");
+    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
+             QStringList{u"Novák Jan"_s});
+
+    other->Execute(u"COMMIT"_s);
+    holding = false;
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(!err.contains("not stored"), err.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
+             QStringList{u"Nováková Jana Brno"_s});
 }
 
 QTEST_MAIN(TestProgram)

@@ -80,6 +80,7 @@ private slots:
     void replacedOrDeleted_data();
     void replacedOrDeleted();
     void writesAfterChangingDirectory();
+    void unwritableFolderOpensReadOnly_data();
     void unwritableFolderOpensReadOnly();
 };
 
@@ -262,11 +263,22 @@ void TestRegisterFile::writesAfterChangingDirectory()
 // The engine journals beside the register: in a folder the user may not
 // write, every change would be refused, so the register opens read-only
 // as a read-only file does.
+void TestRegisterFile::unwritableFolderOpensReadOnly_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("rollback journal") << u"delete"_s;
+    // The log's index (-shm) cannot be made beside the file either.
+    QTest::newRow("write-ahead log") << u"wal"_s;
+}
+
 void TestRegisterFile::unwritableFolderOpensReadOnly()
 {
+    QFETCH(QString, journal);
     RegisterFixture f;
-    f.createRegister();
+    f.createRegister({u"PRAGMA journal_mode = "_s + journal});
     f.addNames({u"A"_s, u"B"_s});
+    QCOMPARE(f.column(u"PRAGMA journal_mode"_s), QStringList{journal});
+    QCOMPARE(entries(f.dir()), QStringList{u"Vorbany.mdb"_s});
     const QByteArray before = contents(f.path());
     const auto everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     QFile::setPermissions(f.path(), everyone | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);

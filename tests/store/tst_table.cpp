@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
 
 #include <clocale>
@@ -881,6 +882,79 @@ private slots:
         QCOMPARE(f.table->State(), dsBrowse);
         QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\""_s).toString(),
                  u"Čekající Brno"_s);
+    }
+
+    // While a post waits for a row another workstation holds locked, the
+    // hook runs again and again and the event loop with it (a timer fires);
+    // the hook may give the post up, which the server then cancels: nothing
+    // of it is stored and it stays pending. The lock timeout is far longer
+    // than either, so only the hook can end the wait.
+    void serverWaitRunsHook_data()
+    {
+        QTest::addColumn<bool>("giveUp");
+        QTest::newRow("lock released from a timer") << false;
+        QTest::newRow("given up by the hook") << true;
+    }
+    void serverWaitRunsHook()
+    {
+        if (!RegisterFixture::server())
+            QSKIP("a register on a server only");
+        QFETCH(bool, giveUp);
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák"_s, u"Černý"_s});
+        f.open(60000);
+        auto *engine = dynamic_cast<TPgEngine *>(f.connection->Engine());
+        QVERIFY(engine);
+
+        const auto other = f.other();
+        other->Execute(u"BEGIN"_s);
+        other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 2"_s);
+        bool holding = true;
+        const auto release = [&] {
+            if (holding)
+                other->Execute(u"COMMIT"_s);
+            holding = false;
+        };
+        int calls = 0;
+        bool fired = false;
+        QTimer::singleShot(50, [&] {
+            fired = true;
+            if (!giveUp)
+                release();
+        });
+        engine->SetWaitHook([&] {
+            ++calls;
+            QCoreApplication::processEvents();
+            return !(giveUp && fired);
+        });
+
+        f.table->First();
+        f.table->Next();
+        QCOMPARE(f.table->FieldByName(u"ID"_s)->AsString(), u"2"_s);
+        f.table->Edit();
+        f.table->FieldByName(Name)->SetAsString(u"Čekající"_s);
+        const QString error = errorOf([&] { f.table->Post(); });
+        engine->SetWaitHook({});
+        QVERIFY(calls > 0);
+        QVERIFY(fired);
+        if (giveUp) {
+            QCOMPARE(error, u"Stopped while waiting for the register's server; nothing was changed"_s);
+            QCOMPARE(f.table->State(), dsEdit);
+            release();
+            QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 2"_s)
+                         .toString(),
+                     u"Černý Brno"_s);
+            // Pending still, and stored by the next settle.
+            f.table->First();
+        } else {
+            QCOMPARE(error, QString());
+        }
+        QCOMPARE(f.table->State(), dsBrowse);
+        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 2"_s)
+                     .toString(),
+                 u"Čekající Brno"_s);
+        release();
     }
 
     // libpq's own words and the system's reasons it quotes follow the

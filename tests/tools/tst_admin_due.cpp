@@ -32,6 +32,7 @@ private slots:
     void listsInTableOrder_data();
     void listsInTableOrder();
     void passesOverUnreadableDates();
+    void controlCharactersDoNotReachTerminal_data();
     void controlCharactersDoNotReachTerminal();
 };
 
@@ -139,8 +140,22 @@ void TestAdminDue::passesOverUnreadableDates()
                         "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
 }
 
+void TestAdminDue::controlCharactersDoNotReachTerminal_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("text") << QStringList() << u"12\tNovák\uFFFD[2J\uFFFD]0;title\uFFFD Jan\t777\uFFFD\uFFFD\t\n"_s;
+    // A CSV list piped to a pager or cat reaches the terminal just the same.
+    QTest::newRow("csv") << QStringList{u"--format"_s, u"csv"_s}
+                         << u"Months,Příjmení a jméno:,Kontakt:,Email:\r\n"
+                            "12,Novák\uFFFD[2J\uFFFD]0;title\uFFFD Jan,777\uFFFD\uFFFD,\r\n"_s;
+}
+
 void TestAdminDue::controlCharactersDoNotReachTerminal()
 {
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
     QTemporaryDir dir;
     // An escape sequence that would clear the screen, a bell, DEL and a C1
     // control in the fields listed, and one in a date that the error names.
@@ -151,9 +166,9 @@ void TestAdminDue::controlCharactersDoNotReachTerminal()
     }));
     // clang-format on
 
-    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, options);
     QCOMPARE(outcome.exitCode, 3);
-    QCOMPARE(QString::fromUtf8(outcome.out), u"12\tNovák\uFFFD[2J\uFFFD]0;title\uFFFD Jan\t777\uFFFD\uFFFD\t\n"_s);
+    QCOMPARE(QString::fromUtf8(outcome.out), expected);
     QCOMPARE(QString::fromUtf8(outcome.err),
              u"vorbany-admin: record ID 2: '\uFFFD[31m' is not a valid date and time\n"_s);
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -49,6 +50,35 @@ bool MakeOdd(const QString &kind, const QString &path)
     return false;
 }
 
+// Runs the tool as `nobody` when the test runs as root, whom permissions do
+// not stop; exit status 125 when it could not become nobody.
+Outcome RunAdminUnprivileged(const QString &dir, const QStringList &args, const QMap<QString, QString> &env)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir);
+    process.setChildProcessModifier([] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+    });
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    Outcome outcome;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(-1);
+        outcome.err = "did not end normally";
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
 } // namespace
 
 class TestAdminFiles : public QObject
@@ -64,6 +94,10 @@ private slots:
     void importsFromPipe_data();
     void importsFromPipe();
     void errorsNameSystemReason();
+    void longestFileNames_data();
+    void longestFileNames();
+    void readsRegisterInUnwritableFolder_data();
+    void readsRegisterInUnwritableFolder();
 };
 
 void TestAdminFiles::uriLikeNamesAreFileNames_data()
@@ -244,6 +278,104 @@ void TestAdminFiles::errorsNameSystemReason()
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(outcome.err, QByteArray("vorbany-admin: cannot write out.csv: File too large\n"));
     QCOMPARE(Entries(dir.path()), before);
+}
+
+void TestAdminFiles::longestFileNames_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("made");
+
+    // 248 bytes: a name the file system takes, that a temporary name made
+    // by adding to it (".tmp-XXXXXX", "-journal") would not.
+    const QString mdb = QString(244, u'r') + u".mdb"_s;
+    const QString csv = QString(244, u'c') + u".csv"_s;
+    QTest::newRow("create") << QStringList{u"create"_s, mdb} << mdb;
+    QTest::newRow("create --demo") << QStringList{u"create"_s, u"--demo"_s, u"3"_s, mdb} << mdb;
+    QTest::newRow("import") << QStringList{u"import"_s, u"ok.csv"_s, mdb} << mdb;
+    QTest::newRow("export") << QStringList{u"export"_s, u"reg.mdb"_s, csv} << csv;
+    QTest::newRow("export --excel") << QStringList{u"export"_s, u"--excel"_s, u"reg.mdb"_s, csv} << csv;
+}
+
+void TestAdminFiles::longestFileNames()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, made);
+    QCOMPARE(QFile::encodeName(made).size(), 248);
+    QTemporaryDir dir;
+    QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"2"_s, u"reg.mdb"_s}).exitCode, 0);
+    QVERIFY(WriteAll(dir.filePath(u"ok.csv"_s), OneCustomer));
+    const QStringList before = Entries(dir.path());
+
+    const Outcome outcome = RunAdmin(dir.path(), args);
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QStringList expected = before + QStringList{made};
+    expected.sort();
+    QCOMPARE(Entries(dir.path()), expected);
+    if (made.endsWith(u".mdb"_s))
+        QVERIFY(Customers(dir.filePath(made)) >= 0);
+    else
+        QVERIFY(ReadAll(dir.filePath(made)).contains("Příjmení a jméno:"));
+}
+
+void TestAdminFiles::readsRegisterInUnwritableFolder_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("command");
+    for (const QString &journal : {u"delete"_s, u"wal"_s}) {
+        for (const QString &command : {u"due"_s, u"export"_s})
+            QTest::addRow("%s, %s", qPrintable(journal), qPrintable(command)) << journal << command;
+    }
+}
+
+// A register in a folder the user may not write, read by that user: the
+// engine cannot journal beside it, nor make the index of a write-ahead
+// log, yet reading it needs neither.
+void TestAdminFiles::readsRegisterInUnwritableFolder()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, command);
+    QTemporaryDir dir, out;
+    const QString folder = dir.filePath(u"ro"_s);
+    QVERIFY(QDir().mkdir(folder));
+    // clang-format off
+    QVERIFY(MakeRegisterWith(folder, u"Vorbany.mdb"_s, {
+        {{u"ID"_s, 1}, {u"Příjmení a jméno:"_s, u"Novák Jan"_s}, {u"Datum kontroly:"_s, u"03/15/2026"_s}},
+    }));
+    // clang-format on
+    const QString path = QDir(folder).filePath(u"Vorbany.mdb"_s);
+    {
+        Reader writer(path, false);
+        QCOMPARE(writer.Value(u"PRAGMA journal_mode = "_s + journal).toString(), journal);
+    }
+    QCOMPARE(Entries(folder), QStringList{u"Vorbany.mdb"_s});
+    const QByteArray before = ReadAll(path);
+
+    const auto all
+        = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(dir.path(), all));
+    QVERIFY(QFile::setPermissions(folder, all));
+    // The file itself may be written; only its folder may not.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | writable));
+    QVERIFY(QFile::setPermissions(out.path(), all | writable));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, all | QFile::WriteOwner);
+        QFile::setPermissions(dir.path(), all | QFile::WriteOwner);
+    });
+
+    const QString csv = QDir(out.path()).filePath(u"out.csv"_s);
+    const QStringList args = command == u"due"_s ? QStringList{u"due"_s, path} : QStringList{u"export"_s, path, csv};
+    const Outcome outcome = RunAdminUnprivileged(out.path(), args, {{u"VORBANY_TODAY"_s, u"2027-03-15"_s}});
+    if (outcome.exitCode == 125)
+        QSKIP("permissions do not bind the tool here (root could not act as nobody)");
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    if (command == u"due"_s)
+        QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n"));
+    else
+        QVERIFY(ReadAll(csv).contains("\r\n1,Novák Jan,"));
+    QCOMPARE(ReadAll(path), before);
+    QCOMPARE(Entries(folder), QStringList{u"Vorbany.mdb"_s});
 }
 
 QTEST_GUILESS_MAIN(TestAdminFiles)

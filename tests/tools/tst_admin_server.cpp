@@ -7,9 +7,11 @@
 #include "Errors.h"
 #include "PgEngine.h"
 #include "SmtpServer.h"
+#include "SqliteEngine.h"
 #include "Table.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -50,12 +52,43 @@ public:
             ids << select->Value(0).value_or(QString());
         return ids;
     }
+    // Each record's name, in ID order.
+    QStringList names() const
+    {
+        TPgEngine engine(uri, true);
+        const auto select = engine.Prepare(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
+        QStringList names;
+        while (select->Step())
+            names << select->Value(0).value_or(QString());
+        return names;
+    }
+    QByteArrayList notes() const
+    {
+        TPgEngine engine(uri, true);
+        const auto select = engine.Prepare(u"SELECT \"Poznámka:\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
+        QByteArrayList notes;
+        while (select->Step())
+            notes << select->Text(0).toByteArray();
+        return notes;
+    }
 
     QString uri;
 
 private:
     QString m_schema;
 };
+
+const QByteArray CsvHeader = "ID,Příjmení a jméno:,Adresa:,Kontakt:,Komínů celkem:,Datum kontroly:,Poznámka:,"
+                             "Číslo zprávy:,Email:,Kontrolovaných,VIP:,Vyhovující:,Datum vystavení:\r\n";
+
+// A CSV file of `count` customers named `prefix` and their number.
+QByteArray Customers(const QByteArray &prefix, int count)
+{
+    QByteArray csv = CsvHeader;
+    for (int i = 1; i <= count; ++i)
+        csv += QByteArray::number(i) + ',' + prefix + QByteArray::number(i) + ",Zlín,,,,,,,,,,\r\n";
+    return csv;
+}
 
 } // namespace
 
@@ -201,6 +234,147 @@ private slots:
         QVERIFY(!select->Step());
         // The register's own table is as it was.
         QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s}));
+    }
+
+    // Texts a register file may hold and a server cannot: import refuses
+    // them naming the record and the field, and leaves the server as it
+    // was; what the server can hold comes back byte for byte.
+    void oddTextsOnTheServer_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("note");
+        QTest::addColumn<QString>("refusal"); // empty: imported
+
+        for (const QString &source : {u"register file"_s, u"CSV"_s}) {
+            const QString where = source == u"CSV"_s ? u"in.csv line 3: "_s : u"in.mdb record 2: "_s;
+            QTest::addRow("%s, NUL inside", qPrintable(source))
+                << source << QByteArray("před\0po", 9)
+                << where + u"the field \"Poznámka:\" of ID 7 holds the character NUL"_s;
+            QTest::addRow("%s, U+FEFF at the start", qPrintable(source))
+                << source << QByteArray("\xEF\xBB\xBFkomín") << QString();
+            QTest::addRow("%s, U+FEFF inside", qPrintable(source))
+                << source << QByteArray("ko\xEF\xBB\xBFmín") << QString();
+        }
+        // A CSV file is UTF-8 or Windows-1250 throughout, so only a register
+        // file brings bytes that are neither.
+        QTest::newRow("register file, not UTF-8")
+            << u"register file"_s << QByteArray("kom\xEDn")
+            << u"in.mdb record 2: the field \"Poznámka:\" of ID 7 holds bytes that are not UTF-8"_s;
+    }
+    void oddTextsOnTheServer()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, note);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(MakeRegisterWith(dir.path(), u"in.mdb"_s,
+                                 {{{u"ID"_s, 3}, {u"Příjmení a jméno:"_s, u"První"_s}},
+                                  {{u"ID"_s, 7}, {u"Příjmení a jméno:"_s, u"Novák"_s}}}));
+        {
+            const auto engine = TSqliteEngine::CreateFile(dir.filePath(u"in.mdb"_s));
+            const auto update = engine->Prepare(u"UPDATE Vorbany SET \"Poznámka:\" = ? WHERE ID = 7"_s);
+            update->Bind(1, std::optional<QByteArrayView>(note));
+            update->Run();
+        }
+        if (source == u"CSV"_s) {
+            // The record as export writes it, without the check that export
+            // makes of what it writes.
+            QVERIFY(WriteAll(dir.filePath(u"in.csv"_s),
+                             CsvHeader + "3,První,,,,,,,,,,,\r\n7,Novák,,,,," + note + ",,,,,,\r\n"));
+        }
+        const QString in = source == u"CSV"_s ? u"in.csv"_s : u"in.mdb"_s;
+
+        ServerDatabase db;
+        const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, in, db.uri});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(outcome.exitCode, 1);
+            QVERIFY2(IsOneErrorLine(outcome.err) && QString::fromUtf8(outcome.err).contains(refusal),
+                     outcome.err.constData());
+            QCOMPARE(outcome.out, QByteArray());
+            QVERIFY(!db.hasRegister());
+            return;
+        }
+        QVERIFY2(outcome.exitCode == 0 && outcome.err.isEmpty(), outcome.err.constData());
+        QCOMPARE(db.notes(), QByteArrayList({QByteArray(), note}));
+        // Out again byte for byte, as the file gives it.
+        QCOMPARE(RunAdmin(dir.path(), {u"export"_s, u"in.mdb"_s, u"file.csv"_s}).exitCode, 0);
+        QCOMPARE(RunAdmin(dir.path(), {u"export"_s, db.uri, u"server.csv"_s}).exitCode, 0);
+        const QByteArray exported = ReadAll(dir.filePath(u"server.csv"_s));
+        QVERIFY(exported.contains("\r\n7,Novák,,,,," + note + ','));
+        QCOMPARE(exported, ReadAll(dir.filePath(u"file.csv"_s)));
+    }
+
+    // The scheme of a URI is read in any case, as libpq reads the rest: a
+    // URI in capitals is the server's register, not a file of that name.
+    void uriSchemeInAnyCase_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("capitals") << u"POSTGRESQL"_s;
+        QTest::newRow("mixed case") << u"PostgreSQL"_s;
+        QTest::newRow("short form, mixed case") << u"Postgres"_s;
+    }
+    void uriSchemeInAnyCase()
+    {
+        QFETCH(QString, scheme);
+        QTemporaryDir dir;
+        ServerDatabase db;
+        const qsizetype end = db.uri.indexOf(u"://"_s);
+        QVERIFY(end > 0);
+        const QString uri = scheme + db.uri.mid(end);
+        QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), Customers("Zákazník ", 2)));
+
+        const Outcome imported = RunAdmin(dir.path(), {u"import"_s, u"in.csv"_s, uri});
+        QVERIFY2(imported.exitCode == 0, imported.err.constData());
+        QCOMPARE(db.names(), QStringList({u"Zákazník 1"_s, u"Zákazník 2"_s}));
+        const Outcome exported = RunAdmin(dir.path(), {u"export"_s, uri, u"out.csv"_s});
+        QVERIFY2(exported.exitCode == 0, exported.err.constData());
+        QCOMPARE(ReadAll(dir.filePath(u"out.csv"_s)), ReadAll(dir.filePath(u"in.csv"_s)));
+        const Outcome again = RunAdmin(dir.path(), {u"create"_s, uri});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains("already holds a register"), again.err.constData());
+        QCOMPARE(Entries(dir.path()), QStringList({u"in.csv"_s, u"out.csv"_s}));
+    }
+
+    // Two imports started together into one database: one makes the
+    // register, the other is told that there is one, and the server holds
+    // one import's records, never a mixture. Tried a few times, since the
+    // two may or may not overlap.
+    void racingImportsMakeOneRegister()
+    {
+        QTemporaryDir dir;
+        constexpr int Count = 3000;
+        QVERIFY(WriteAll(dir.filePath(u"a.csv"_s), Customers("A", Count)));
+        QVERIFY(WriteAll(dir.filePath(u"b.csv"_s), Customers("B", Count)));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+        for (int round = 0; round < 5; ++round) {
+            ServerDatabase db;
+            QProcess first, second;
+            for (QProcess *process : {&first, &second}) {
+                process->setProcessEnvironment(environment);
+                process->setWorkingDirectory(dir.path());
+            }
+            first.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"a.csv"_s, db.uri});
+            second.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"b.csv"_s, db.uri});
+            QStringList winners;
+            for (QProcess *process : {&first, &second}) {
+                QVERIFY(process->waitForFinished(60000));
+                QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+                const QByteArray err = process->readAllStandardError();
+                if (process->exitCode() == 0) {
+                    QCOMPARE(err, QByteArray());
+                    winners << (process == &first ? u"A"_s : u"B"_s);
+                } else {
+                    QCOMPARE(process->exitCode(), 1);
+                    QVERIFY2(IsOneErrorLine(err) && err.contains(" already holds a register; not overwriting it"),
+                             err.constData());
+                }
+            }
+            QCOMPARE(winners.size(), 1);
+            const QStringList names = db.names();
+            QCOMPARE(names.size(), Count);
+            QCOMPARE(names.filter(QRegularExpression(u"^"_s + winners[0] + u"[0-9]+$"_s)).size(), Count);
+        }
     }
 
     void passwordNeverShown()

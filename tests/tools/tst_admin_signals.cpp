@@ -38,6 +38,8 @@ private slots:
     void sourceCutShortIsRefused();
     void fileMadeMeanwhileIsKept_data();
     void fileMadeMeanwhileIsKept();
+    void signalRightAfterTheRename_data();
+    void signalRightAfterTheRename();
 
 private:
     QStringList arguments(const QString &command, const QString &target) const;
@@ -200,6 +202,69 @@ void TestAdminSignals::fileMadeMeanwhileIsKept()
     QCOMPARE(process.readAllStandardError(), QByteArray("vorbany-admin: out already exists; not overwriting it\n"));
     QCOMPARE(ReadAll(dir.filePath(u"out"_s)), QByteArray("someone's file\n"));
     QCOMPARE(Entries(dir.path()), QStringList{u"out"_s});
+}
+
+void TestAdminSignals::signalRightAfterTheRename_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal");
+
+    const std::pair<const char *, int> signals_[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const QString &command : {u"create"_s, u"import"_s, u"export"_s}) {
+        for (const auto &[name, number] : signals_)
+            QTest::addRow("%s, %s", qPrintable(command), name) << command << number;
+    }
+}
+
+// The moment after the finished file has its name: the work is done, and a
+// signal then must not make it look failed (a script would make it again
+// and be refused, the file being there).
+void TestAdminSignals::signalRightAfterTheRename()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    constexpr int Few = 20;
+    QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, QString::number(Few), u"small.mdb"_s}).exitCode, 0);
+    QCOMPARE(RunAdmin(dir.path(), {u"export"_s, u"small.mdb"_s, u"small.csv"_s}).exitCode, 0);
+    const QString target = command == u"export"_s ? u"out.csv"_s : u"out.mdb"_s;
+    QStringList args{u"export"_s, u"small.mdb"_s, target};
+    if (command == u"create"_s)
+        args = QStringList{u"create"_s, u"--demo"_s, QString::number(Few), target};
+    else if (command == u"import"_s)
+        args = QStringList{u"import"_s, u"small.csv"_s, target};
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(SIGNAL_AFTER_RENAME));
+    environment.insert(u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s, QString::number(signal));
+    // A sanitizer build wants its runtime first; the preloaded file is
+    // only the test's.
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([] {
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(s, SIG_DFL);
+    });
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    const QByteArray told = "signal " + QByteArray::number(signal) + " after the rename\n";
+    QCOMPARE(err, told);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!process.readAllStandardOutput().isEmpty());
+
+    QVERIFY(!HasTemporaryFile(dir.path()));
+    if (command == u"export"_s) {
+        QCOMPARE(ReadAll(dir.filePath(target)), ReadAll(dir.filePath(u"small.csv"_s)));
+    } else {
+        Reader reader(dir.filePath(target));
+        QCOMPARE(reader.Value(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        QCOMPARE(reader.Value(u"SELECT count(*) FROM Vorbany"_s).toInt(), Few);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdminSignals)

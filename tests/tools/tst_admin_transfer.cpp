@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "FieldDefs.h"
+#include "SqliteEngine.h"
 #include "TestSupport.h"
 
 #include <QHash>
@@ -134,6 +135,30 @@ QStringList SheetSummary(Reader &reader)
     return Joined(reader.Rows(sql));
 }
 
+// A register file holding one record, ID 7, whose note is `note` byte for
+// byte, stored as another program may store it.
+bool MakeRegisterWithNote(const QString &dir, const QString &file, const QByteArray &note)
+{
+    if (!MakeRegisterWith(dir, file, {{{u"ID"_s, 7}, {u"Příjmení a jméno:"_s, u"Novák"_s}}}))
+        return false;
+    const auto engine = TSqliteEngine::CreateFile(QDir(dir).filePath(file));
+    const auto update = engine->Prepare(u"UPDATE Vorbany SET \"Poznámka:\" = ? WHERE ID = 7"_s);
+    update->Bind(1, std::optional<QByteArrayView>(note));
+    update->Run();
+    return true;
+}
+
+// The note of each record of a register file, as stored.
+QByteArrayList StoredNotes(const QString &path)
+{
+    QByteArrayList notes;
+    const auto engine = TSqliteEngine::CreateFile(path);
+    const auto select = engine->Prepare(u"SELECT \"Poznámka:\" FROM Vorbany ORDER BY ID"_s);
+    while (select->Step())
+        notes << select->Text(0).toByteArray();
+    return notes;
+}
+
 } // namespace
 
 class TestAdminTransfer : public QObject
@@ -155,6 +180,8 @@ private slots:
     void exportRefusesUnreadableRegister();
     void neverOverwrites_data();
     void neverOverwrites();
+    void oddTextsTravelAsStored_data();
+    void oddTextsTravelAsStored();
 };
 
 void TestAdminTransfer::roundTripKeepsRegister_data()
@@ -577,6 +604,60 @@ void TestAdminTransfer::neverOverwrites()
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("already exists"), outcome.err.constData());
     QCOMPARE(ReadAll(dir.filePath(target)), QByteArray("someone's file\n"));
+}
+
+void TestAdminTransfer::oddTextsTravelAsStored_data()
+{
+    QTest::addColumn<QByteArray>("note");
+    QTest::addColumn<bool>("exported"); // else refused, naming the record
+
+    QTest::newRow("NUL inside") << QByteArray("před\0po", 9) << true;
+    QTest::newRow("U+FEFF at the start") << QByteArray("\xEF\xBB\xBFkomín") << true;
+    QTest::newRow("U+FEFF alone") << QByteArray("\xEF\xBB\xBF") << true;
+    QTest::newRow("U+FEFF inside") << QByteArray("ko\xEF\xBB\xBFmín") << true;
+    QTest::newRow("not UTF-8") << QByteArray("kom\xEDn") << false;
+    QTest::newRow("not UTF-8, cut short") << QByteArray("kom\xC3") << false;
+}
+
+// Texts another program stored that a QString would alter: export writes
+// the stored bytes or nothing, and import gives the same bytes back; only
+// the byte order mark of the file itself is taken away, never a field's.
+void TestAdminTransfer::oddTextsTravelAsStored()
+{
+    QFETCH(QByteArray, note);
+    QFETCH(bool, exported);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWithNote(dir.path(), u"first.mdb"_s, note));
+    QCOMPARE(StoredNotes(dir.filePath(u"first.mdb"_s)), QByteArrayList{note});
+
+    for (const bool excel : {false, true}) {
+        const QString csv = excel ? u"sheet.csv"_s : u"plain.csv"_s;
+        const QString second = excel ? u"from-sheet.mdb"_s : u"from-plain.mdb"_s;
+        QStringList args{u"export"_s, u"first.mdb"_s, csv};
+        if (excel)
+            args.insert(1, u"--excel"_s);
+        const QStringList before = Entries(dir.path());
+        const Outcome outcome = RunAdmin(dir.path(), args);
+        if (!exported) {
+            QCOMPARE(outcome.exitCode, 1);
+            QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("ID 7")
+                         && outcome.err.contains("\"Poznámka:\"") && outcome.err.contains("not UTF-8"),
+                     outcome.err.constData());
+            QCOMPARE(Entries(dir.path()), before);
+            continue;
+        }
+        QVERIFY2(outcome.exitCode == 0 && outcome.err.isEmpty(), outcome.err.constData());
+        const QByteArray written = ReadAll(dir.filePath(csv));
+        const char separator = excel ? ';' : ',';
+        QVERIFY2(written.contains(QByteArray("\r\n7") + separator + "Novák" + separator + separator + separator
+                                  + separator + separator + note + separator),
+                 written.constData());
+        QCOMPARE(written.startsWith("\xEF\xBB\xBF"), excel);
+
+        const Outcome imported = RunAdmin(dir.path(), {u"import"_s, csv, second});
+        QVERIFY2(imported.exitCode == 0 && imported.err.isEmpty(), imported.err.constData());
+        QCOMPARE(StoredNotes(dir.filePath(second)), QByteArrayList{note});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdminTransfer)
