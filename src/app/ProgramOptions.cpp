@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramOptions.h"
 
-#include "Connection.h"
 #include "Errors.h"
 #include "FieldDefs.h"
 
@@ -228,21 +227,4 @@ bool MakeRegisterIfMissing(const QString &path)
     }
     // Someone made it in the meantime: theirs stays, ours goes.
     return moved;
-}
-
-QString ConnectionStringFor(const QString &dataSource)
-{
-    QString value = dataSource;
-    // The connection string's own syntax: a value that holds a separator,
-    // begins with a quote or has spaces at its ends is quoted, with each
-    // quote inside doubled.
-    if (value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value.trimmed() != value) {
-        value.replace(u'"', u"\"\""_s);
-        value = u'"' + value + u'"';
-    }
-    QString settings = TADOConnection::DefaultConnectionString();
-    const QString key = u"Data Source=Vorbany.mdb;"_s;
-    const qsizetype at = settings.indexOf(key);
-    Q_ASSERT(at >= 0);
-    return settings.replace(at, key.size(), u"Data Source="_s + value + u';');
 }

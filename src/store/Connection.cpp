@@ -41,6 +41,23 @@ QString TADOConnection::DefaultConnectionString()
                           "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
 }
 
+QString TADOConnection::ConnectionStringFor(const QString &dataSource)
+{
+    QString value = dataSource;
+    // The connection string's own syntax: a value that holds a separator,
+    // begins with a quote or has spaces at its ends is quoted, with each
+    // quote inside doubled.
+    if (value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value.trimmed() != value) {
+        value.replace(u'"', u"\"\""_s);
+        value = u'"' + value + u'"';
+    }
+    QString settings = DefaultConnectionString();
+    const QString key = u"Data Source=Vorbany.mdb;"_s;
+    const qsizetype at = settings.indexOf(key);
+    Q_ASSERT(at >= 0);
+    return settings.replace(at, key.size(), u"Data Source="_s + value + u';');
+}
+
 QString TADOConnection::ConnectionStringValue(const QString &key) const
 {
     const QString &s = ConnectionString;

@@ -49,6 +49,9 @@ public:
     int BusyTimeoutMs = 3000;
 
     static QString DefaultConnectionString();
+    // The default settings with `dataSource` as their "Data Source", quoted
+    // when the name needs it; the one place that writes a register's name.
+    static QString ConnectionStringFor(const QString &dataSource);
     // The value of one key of ConnectionString (case-insensitive key,
     // quoted values unquoted); empty when the key is absent.
     QString ConnectionStringValue(const QString &key) const;
