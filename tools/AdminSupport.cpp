@@ -165,8 +165,9 @@ void MakeRegister(const QString &path, const std::function<void(Database &)> &fi
         return;
     }
 
+    RequireNothingAt(path); // an empty name is wrong usage, not a failure
     // SQLite takes the empty temporary file as an empty database.
-    NewFile file(path);
+    Fs::NewFile file(path);
     try {
         {
             Database db(TSqliteEngine::CreateFile(file.TemporaryPath()));

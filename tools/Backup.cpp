@@ -27,9 +27,9 @@ qint64 CountRecords(TEngine &engine)
 qint64 BackupFile(const QString &source, const QString &target)
 {
     RequireRegisterFile(source); // before anything is made
-    NewFile out(target);
+    Fs::NewFile out(target);
     qint64 count = 0;
-    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(PlainPath(source), out.TemporaryPath()); });
+    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(Fs::PlainPath(source), out.TemporaryPath()); });
     {
         TSqliteEngine copy(out.TemporaryPath(), true, 0);
         RequireRegisterTable(copy, source);

@@ -35,7 +35,7 @@ std::unique_ptr<TEngine> OpenRegisterEngine(const QString &path, bool readOnly)
     }
     RequireRegisterFile(path);
     WithEngine(u"cannot open the register"_s, path,
-               [&] { engine = std::make_unique<TSqliteEngine>(PlainPath(path), readOnly, 3000); });
+               [&] { engine = std::make_unique<TSqliteEngine>(Fs::PlainPath(path), readOnly, 3000); });
     return engine;
 }
 

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "FileStamp.h"
-#include "RegisterFile.h"
+#include "FileSystem.h"
 
 #include <memory>
 #include <optional>
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
     QString m_filePath;
-    std::optional<TFileIdentity> m_opened; // the file the path named at the open
+    std::optional<Fs::TFileIdentity> m_opened; // the file the path named at the open
     // How the file looked after this connection last knew what it holds.
     mutable std::optional<TFileStamp> m_stamp;
     mutable qint64 m_dataVersion = 0;
