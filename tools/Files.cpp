@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Files.h"
 
-#include "AdminSupport.h"
+#include "Failure.h"
 
 #include <QFile>
 

@@ -19,10 +19,6 @@ void WithEngine(const QString &doing, const QString &path, const std::function<v
         what();
     } catch (const EOleException &e) {
         throw Failure{ExitFailure, doing + u' ' + DisplayName(path) + u": "_s + WithoutPassword(e.Message(), path)};
-    } catch (const Failure &failure) {
-        if (failure.FromEngine())
-            throw Failure(failure.ExitCode(), doing + u' ' + DisplayName(path) + u": "_s + failure.Message());
-        throw;
     }
 }
 
