@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
         for (const QString &name : registers) {
             std::printf("%s:\n", qPrintable(DisplayName(name)));
             TADOConnection connection;
-            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + name + u'"');
+            connection.ConnectionString = TADOConnection::ConnectionStringFor(name);
             TADOTable table;
             table.SetConnection(&connection);
             const double open = medianMs("records", [&] {

@@ -77,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     TADOConnection connection;
-    connection.ConnectionString.replace(QStringLiteral("Data Source=Vorbany.mdb"),
-                                        QStringLiteral("Data Source=") + registerPath);
+    connection.ConnectionString = TADOConnection::ConnectionStringFor(registerPath);
     connection.BusyTimeoutMs = 0;
     TADOTable table;
     table.setObjectName(QStringLiteral("ADOTable1"));

@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "FieldDefs.h"
 #include "Files.h"
+#include "RecordSql.h"
 #include "RegisterEngine.h"
 #include "SqliteEngine.h"
 
@@ -27,9 +28,9 @@ qint64 CountRecords(TEngine &engine)
 qint64 BackupFile(const QString &source, const QString &target)
 {
     RequireRegisterFile(source); // before anything is made
-    NewFile out(target);
+    Fs::NewFile out(target);
     qint64 count = 0;
-    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(PlainPath(source), out.TemporaryPath()); });
+    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(Fs::PlainPath(source), out.TemporaryPath()); });
     {
         TSqliteEngine copy(out.TemporaryPath(), true, 0);
         RequireRegisterTable(copy, source);
@@ -54,18 +55,18 @@ qint64 CopyRecords(const QString &source, const QString &target)
     RequireRegisterTable(*from, source);
     std::unique_ptr<TStatement> select;
     WithEngine(u"cannot back up"_s, source, [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
-    QList<QStringView> fields;
+    QStringList fields;
     for (const TFieldDef &def : RegisterFields)
-        fields << def.FieldName;
-    MakeRegister(target, [&](Database &db) {
-        Statement insert(db, InsertSql(fields));
+        fields << def.FieldName.toString();
+    MakeRegister(target, [&](TEngine &engine) {
+        const std::unique_ptr<TStatement> insert = engine.Prepare(InsertSql(RegisterTableName, fields));
         WithEngine(u"cannot back up"_s, source, [&] {
             while (select->Step()) {
-                for (int i = 0; i < RegisterFieldCount; ++i) {
-                    insert.Bind(
-                        i, select->IsNull(i) ? std::nullopt : std::optional<QByteArray>(select->Text(i).toByteArray()));
-                }
-                insert.Execute();
+                for (int i = 0; i < RegisterFieldCount; ++i)
+                    insert->Bind(i + 1,
+                                 select->IsNull(i) ? std::nullopt : std::optional<QByteArrayView>(select->Text(i)));
+                insert->Run();
+                insert->Reset();
                 ++count;
             }
         });

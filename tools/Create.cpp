@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "DateText.h"
 #include "DemoData.h"
+#include "RecordSql.h"
 
 #include <QRegularExpression>
 
@@ -24,18 +25,22 @@ qint64 ParseCount(const QString &text)
     return n;
 }
 
-void AddDemoCustomers(Database &db, qint64 customers)
+void AddDemoCustomers(TEngine &engine, qint64 customers)
 {
-    QList<QStringView> fields;
+    QStringList fields;
     for (const DemoColumn &column : DemoColumns)
-        fields << column.field;
-    Statement insert(db, InsertSql(fields));
+        fields << column.field.toString();
+    const std::unique_ptr<TStatement> insert = engine.Prepare(InsertSql(RegisterTableName, fields));
     DemoCustomers demo(customers, Date());
     while (!demo.AtEnd()) {
         const DemoCustomer customer = demo.Next();
-        for (int i = 0; i < int(DemoColumns.size()); ++i)
-            insert.Bind(i, customer.*DemoColumns[i].value);
-        insert.Execute();
+        for (int i = 0; i < int(DemoColumns.size()); ++i) {
+            // A null text is a field nobody filled in.
+            const QString &value = customer.*DemoColumns[i].value;
+            insert->Bind(i + 1, value.isNull() ? std::nullopt : std::optional<QString>(value));
+        }
+        insert->Run();
+        insert->Reset();
     }
 }
 
@@ -58,9 +63,9 @@ int Create(const QStringList &args)
     }
     const QString file = Operands(u"create"_s, rest, {u"the FILE to make"_s})[0];
 
-    MakeRegister(file, [&](Database &db) {
+    MakeRegister(file, [&](TEngine &engine) {
         if (customers > 0)
-            AddDemoCustomers(db, customers);
+            AddDemoCustomers(engine, customers);
     });
 
     const QString what = customers == 0 ? u", an empty register"_s

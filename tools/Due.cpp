@@ -47,7 +47,7 @@ std::optional<QByteArray> CsvText(const TField &field)
 
 [[noreturn]] void FailWriting()
 {
-    throw Failure{ExitFailure, u"cannot write the list to the standard output: "_s + SystemReason(errno)};
+    throw Failure{ExitFailure, u"cannot write the list to the standard output: "_s + Fs::SystemReason(errno)};
 }
 
 void Print(const QByteArray &line)
@@ -69,7 +69,7 @@ int DuePdf(const QString &file, const QString &out)
             ++skipped;
         });
     }
-    NewFile pdf(out);
+    Fs::NewFile pdf(out);
     pdf.Write(DueListPdf(due, Date().date));
     pdf.Commit();
     return skipped > 0 ? ExitSkipped : 0;

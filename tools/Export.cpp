@@ -48,7 +48,7 @@ int Export(const QStringList &args)
     const char separator = excel ? ';' : ',';
     const auto field = [excel](const QByteArray &utf8) { return excel ? ProtectFromFormula(utf8) : utf8; };
 
-    NewFile out(target);
+    Fs::NewFile out(target);
     QByteArray buffer = excel ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (int i = 0; i < RegisterFieldCount; ++i) {
         if (i > 0)
@@ -69,7 +69,7 @@ int Export(const QStringList &args)
                 throw Failure{ExitFailure,
                               u"cannot export %1: the record with ID %2 holds bytes that are not UTF-8 in the field "
                               "\"%3\"; nothing was written"_s.arg(DisplayName(source), IdOf(table, row),
-                                                                   RegisterFields[i].FieldName.toString())};
+                                                                  RegisterFields[i].FieldName.toString())};
             }
             AppendCsvField(buffer, value ? std::optional<QByteArray>(field(value->toByteArray())) : std::nullopt,
                            separator);

@@ -10,6 +10,7 @@
 #include "FieldDefs.h"
 #include "Files.h"
 #include "Progress.h"
+#include "RecordSql.h"
 #include "Source.h"
 
 #include <QRegularExpression>
@@ -35,11 +36,11 @@ public:
     using Exception::Exception;
 };
 
-QList<QStringView> AllFieldNames()
+QStringList AllFieldNames()
 {
-    QList<QStringView> names;
+    QStringList names;
     for (const TFieldDef &def : RegisterFields)
-        names << def.FieldName;
+        names << def.FieldName.toString();
     return names;
 }
 
@@ -49,9 +50,10 @@ QList<QStringView> AllFieldNames()
 class RecordWriter
 {
 public:
-    explicit RecordWriter(Database &db)
-        : m_insert(db, InsertSql(AllFieldNames()))
-        , m_server(db.Engine().Kind() == TEngineKind::PostgreSQL)
+    RecordWriter(TEngine &engine, const QString &target)
+        : m_insert(engine.Prepare(InsertSql(RegisterTableName, AllFieldNames())))
+        , m_server(engine.Kind() == TEngineKind::PostgreSQL)
+        , m_target(target)
     {
     }
 
@@ -81,16 +83,23 @@ public:
                                   "server cannot store; nothing was imported"_s.arg(field)
                                       .arg(id)};
         }
-        m_insert.Bind(0, id);
+        m_insert->Bind(1, id);
         for (int i = 0; i < TextFieldCount; ++i) {
             const std::optional<QByteArray> &text = texts[size_t(i)];
             // Longer than the program's fields take from the keyboard, which
             // the user had better know; kept whole all the same.
             if (text && text->size() > FieldSize && QString::fromUtf8(*text).size() > FieldSize)
                 ++m_longTexts;
-            m_insert.Bind(i + 1, text);
+            m_insert->Bind(i + 2, text ? std::optional<QByteArrayView>(*text) : std::nullopt);
         }
-        m_insert.Execute();
+        // Named here: a source that reads through an engine of its own
+        // would take the refusal for its own.
+        try {
+            m_insert->Run();
+        } catch (const EOleException &e) {
+            throw CannotMakeRegister(m_target, e.Message());
+        }
+        m_insert->Reset();
         ++m_count;
     }
 
@@ -119,8 +128,9 @@ private:
         return std::max<qint64>(m_maxId + 1, 1);
     }
 
-    Statement m_insert;
+    std::unique_ptr<TStatement> m_insert;
     bool m_server;
+    QString m_target;
     QSet<qint64> m_ids;
     qint64 m_count = 0;
     qint64 m_longTexts = 0;
@@ -335,8 +345,8 @@ int Import(const QStringList &args)
     const TextForm form = access || native ? TextForm() : DetectTextForm(input);
 
     qint64 count = 0, longTexts = 0;
-    MakeRegister(target, [&](Database &db) {
-        RecordWriter writer(db);
+    MakeRegister(target, [&](TEngine &engine) {
+        RecordWriter writer(engine, target);
         count = native ? ImportRegister(source, writer)
             : access   ? ImportAccess(source, writer)
                        : ImportCsv(input, form, writer);

@@ -19,10 +19,6 @@ void WithEngine(const QString &doing, const QString &path, const std::function<v
         what();
     } catch (const EOleException &e) {
         throw Failure{ExitFailure, doing + u' ' + DisplayName(path) + u": "_s + WithoutPassword(e.Message(), path)};
-    } catch (const Failure &failure) {
-        if (failure.FromEngine())
-            throw Failure(failure.ExitCode(), doing + u' ' + DisplayName(path) + u": "_s + failure.Message());
-        throw;
     }
 }
 
@@ -35,7 +31,7 @@ std::unique_ptr<TEngine> OpenRegisterEngine(const QString &path, bool readOnly)
     }
     RequireRegisterFile(path);
     WithEngine(u"cannot open the register"_s, path,
-               [&] { engine = std::make_unique<TSqliteEngine>(PlainPath(path), readOnly, 3000); });
+               [&] { engine = std::make_unique<TSqliteEngine>(Fs::PlainPath(path), readOnly, 3000); });
     return engine;
 }
 

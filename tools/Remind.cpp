@@ -89,7 +89,7 @@ public:
             if (IsServerRegister(register_))
                 m_engine = std::make_unique<TPgEngine>(register_, dryRun);
             else
-                m_engine = std::make_unique<TSqliteEngine>(PlainPath(register_), dryRun, 3000);
+                m_engine = std::make_unique<TSqliteEngine>(Fs::PlainPath(register_), dryRun, 3000);
             if (!dryRun) {
                 m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + QuoteIdentifier(Table) + u" ("_s
                                   + QuoteIdentifier(CustomerId) + u" INTEGER NOT NULL, "_s + QuoteIdentifier(About)
@@ -182,7 +182,7 @@ void Say(const QString &what, const TDueCustomer &customer, const QString &where
     line += '\n';
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
         || std::fflush(stdout) != 0)
-        throw Failure{ExitFailure, u"cannot write to the standard output: "_s + SystemReason(errno)};
+        throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
 }
 
 } // namespace
@@ -251,7 +251,7 @@ int Remind(const QStringList &args)
         QList<TLetter> pages;
         for (const TDueCustomer &customer : std::as_const(letters))
             pages << TLetter{customer.name, customer.address, words.subject, fill(customer)};
-        NewFile pdf(options.letters);
+        Fs::NewFile pdf(options.letters);
         pdf.Write(LettersPdf(pages, Date().date));
         pdf.Commit();
         for (const TDueCustomer &customer : std::as_const(letters)) {

@@ -6,10 +6,10 @@
 #include "AdminSupport.h"
 #include "Commands.h"
 #include "FieldDefs.h"
+#include "FileSystem.h"
 #include "Files.h"
 #include "RecordSql.h"
 #include "RegisterEngine.h"
-#include "RegisterFile.h"
 #include "SqliteEngine.h"
 
 #include <QFileInfo>
@@ -41,7 +41,7 @@ int Restore(const QStringList &args)
     const QString &backupPath = operands[0];
     const QString &registerPath = operands[1];
     if (!IsServerRegister(backupPath) && !IsServerRegister(registerPath) && QFileInfo::exists(backupPath)
-        && FileIdentityOf(backupPath) == FileIdentityOf(registerPath))
+        && Fs::FileIdentityOf(backupPath) == Fs::FileIdentityOf(registerPath))
         throw Failure{ExitFailure, backupPath + u" and "_s + registerPath + u" are the same file"_s};
 
     const std::unique_ptr<TEngine> from = OpenRegisterEngine(backupPath, true);

@@ -84,12 +84,12 @@ SourceFile::SourceFile(const QString &path)
     // A FIFO is opened (and waits for its writer); what else is not a file
     // is refused before it is opened.
     if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
-        throw Failure{ExitFailure, path + u" is "_s + FileKind(st.st_mode) + u", not a file to import"_s};
+        throw Failure{ExitFailure, path + u" is "_s + Fs::FileKind(st.st_mode) + u", not a file to import"_s};
     do
         m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
-        throw Failure{ExitFailure, u"cannot open "_s + path + u": "_s + SystemReason(errno)};
+        throw Failure{ExitFailure, u"cannot open "_s + path + u": "_s + Fs::SystemReason(errno)};
     if (fstat(m_fd, &st) != 0)
         fail(errno);
     m_regular = S_ISREG(st.st_mode);
@@ -99,7 +99,7 @@ SourceFile::SourceFile(const QString &path)
         return;
     }
     if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        throw Failure{ExitFailure, path + u" is "_s + FileKind(st.st_mode) + u", not a file to import"_s};
+        throw Failure{ExitFailure, path + u" is "_s + Fs::FileKind(st.st_mode) + u", not a file to import"_s};
     for (;;) {
         const qsizetype before = m_contents.size();
         m_contents.resize(before + PieceSize);
@@ -121,7 +121,7 @@ SourceFile::~SourceFile()
 
 void SourceFile::fail(int error) const
 {
-    throw Failure{ExitFailure, u"cannot read "_s + m_path + u": "_s + SystemReason(error)};
+    throw Failure{ExitFailure, u"cannot read "_s + m_path + u": "_s + Fs::SystemReason(error)};
 }
 
 QByteArray SourceFile::Head(qsizetype size)
@@ -266,7 +266,7 @@ TextDecoder::TextDecoder(SourceFile &source, TextForm form)
     if (form.encoding == TextForm::Windows1250) {
         d->iconv = iconv_open("UTF-8", "WINDOWS-1250");
         if (d->iconv == iconv_t(-1))
-            throw Failure{ExitFailure, u"cannot read Windows-1250 text here: "_s + SystemReason(errno)};
+            throw Failure{ExitFailure, u"cannot read Windows-1250 text here: "_s + Fs::SystemReason(errno)};
     }
     source.Rewind();
 }

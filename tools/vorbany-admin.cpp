@@ -183,7 +183,7 @@ void QuietAboutRuntimeDir(QtMsgType type, const QMessageLogContext &context, con
 
 int main(int argc, char *argv[])
 {
-    InstallSignalCleanup(); // before any file is made
+    Fs::InstallSignalCleanup(); // before any file is made
     // Paper needs fonts, which only a GUI application has; from cron or a
     // terminal there is no display, and none is needed.
     bool paper = false;

@@ -119,7 +119,7 @@ int RunProgram(const ProgramOptions &options)
         // Left unmade, the connection's own boxes follow this one.
         Application->Guard([&dataSource] { MakeRegisterIfMissing(dataSource); });
     }
-    startConnectionString = dataSource.isEmpty() ? QString() : ConnectionStringFor(dataSource);
+    startConnectionString = dataSource.isEmpty() ? QString() : TADOConnection::ConnectionStringFor(dataSource);
 
     // Closing the main window ends the program: the entry window is made
     // not to keep it running (TPridatZaznam's constructor).

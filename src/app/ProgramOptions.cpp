@@ -1,24 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramOptions.h"
 
-#include "Connection.h"
 #include "Errors.h"
-#include "FieldDefs.h"
+#include "FileSystem.h"
+#include "NewRegister.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QTemporaryFile>
-
-#include <sqlite3.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,40 +36,6 @@ Options:
 
 Qt's own options, such as -style, are taken too.
 )";
-
-QString SystemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-void SyncPath(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Moves `from` to `to` unless `to` exists; false when it does.
-bool RenameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
-    if (errno != EINVAL && errno != ENOSYS)
-        throw Exception(SystemReason(errno));
-    // A file system without the flag: a hard link never replaces either.
-    if (::link(source.constData(), target.constData()) != 0) {
-        if (errno == EEXIST)
-            return false;
-        throw Exception(SystemReason(errno));
-    }
-    ::unlink(source.constData());
-    return true;
-}
 
 // Takes out the options Qt's application object takes for itself (its
 // platform's and the widgets'), as it would, so that the command line is
@@ -184,7 +140,7 @@ bool MakeRegisterIfMissing(const QString &path)
         return false;
     const QString folder = target.absolutePath();
     // Folders made here are the user's alone, as the XDG base directory
-    // rules say; so is the register (QTemporaryFile makes it 0600).
+    // rules say.
     QStringList missing;
     for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
         missing.prepend(dir);
@@ -193,56 +149,16 @@ bool MakeRegisterIfMissing(const QString &path)
     for (const QString &dir : std::as_const(missing))
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QTemporaryFile temporary(folder + u"/.Vorbany.mdb-XXXXXX"_s);
-    if (!temporary.open())
-        throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + temporary.errorString());
-    temporary.close();
-
-    sqlite3 *db = nullptr;
-    const QByteArray name = QFile::encodeName(temporary.fileName());
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const auto closeDb = qScopeGuard([&db] { sqlite3_close(db); });
-    char *error = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, CreateRegisterTableSql().toUtf8().constData(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const QString reason = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
-        sqlite3_free(error);
-        throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + reason);
-    }
-    sqlite3_close(db);
-    db = nullptr;
-
-    // The engine synced its commit; the file's data must be on disk before
-    // its name is, or a crash could leave an empty file under that name.
-    SyncPath(temporary.fileName(), O_RDONLY);
-    bool moved = false;
+    // The register is the user's alone, as its folder is.
     try {
-        moved = RenameNoReplace(temporary.fileName(), path);
-    } catch (const Exception &e) {
+        Fs::NewFile file(path, Fs::NewFile::Access::Private);
+        WriteNewRegister(file);
+        // False when someone made it in the meantime: theirs stays, ours goes.
+        return file.TryCommit();
+    } catch (const EOleException &e) {
         throw Exception(u"Nelze vytvořit registr "_s + path + u": "_s + e.Message());
+    } catch (const Exception &e) {
+        // The file's own failures name it already.
+        throw Exception(u"Nelze vytvořit registr: "_s + e.Message());
     }
-    if (moved) {
-        temporary.setAutoRemove(false);
-        SyncPath(folder, O_RDONLY | O_DIRECTORY);
-    }
-    // Someone made it in the meantime: theirs stays, ours goes.
-    return moved;
-}
-
-QString ConnectionStringFor(const QString &dataSource)
-{
-    QString value = dataSource;
-    // The connection string's own syntax: a value that holds a separator,
-    // begins with a quote or has spaces at its ends is quoted, with each
-    // quote inside doubled.
-    if (value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value.trimmed() != value) {
-        value.replace(u'"', u"\"\""_s);
-        value = u'"' + value + u'"';
-    }
-    QString settings = TADOConnection::DefaultConnectionString();
-    const QString key = u"Data Source=Vorbany.mdb;"_s;
-    const qsizetype at = settings.indexOf(key);
-    Q_ASSERT(at >= 0);
-    return settings.replace(at, key.size(), u"Data Source="_s + value + u';');
 }

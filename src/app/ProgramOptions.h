@@ -37,7 +37,3 @@ QString UserRegisterPath();
 // register is written beside the target under a temporary name and moved
 // into place only when complete. Throws Exception with the reason.
 bool MakeRegisterIfMissing(const QString &path);
-
-// The connection's settings with `dataSource` as its "Data Source", quoted
-// when the name needs it.
-QString ConnectionStringFor(const QString &dataSource);

@@ -2,7 +2,7 @@
 #include "AccessFile.h"
 
 #include "Errors.h"
-#include "RegisterFile.h"
+#include "FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,7 +150,7 @@ std::optional<QByteArray> FieldValue(MdbHandle *mdb, MdbColumn *col, const MdbFi
 // swapped in after the look: the open does not wait.
 bool OpenRegularFile(const QString &path, QFile &file, QString *why = nullptr)
 {
-    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) {
+    if (const QString kind = Fs::NonRegularFileKind(path); !kind.isEmpty()) {
         if (why)
             *why = u"it is "_s + kind + u", not a file"_s;
         return false;

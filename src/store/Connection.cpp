@@ -41,6 +41,23 @@ QString TADOConnection::DefaultConnectionString()
                           "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
 }
 
+QString TADOConnection::ConnectionStringFor(const QString &dataSource)
+{
+    QString value = dataSource;
+    // The connection string's own syntax: a value that holds a separator,
+    // begins with a quote or has spaces at its ends is quoted, with each
+    // quote inside doubled.
+    if (value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value.trimmed() != value) {
+        value.replace(u'"', u"\"\""_s);
+        value = u'"' + value + u'"';
+    }
+    QString settings = DefaultConnectionString();
+    const QString key = u"Data Source=Vorbany.mdb;"_s;
+    const qsizetype at = settings.indexOf(key);
+    Q_ASSERT(at >= 0);
+    return settings.replace(at, key.size(), u"Data Source="_s + value + u';');
+}
+
 QString TADOConnection::ConnectionStringValue(const QString &key) const
 {
     const QString &s = ConnectionString;
@@ -97,7 +114,7 @@ void TADOConnection::Open()
     const QString path = source.isEmpty() ? source : QFileInfo(source).absoluteFilePath();
     // A named pipe or a device would block the open or the first read for
     // ever: refuse it before anything opens it.
-    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty())
+    if (const QString kind = Fs::NonRegularFileKind(path); !kind.isEmpty())
         throw EOleException(u"%1 is %2, not a register file; it was not opened"_s.arg(path, kind));
     // Registers kept by the Access engine can be brought along: they open
     // for reading only.
@@ -108,8 +125,8 @@ void TADOConnection::Open()
     }
     // Taken before the engine opens the file: a file swapped in meanwhile is
     // then refused at the first write rather than written unseen.
-    const std::optional<TFileIdentity> identity = FileIdentityOf(path);
-    const bool readOnly = readOnlyMode || (identity && !FolderWritable(path));
+    const std::optional<Fs::TFileIdentity> identity = Fs::FileIdentityOf(path);
+    const bool readOnly = readOnlyMode || (identity && !Fs::FolderWritable(path));
     auto file = std::make_unique<TSqliteEngine>(path, readOnly, BusyTimeoutMs);
     // Only when the file appeared between the look and the open.
     if (!identity)
@@ -132,7 +149,7 @@ void TADOConnection::CheckSameFile() const
             u"The register file %1 has been replaced or deleted since it was opened; nothing was stored"_s.arg(
                 m_filePath));
     };
-    if (FileIdentityOf(m_filePath) != m_opened)
+    if (Fs::FileIdentityOf(m_filePath) != m_opened)
         refuse();
     // The same file, but perhaps copied over in place. The engine knows only
     // of writes made through it: in WAL mode a commit elsewhere moves the

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "FileStamp.h"
-#include "RegisterFile.h"
+#include "FileSystem.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +49,9 @@ public:
     int BusyTimeoutMs = 3000;
 
     static QString DefaultConnectionString();
+    // The default settings with `dataSource` as their "Data Source", quoted
+    // when the name needs it; the one place that writes a register's name.
+    static QString ConnectionStringFor(const QString &dataSource);
     // The value of one key of ConnectionString (case-insensitive key,
     // quoted values unquoted); empty when the key is absent.
     QString ConnectionStringValue(const QString &key) const;
@@ -90,7 +93,7 @@ private:
     std::unique_ptr<TEngine> m_engine;
     bool m_readOnly = false;
     QString m_filePath;
-    std::optional<TFileIdentity> m_opened; // the file the path named at the open
+    std::optional<Fs::TFileIdentity> m_opened; // the file the path named at the open
     // How the file looked after this connection last knew what it holds.
     mutable std::optional<TFileStamp> m_stamp;
     mutable qint64 m_dataVersion = 0;

@@ -105,7 +105,7 @@ void TestProgramOptions::dataSourceReachesTheConnection()
 {
     QFETCH(QString, name);
     TADOConnection connection;
-    connection.ConnectionString = ConnectionStringFor(name);
+    connection.ConnectionString = TADOConnection::ConnectionStringFor(name);
     QCOMPARE(connection.DataSource(), name);
     TADOConnection standard;
     for (const QString &key : {u"Provider"_s, u"Mode"_s, u"Jet OLEDB:SFP"_s, u"User ID"_s})
@@ -148,7 +148,7 @@ void TestProgramOptions::firstStartMakesAnEmptyRegister()
         QCOMPARE(QFile::permissions(made) & others, QFile::Permissions());
 
     TADOConnection connection;
-    connection.ConnectionString = ConnectionStringFor(path);
+    connection.ConnectionString = TADOConnection::ConnectionStringFor(path);
     connection.Open();
     QVERIFY(!connection.ReadOnly());
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);

@@ -70,8 +70,7 @@ int main(int argc, char *argv[])
     connection.BusyTimeoutMs = busyTimeout;
     const QString name = qEnvironmentVariable("VORBANY_REGISTER");
     if (!name.isEmpty())
-        connection.ConnectionString.replace(QStringLiteral("Data Source=Vorbany.mdb"),
-                                            QStringLiteral("Data Source=\"") + name + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(name);
     TADOTable table;
     table.setObjectName(QStringLiteral("ADOTable1"));
     table.SetConnection(&connection);

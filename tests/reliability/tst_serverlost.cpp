@@ -91,7 +91,7 @@ private slots:
     {
         QFETCH(bool, append);
         TADOConnection connection;
-        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + m_uri + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(m_uri);
         TADOTable table;
         table.setObjectName(u"ADOTable1"_s);
         table.SetConnection(&connection);

@@ -409,7 +409,7 @@ private slots:
         QTest::newRow("default") << QString();
         QTest::newRow("in a missing folder") << u"nowhere/Vorbany.mdb"_s;
         QTest::newRow("URI options in the name") << u"x.mdb?mode=rwc"_s;
-        QTest::newRow("quoted with ;") << u"\"a;b.mdb\""_s;
+        QTest::newRow("quoted with ;") << u"a;b.mdb"_s;
     }
     void missingFile()
     {
@@ -418,7 +418,7 @@ private slots:
         RegisterFixture f;
         TADOConnection connection;
         if (!dataSource.isEmpty())
-            connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source="_s + dataSource);
+            connection.ConnectionString = TADOConnection::ConnectionStringFor(dataSource);
         TADOTable table;
         table.setObjectName(u"ADOTable1"_s);
         table.SetConnection(&connection);
@@ -637,7 +637,7 @@ private slots:
             uri += u"&user=vorbany_reader"_s;
         }
         TADOConnection connection;
-        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(uri);
         if (!selectOnly)
             connection.Mode = cmRead;
         TADOTable table;
@@ -660,7 +660,7 @@ private slots:
         uri.replace(u"/vorbany?"_s, u"/nikde?"_s).replace(u"postgres@"_s, u"postgres:Tajne-heslo@"_s);
         QVERIFY(uri.contains(u"Tajne-heslo"_s));
         TADOConnection connection;
-        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(uri);
         TADOTable table;
         table.setObjectName(u"ADOTable1"_s);
         table.SetConnection(&connection);
@@ -716,7 +716,7 @@ private slots:
         QFETCH(QString, uri);
         QFETCH(QString, password);
         TADOConnection connection;
-        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + uri + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(uri);
         const QString error = errorOf([&] { connection.Open(); });
         QVERIFY2(!error.isEmpty() && !error.contains(password), qPrintable(error));
     }

@@ -152,8 +152,7 @@ public:
         connection->setObjectName(QStringLiteral("ADOConnection1"));
         connection->BusyTimeoutMs = busyTimeoutMs;
         if (server())
-            connection->ConnectionString.replace(QStringLiteral("Data Source=Vorbany.mdb"),
-                                                 QStringLiteral("Data Source=\"") + m_uri + u'"');
+            connection->ConnectionString = TADOConnection::ConnectionStringFor(m_uri);
         table = std::make_unique<TADOTable>();
         table->setObjectName(QStringLiteral("ADOTable1"));
         table->SetConnection(connection.get());

@@ -4,8 +4,8 @@
 
 #include "AdminTest.h"
 #include "Connection.h"
+#include "FileSystem.h"
 #include "PgEngine.h"
-#include "RegisterFile.h"
 #include "RegisterFixture.h"
 #include "SqliteEngine.h"
 #include "Table.h"
@@ -211,7 +211,7 @@ void TestAdminBackup::restoreInPlace()
 
     f.addNames({u"D"_s});
     f.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 2"_s});
-    const std::optional<TFileIdentity> identity = FileIdentityOf(f.path());
+    const std::optional<Fs::TFileIdentity> identity = Fs::FileIdentityOf(f.path());
 
     f.open();
     f.table->First();
@@ -227,7 +227,7 @@ void TestAdminBackup::restoreInPlace()
     QVERIFY2(outcome.out.startsWith("Restored 3 customers from copy.mdb into "), outcome.out.constData());
     QCOMPARE(recordsOf(f.server() ? f.dataSource() : f.path()), backedUp);
     if (!f.server()) {
-        QCOMPARE(FileIdentityOf(f.path()), identity);
+        QCOMPARE(Fs::FileIdentityOf(f.path()), identity);
         QCOMPARE(integrityOf(f.path()), u"ok"_s);
     }
 

@@ -187,7 +187,7 @@ private slots:
         ServerDatabase db;
         QCOMPARE(RunAdmin(dir.path(), {u"import"_s, u"ids.csv"_s, db.uri}).exitCode, 0);
         TADOConnection connection;
-        connection.ConnectionString.replace(u"Data Source=Vorbany.mdb"_s, u"Data Source=\""_s + db.uri + u'"');
+        connection.ConnectionString = TADOConnection::ConnectionStringFor(db.uri);
         TADOTable table;
         table.SetConnection(&connection);
         table.Open();
