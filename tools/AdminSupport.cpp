@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "NewRegister.h"
 #include "PgEngine.h"
+#include "RegisterName.h"
 
 #include <QRegularExpression>
 
@@ -69,7 +70,7 @@ void MakeServerRegister(const QString &uri, const std::function<void(TEngine &)>
     const QString shown = DisplayName(uri);
     try {
         TPgEngine engine(uri, false); // closing rolls back anything not committed
-        engine.Execute(u"BEGIN"_s);
+        engine.Begin(TEngine::TTransaction::Write);
         // Two imports into one database at once would both find no register
         // and the second fail on the server's catalogue: one at a time per
         // schema, the other is told what it met.
@@ -84,7 +85,7 @@ void MakeServerRegister(const QString &uri, const std::function<void(TEngine &)>
         engine.CreateRegisterTable();
         fill(engine);
         engine.ContinueIdsAfterLargest();
-        engine.Execute(u"COMMIT"_s);
+        engine.Commit();
     } catch (const EOleException &e) {
         throw CannotMakeRegister(uri, e.Message());
     }

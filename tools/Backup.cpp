@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "RecordSql.h"
 #include "RegisterEngine.h"
+#include "RegisterName.h"
 #include "SqliteEngine.h"
 
 #include <cstdio>
@@ -46,14 +47,9 @@ qint64 CopyRecords(const QString &source, const QString &target)
 {
     const std::unique_ptr<TEngine> from = OpenRegisterEngine(source, true);
     qint64 count = 0;
-    WithEngine(u"cannot back up"_s, source, [&] {
-        if (from->Kind() == TEngineKind::PostgreSQL)
-            from->Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
-        else
-            from->Execute(u"BEGIN"_s);
-    });
+    WithEngine(u"cannot back up"_s, source, [&] { from->Begin(TEngine::TTransaction::Snapshot); });
     RequireRegisterTable(*from, source);
-    std::unique_ptr<TStatement> select;
+    std::unique_ptr<TRows> select;
     WithEngine(u"cannot back up"_s, source, [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
     QStringList fields;
     for (const TFieldDef &def : RegisterFields)
@@ -73,7 +69,7 @@ qint64 CopyRecords(const QString &source, const QString &target)
     });
     select.reset();
     try {
-        from->Execute(u"COMMIT"_s);
+        from->Commit();
     } catch (const Exception &) {
         // Only read: the copy is whole either way.
     }

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "RegisterEngine.h"
+#include "RegisterName.h"
 
 #include <QSet>
 #include <QStringDecoder>

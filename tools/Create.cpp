@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "DemoData.h"
 #include "RecordSql.h"
+#include "RegisterName.h"
 
 #include <QRegularExpression>
 

@@ -7,6 +7,7 @@
 #include "Csv.h"
 #include "FieldDefs.h"
 #include "Files.h"
+#include "RegisterName.h"
 
 #include <cstdio>
 

@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Progress.h"
 #include "RecordSql.h"
+#include "RegisterName.h"
 #include "Source.h"
 
 #include <QRegularExpression>

@@ -6,6 +6,7 @@
 #include "FieldDefs.h"
 #include "Files.h"
 #include "PgEngine.h"
+#include "RegisterName.h"
 #include "SqliteEngine.h"
 
 #include <QFileInfo>

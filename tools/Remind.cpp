@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Mail.h"
 #include "PgEngine.h"
+#include "RegisterName.h"
 #include "Smtp.h"
 #include "SqliteEngine.h"
 
@@ -162,11 +163,7 @@ public:
 
 private:
     // The program empties the write-ahead log after each write; so does this.
-    void emptyLog()
-    {
-        if (m_engine->Kind() == TEngineKind::SQLite)
-            static_cast<TSqliteEngine *>(m_engine.get())->EmptyLog(3000);
-    }
+    void emptyLog() { m_engine->EmptyLog(3000); }
 
     QString m_register;
     std::unique_ptr<TEngine> m_engine;

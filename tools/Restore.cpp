@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "RecordSql.h"
 #include "RegisterEngine.h"
+#include "RegisterName.h"
 #include "SqliteEngine.h"
 
 #include <QFileInfo>
@@ -51,23 +52,20 @@ int Restore(const QStringList &args)
     if (to->ReadOnly(RegisterTableName.toString()))
         throw Failure{ExitFailure, u"cannot restore into "_s + DisplayName(registerPath) + u": it is read-only"_s};
 
-    std::unique_ptr<TStatement> select;
+    std::unique_ptr<TRows> select;
     WithEngine(u"cannot read the backup"_s, backupPath, [&] {
-        from->Execute(from->Kind() == TEngineKind::PostgreSQL ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s
-                                                              : u"BEGIN"_s);
+        from->Begin(TEngine::TTransaction::Snapshot);
         select = from->PrepareWalk(SelectAllFieldsSql());
     });
 
     qint64 count = 0;
     const QString table = QuoteIdentifier(RegisterTableName);
     WithEngine(u"cannot restore into"_s, registerPath, [&] {
-        if (to->Kind() == TEngineKind::PostgreSQL) {
-            to->Execute(u"BEGIN"_s);
-            // Other programs' writes wait until the register is whole again.
+        to->Begin(TEngine::TTransaction::Write);
+        // Other programs' writes wait until the register is whole again; a
+        // file's write lock, taken at the begin, already holds them off.
+        if (to->Kind() == TEngineKind::PostgreSQL)
             to->Execute(u"LOCK TABLE "_s + table + u" IN SHARE ROW EXCLUSIVE MODE"_s);
-        } else {
-            to->Execute(u"BEGIN IMMEDIATE"_s);
-        }
         to->Execute(u"DELETE FROM "_s + table);
         QStringList columns;
         for (const TFieldDef &def : RegisterFields)
@@ -97,11 +95,10 @@ int Restore(const QStringList &args)
             keep->Bind(4, id);
             keep->Run();
         }
-        to->Execute(u"COMMIT"_s);
+        to->Commit();
         // Into the file itself, so that nothing of the restore waits in a
         // log for the next program to open it.
-        if (to->Kind() == TEngineKind::SQLite)
-            static_cast<TSqliteEngine *>(to.get())->EmptyLog(3000);
+        to->EmptyLog(3000);
     });
 
     std::printf("Restored %lld %s from %s into %s.\n", count, count == 1 ? "customer" : "customers",

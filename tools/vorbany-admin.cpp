@@ -8,6 +8,7 @@
 #include "DateText.h"
 #include "Errors.h"
 #include "Files.h"
+#include "RegisterName.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Program.h"
 #include "ProgramOptions.h"
+#include "RegisterName.h"
 #include "Statement.h"
 
 #include <QApplication>

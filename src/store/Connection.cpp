@@ -6,6 +6,7 @@
 #include "Table.h"
 
 #include "PgEngine.h"
+#include "RegisterName.h"
 #include "SqliteEngine.h"
 
 #include <QFileInfo>
@@ -184,8 +185,8 @@ void TADOConnection::rememberFile()
 
 void TADOConnection::AfterWrite()
 {
-    if (m_engine && m_engine->Kind() == TEngineKind::SQLite)
-        static_cast<TSqliteEngine *>(m_engine.get())->EmptyLog(m_openBusyTimeoutMs);
+    if (m_engine)
+        m_engine->EmptyLog(m_openBusyTimeoutMs);
     // Nothing may throw here: the write is stored.
     try {
         rememberFile();

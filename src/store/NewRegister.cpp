@@ -12,9 +12,9 @@ void WriteNewRegister(const Fs::NewFile &file, const std::function<void(TEngine 
     // The journal kept in memory leaves no second file to clean up after a
     // signal; a half-made file is thrown away, not rolled back.
     engine->Execute(u"PRAGMA journal_mode = MEMORY"_s);
-    engine->Execute(u"BEGIN"_s);
+    engine->Begin(TEngine::TTransaction::Write);
     engine->CreateRegisterTable();
     if (fill)
         fill(*engine);
-    engine->Execute(u"COMMIT"_s);
+    engine->Commit();
 }

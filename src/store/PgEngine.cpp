@@ -3,10 +3,10 @@
 
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "RegisterName.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QUrl>
 
 #include <libpq-fe.h>
 
@@ -30,17 +30,6 @@ TPgEngine::WaitHook &defaultWaitHook()
 {
     static TPgEngine::WaitHook hook;
     return hook;
-}
-
-QString libpqUri(const QString &uri)
-{
-    // libpq knows the scheme in lower case only, and reads POSTGRESQL://...
-    // as the name of a database.
-    QString out = uri;
-    const qsizetype scheme = out.indexOf(u"://"_s);
-    if (IsServerRegister(out) && scheme > 0)
-        out.replace(0, scheme, out.left(scheme).toLower());
-    return out;
 }
 
 // libpq words its own messages, and the system's reasons it quotes
@@ -224,7 +213,7 @@ private:
 
 // A walk through a cursor: libpq would otherwise hold the whole answer,
 // several times the size of its texts, while the table copies it out.
-class PgWalk : public TStatement
+class PgWalk : public TRows
 {
 public:
     static constexpr int RowsAtOnce = 2000;
@@ -240,15 +229,12 @@ public:
         // A walk cut short leaves its own transaction behind.
         if (m_ownTransaction && m_engine.InTransaction() && PQstatus(m_engine.RawConnection()) == CONNECTION_OK) {
             try {
-                m_engine.Execute(u"ROLLBACK"_s);
+                m_engine.Rollback();
             } catch (const EOleException &) {
             }
         }
     }
 
-    using TStatement::Bind;
-    void Bind(int, const std::optional<QByteArrayView> &) override {}
-    void Bind(int, qint64) override {}
     bool Step() override
     {
         if (m_done)
@@ -257,7 +243,7 @@ public:
             // A cursor lives in a transaction; one the caller began serves.
             m_ownTransaction = !m_engine.InTransaction();
             if (m_ownTransaction)
-                m_engine.Execute(u"BEGIN"_s);
+                m_engine.Begin(TEngine::TTransaction::Write); // a plain one, as a cursor needs
             m_engine.Execute(u"DECLARE vorbany_walk NO SCROLL CURSOR FOR "_s + m_sql);
             fetch();
         } else if (++m_row == PQntuples(m_batch) && m_row == RowsAtOnce) {
@@ -268,10 +254,9 @@ public:
         m_done = true;
         m_engine.Execute(u"CLOSE vorbany_walk"_s);
         if (m_ownTransaction)
-            m_engine.Execute(u"COMMIT"_s);
+            m_engine.Commit();
         return false;
     }
-    void Reset() override {}
     bool IsNull(int column) const override { return PQgetisnull(m_batch, m_row, column); }
     QByteArrayView Text(int column) const override
     {
@@ -328,21 +313,14 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
     , m_waitHook(defaultWaitHook())
 {
     const EnglishMessages english;
-    const QByteArray dbname = libpqUri(uri).toUtf8();
+    const QByteArray dbname = LibpqUri(uri).toUtf8();
     // A server that does not answer, or a network gone quiet, must end a
     // call in seconds rather than hold the program for the system's two
     // hours of TCP retries. The URI may set its own timeouts (its keys
     // come later and win); the encoding is the store's, always.
-    const char *keys[] = {"connect_timeout",
-                          "keepalives",
-                          "keepalives_idle",
-                          "keepalives_interval",
-                          "keepalives_count",
-                          "tcp_user_timeout",
-                          "dbname",
-                          "client_encoding",
-                          "fallback_application_name",
-                          nullptr};
+    const char *keys[]
+        = {"connect_timeout",  "keepalives", "keepalives_idle", "keepalives_interval",       "keepalives_count",
+           "tcp_user_timeout", "dbname",     "client_encoding", "fallback_application_name", nullptr};
     const char *values[] = {"10", "1", "10", "5", "3", "20000", dbname.constData(), "UTF8", "vorbany", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -488,8 +466,8 @@ void TPgEngine::Fail(const pg_result *result) const
     } else if (state == "57014" && m_cancelled) {
         message = u"Stopped while waiting for the register's server; nothing was changed"_s;
     } else if (state == "57014" && message.contains(u"statement timeout"_s)) {
-        message = u"The register's server did not finish within %1 s; nothing was changed"_s.arg(
-            StatementTimeoutMs / 1000);
+        message
+            = u"The register's server did not finish within %1 s; nothing was changed"_s.arg(StatementTimeoutMs / 1000);
     }
     // The server's own words alone would not tell the user what happened.
     if (PQstatus(m_conn) == CONNECTION_BAD) {
@@ -504,7 +482,7 @@ std::unique_ptr<TStatement> TPgEngine::Prepare(const QString &sql)
     return std::make_unique<PgStatement>(*this, sql);
 }
 
-std::unique_ptr<TStatement> TPgEngine::PrepareWalk(const QString &sql)
+std::unique_ptr<TRows> TPgEngine::PrepareWalk(const QString &sql)
 {
     return std::make_unique<PgWalk>(*this, sql);
 }
@@ -512,20 +490,31 @@ std::unique_ptr<TStatement> TPgEngine::PrepareWalk(const QString &sql)
 void TPgEngine::Execute(const QString &sql)
 {
     const EnglishMessages english;
-    const QString word = sql.section(u' ', 0, 0).toUpper();
     const QByteArray text = sql.toUtf8();
     PGresult *result = Exchange([&](PGconn *conn) { return PQsendQuery(conn, text.constData()); });
     const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        if (word == u"COMMIT"_s || word == u"ROLLBACK"_s)
-            m_inTransaction = false;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         Fail(result);
-    }
     PQclear(result);
-    if (word == u"BEGIN"_s)
-        m_inTransaction = true;
-    else if (word == u"COMMIT"_s || word == u"ROLLBACK"_s)
-        m_inTransaction = false;
+}
+
+void TPgEngine::Begin(TTransaction kind)
+{
+    Execute(kind == TTransaction::Write ? u"BEGIN"_s : u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
+    m_inTransaction = true;
+}
+
+void TPgEngine::Commit()
+{
+    // Ended whether it was stored or not: a failed COMMIT rolls back.
+    m_inTransaction = false;
+    Execute(u"COMMIT"_s);
+}
+
+void TPgEngine::Rollback()
+{
+    m_inTransaction = false;
+    Execute(u"ROLLBACK"_s);
 }
 
 QList<TColumnInfo> TPgEngine::Columns(const QString &table)
@@ -602,141 +591,4 @@ bool IsUtf8Text(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
-}
-
-// The names of a register, whichever engine holds it.
-
-bool IsServerRegister(const QString &dataSource)
-{
-    return dataSource.startsWith(u"postgresql://"_s, Qt::CaseInsensitive)
-        || dataSource.startsWith(u"postgres://"_s, Qt::CaseInsensitive);
-}
-
-namespace {
-
-// Where the authority of a URI ends: at the first / or ? after "://".
-qsizetype authorityEnd(const QString &uri, qsizetype authority)
-{
-    qsizetype end = uri.size();
-    for (QChar stop : {u'/', u'?'}) {
-        const qsizetype at = uri.indexOf(stop, authority);
-        if (at >= 0)
-            end = std::min(end, at);
-    }
-    return end;
-}
-
-// Whether a query parameter's name is libpq's "password" once decoded, as
-// libpq decodes it (pass%77ord is password).
-bool isPasswordKey(QStringView key)
-{
-    return QUrl::fromPercentEncoding(key.toUtf8()) == u"password"_s;
-}
-
-// Every text in the URI that may be a password: as written and decoded,
-// and what libpq itself takes for one (the last of several, say), longest
-// first so that a longer one is hidden before a part of it is.
-QStringList passwordsIn(const QString &uri)
-{
-    QStringList found;
-    const qsizetype authority = uri.indexOf(u"://"_s) + 3;
-    const qsizetype end = authorityEnd(uri, authority);
-    const qsizetype at = uri.lastIndexOf(u'@', end - 1);
-    const qsizetype colon = uri.indexOf(u':', authority);
-    if (at >= authority && colon >= 0 && colon < at)
-        found << uri.mid(colon + 1, at - colon - 1);
-    if (const qsizetype query = uri.indexOf(u'?'); query >= 0) {
-        for (const QString &parameter : uri.mid(query + 1).split(u'&')) {
-            if (isPasswordKey(parameter.section(u'=', 0, 0)))
-                found << parameter.section(u'=', 1);
-        }
-    }
-    char *error = nullptr;
-    if (PQconninfoOption *options = PQconninfoParse(libpqUri(uri).toUtf8().constData(), &error)) {
-        for (PQconninfoOption *option = options; option->keyword; ++option) {
-            if (std::strcmp(option->keyword, "password") == 0 && option->val)
-                found << QString::fromUtf8(option->val);
-        }
-        PQconninfoFree(options);
-    }
-    PQfreemem(error);
-    for (qsizetype i = 0, n = found.size(); i < n; ++i)
-        found << QUrl::fromPercentEncoding(found[i].toUtf8());
-    found.removeAll(QString());
-    found.removeDuplicates();
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return found;
-}
-
-} // namespace
-
-bool CarriesPassword(const QString &dataSource)
-{
-    return IsServerRegister(dataSource) && !passwordsIn(dataSource).isEmpty();
-}
-
-QString PasswordInUriWarning()
-{
-    return u"warning: the register's URI holds a password, which every user of this machine can read in the "
-           "process list; keep it in ~/.pgpass instead"_s;
-}
-
-QString DisplayName(const QString &dataSource)
-{
-    if (!IsServerRegister(dataSource))
-        return dataSource;
-    QString name = dataSource;
-    // user:password@ in the authority.
-    const qsizetype authority = name.indexOf(u"://"_s) + 3;
-    const qsizetype end = authorityEnd(name, authority);
-    const qsizetype at = name.lastIndexOf(u'@', end - 1);
-    if (at >= authority) {
-        const qsizetype colon = name.indexOf(u':', authority);
-        if (colon >= 0 && colon < at)
-            name.remove(colon, at - colon);
-    }
-    // password=... among the options, however its name is spelt.
-    if (const qsizetype query = name.indexOf(u'?'); query >= 0) {
-        QStringList kept;
-        for (const QString &parameter : name.mid(query + 1).split(u'&')) {
-            if (!isPasswordKey(parameter.section(u'=', 0, 0)))
-                kept << parameter;
-        }
-        kept.removeAll(QString());
-        name.truncate(query);
-        if (!kept.isEmpty())
-            name += u'?' + kept.join(u'&');
-    }
-    return name;
-}
-
-QString WithoutPassword(const QString &message, const QString &dataSource)
-{
-    if (!IsServerRegister(dataSource))
-        return message;
-    QString clean = message;
-    clean.replace(dataSource, DisplayName(dataSource));
-    const QStringList passwords = passwordsIn(dataSource);
-    // libpq quotes the piece of a URI it cannot read: a quoted piece that
-    // holds a password goes whole, however short the password.
-    static const QRegularExpression quoted(u"\"[^\"]*\""_s);
-    QString out;
-    qsizetype done = 0;
-    for (auto it = quoted.globalMatch(clean); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString piece = match.captured();
-        out += QStringView(clean).mid(done, match.capturedStart() - done);
-        const bool holds = std::any_of(passwords.cbegin(), passwords.cend(),
-                                       [&](const QString &password) { return piece.contains(password); });
-        out += holds ? u"\"***\""_s : piece;
-        done = match.capturedEnd();
-    }
-    out += QStringView(clean).mid(done);
-    for (const QString &password : passwords) {
-        // Too short a text to hide elsewhere would hide half of the message
-        // instead.
-        if (password.size() >= 3)
-            out.replace(password, u"***"_s);
-    }
-    return out;
 }

@@ -25,8 +25,11 @@ public:
 
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
     std::unique_ptr<TStatement> Prepare(const QString &sql) override;
-    std::unique_ptr<TStatement> PrepareWalk(const QString &sql) override;
+    std::unique_ptr<TRows> PrepareWalk(const QString &sql) override;
     void Execute(const QString &sql) override;
+    void Begin(TTransaction kind) override;
+    void Commit() override;
+    void Rollback() override;
     QList<TColumnInfo> Columns(const QString &table) override;
     bool TableExists(const QString &table) override;
     bool ReadOnly(const QString &table) override;

@@ -223,6 +223,22 @@ void TSqliteEngine::Execute(const QString &sql)
         fail();
 }
 
+void TSqliteEngine::Begin(TTransaction kind)
+{
+    // A deferred transaction reads one state of the file from its first read.
+    Execute(kind == TTransaction::Write ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+}
+
+void TSqliteEngine::Commit()
+{
+    Execute(u"COMMIT"_s);
+}
+
+void TSqliteEngine::Rollback()
+{
+    Execute(u"ROLLBACK"_s);
+}
+
 QList<TColumnInfo> TSqliteEngine::Columns(const QString &table)
 {
     QList<TColumnInfo> columns;

@@ -19,6 +19,9 @@ public:
     TEngineKind Kind() const override { return TEngineKind::SQLite; }
     std::unique_ptr<TStatement> Prepare(const QString &sql) override;
     void Execute(const QString &sql) override;
+    void Begin(TTransaction kind) override;
+    void Commit() override;
+    void Rollback() override;
     QList<TColumnInfo> Columns(const QString &table) override;
     bool TableExists(const QString &table) override;
     bool ReadOnly(const QString &table) override;
@@ -29,9 +32,9 @@ public:
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
 
     bool FileReadOnly() const { return m_readOnly; }
-    // Moves what a write-ahead log holds into the file, without waiting for
-    // another program's reader; `busyTimeoutMs` is restored after.
-    void EmptyLog(int busyTimeoutMs);
+    // Without waiting for another program's reader; `busyTimeoutMs` is
+    // restored after.
+    void EmptyLog(int busyTimeoutMs) override;
     // Changes whenever another connection has committed to the file since
     // the last call, as far as the engine can tell.
     qint64 DataVersion();

@@ -15,23 +15,11 @@
 // whichever engine holds it. Every failure is an EOleException carrying the
 // engine's own message.
 
-// A prepared statement. Parameters are `?` marks in the text, counted from
-// 1; columns of a result are counted from 0.
-class TStatement
+// Rows of a result, read once, front to back. Columns are counted from 0.
+class TRows
 {
 public:
-    virtual ~TStatement() = default;
-
-    // UTF-8 text; std::nullopt binds no value. The bytes are copied.
-    virtual void Bind(int index, const std::optional<QByteArrayView> &utf8) = 0;
-    void Bind(int index, const std::optional<QString> &text)
-    {
-        if (text)
-            Bind(index, std::optional<QByteArrayView>(QByteArrayView(text->toUtf8())));
-        else
-            Bind(index, std::optional<QByteArrayView>());
-    }
-    virtual void Bind(int index, qint64 value) = 0;
+    virtual ~TRows() = default;
 
     // Runs the statement on the first call; true while there is a row to read.
     virtual bool Step() = 0;
@@ -40,8 +28,6 @@ public:
     {
         while (Step()) {}
     }
-    // Readies it to be bound and run again.
-    virtual void Reset() = 0;
 
     virtual bool IsNull(int column) const = 0;
     // The column's text as UTF-8, valid until the next Step() or Reset().
@@ -53,6 +39,25 @@ public:
             return std::nullopt;
         return QString::fromUtf8(Text(column));
     }
+};
+
+// A prepared statement. Parameters are `?` marks in the text, counted from 1.
+class TStatement : public TRows
+{
+public:
+    // UTF-8 text; std::nullopt binds no value. The bytes are copied.
+    virtual void Bind(int index, const std::optional<QByteArrayView> &utf8) = 0;
+    void Bind(int index, const std::optional<QString> &text)
+    {
+        if (text)
+            Bind(index, std::optional<QByteArrayView>(QByteArrayView(text->toUtf8())));
+        else
+            Bind(index, std::optional<QByteArrayView>());
+    }
+    virtual void Bind(int index, qint64 value) = 0;
+
+    // Readies it to be bound and run again.
+    virtual void Reset() = 0;
 };
 
 enum class TEngineKind { SQLite, PostgreSQL };
@@ -67,9 +72,22 @@ public:
     // A SELECT without parameters whose rows are read once, front to back:
     // an engine may hand them over in parts, so that the whole answer is
     // never held twice.
-    virtual std::unique_ptr<TStatement> PrepareWalk(const QString &sql) { return Prepare(sql); }
-    // Statements without parameters or results, e.g. BEGIN and COMMIT.
+    virtual std::unique_ptr<TRows> PrepareWalk(const QString &sql) { return Prepare(sql); }
+    // Statements without parameters or results.
     virtual void Execute(const QString &sql) = 0;
+
+    // A transaction: a Write one takes the register's write lock at once
+    // where the engine has one; a Snapshot reads one state of the register
+    // throughout, changing nothing.
+    enum class TTransaction { Write, Snapshot };
+    virtual void Begin(TTransaction kind) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    // What the engine keeps beside the register of the writes it stored
+    // (SQLite's write-ahead log) goes into the register itself, so that
+    // nothing of them waits for the next program to open it. A server
+    // looks after its own files.
+    virtual void EmptyLog(int /*busyTimeoutMs*/) {}
 
     // The table's columns in order; the engine's message when it has none.
     virtual QList<TColumnInfo> Columns(const QString &table) = 0;
@@ -96,16 +114,3 @@ public:
 
 // Whether the bytes are UTF-8 throughout (the character NUL counts as one).
 bool IsUtf8Text(QByteArrayView bytes);
-
-// A "Data Source" that names a register on a PostgreSQL server rather than
-// a file: a postgresql:// or postgres:// connection URI.
-bool IsServerRegister(const QString &dataSource);
-// The register's name fit to be shown: a URI without its password.
-QString DisplayName(const QString &dataSource);
-// Whether a server register's URI holds a password, which every user of
-// the machine can read in the process list.
-bool CarriesPassword(const QString &dataSource);
-// What to tell the user once when a register's URI holds a password.
-QString PasswordInUriWarning();
-// Replaces the URI's password wherever it appears in a message.
-QString WithoutPassword(const QString &message, const QString &dataSource);

@@ -217,7 +217,7 @@ void TADOTable::PrepareFind() const
 }
 
 // The row in the statement's current result: its key, then the fields.
-TADOTable::Row TADOTable::rowFrom(const TStatement &st)
+TADOTable::Row TADOTable::rowFrom(const TRows &st)
 {
     std::array<QByteArrayView, RegisterFieldCount> cells;
     for (int i = 0; i < RegisterFieldCount; ++i) {

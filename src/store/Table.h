@@ -20,6 +20,7 @@
 #include <vector>
 
 class TADOConnection;
+class TRows;
 class TStatement;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -169,7 +170,7 @@ private:
     void postMove();
     void setState(TDataSetState state);
     QString rowsSelect() const;
-    Row rowFrom(const TStatement &statement);
+    Row rowFrom(const TRows &statement);
     std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishPending();

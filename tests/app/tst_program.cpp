@@ -453,12 +453,12 @@ void TestProgram::signalGivesUpServerWait()
     reg.createRegister();
     reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
     const auto other = reg.other();
-    other->Execute(u"BEGIN"_s);
+    other->Begin(TEngine::TTransaction::Write);
     other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 1"_s);
     bool holding = true;
     const auto release = qScopeGuard([&] {
         if (holding)
-            other->Execute(u"ROLLBACK"_s);
+            other->Rollback();
     });
 
     QProcess process;
@@ -479,7 +479,7 @@ void TestProgram::signalGivesUpServerWait()
     QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
              QStringList{u"Novák Jan"_s});
 
-    other->Execute(u"COMMIT"_s);
+    other->Commit();
     holding = false;
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

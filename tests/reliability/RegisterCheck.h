@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "PgEngine.h"
+#include "RegisterName.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -189,7 +189,7 @@ void TestRegisterFile::replacedOrDeleted()
     std::unique_ptr<TSqliteEngine> reader;
     if (Change(change) == CopiedOverWhileRead) {
         reader = std::make_unique<TSqliteEngine>(f.path(), true, 3000);
-        reader->Execute(u"BEGIN"_s);
+        reader->Begin(TEngine::TTransaction::Snapshot);
         reader->Prepare(u"SELECT count(*) FROM Vorbany"_s)->Run();
     }
     const QString restored = f.dir() + u"/backup.mdb"_s;

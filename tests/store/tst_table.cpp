@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegisterFixture.h"
+#include "RegisterName.h"
 
 #include "Errors.h"
 
@@ -857,11 +858,11 @@ private slots:
         QSemaphore locked, release;
         auto other = f.other();
         std::thread holder([&] {
-            other->Execute(u"BEGIN"_s);
+            other->Begin(TEngine::TTransaction::Write);
             other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno'"_s);
             locked.release();
             release.tryAcquire(1, holdMs);
-            other->Execute(u"COMMIT"_s);
+            other->Commit();
         });
         locked.acquire();
         f.table->Edit();
@@ -908,12 +909,12 @@ private slots:
         QVERIFY(engine);
 
         const auto other = f.other();
-        other->Execute(u"BEGIN"_s);
+        other->Begin(TEngine::TTransaction::Write);
         other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 2"_s);
         bool holding = true;
         const auto release = [&] {
             if (holding)
-                other->Execute(u"COMMIT"_s);
+                other->Commit();
             holding = false;
         };
         int calls = 0;

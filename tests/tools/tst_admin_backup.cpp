@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "PgEngine.h"
 #include "RegisterFixture.h"
+#include "RegisterName.h"
 #include "SqliteEngine.h"
 #include "Table.h"
 #include "TestSupport.h"
