@@ -13,6 +13,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "PgEngine.h"
+#include "RegisterName.h"
 #include "Table.h"
 
 #include <QCoreApplication>
