@@ -268,7 +268,11 @@ TRichEdit::Pos TRichEdit::posAt(const QPoint &point) const
 
 QRect TRichEdit::characterRect(int offset) const
 {
-    const Pos at = posOf(offset);
+    return rectAt(posOf(offset));
+}
+
+QRect TRichEdit::rectAt(Pos at) const
+{
     const QPoint origin = lineOrigin(at.line);
     if (origin.y() < 0 || origin.y() > viewport()->height())
         return {};
@@ -730,12 +734,15 @@ void TRichEdit::replaceSelection(QStringView text)
     const Pos from = selectionStart(), to = selectionEnd();
     if (from == to && text.isEmpty())
         return;
-    const qsizetype at = offsetOf(from);
-    const QString removed = QAccessible::isActive() ? selectedText() : QString();
+    // Offsets cost a walk over the lines after an edit; only a screen reader
+    // needs them here.
+    const bool told = QAccessible::isActive();
+    const qsizetype at = told ? offsetOf(from) : 0;
+    const QString removed = told ? selectedText() : QString();
     const auto [line, column] = m_lines.Replace(from.line, from.column, to.line, to.column, text);
     m_caret = m_anchor = Pos{line, column};
     m_goalX = -1;
-    textEdited(at, removed, QAccessible::isActive() ? text.toString() : QString());
+    textEdited(at, removed, told ? text.toString() : QString());
 }
 
 void TRichEdit::textEdited(qsizetype at, const QString &removed, const QString &inserted)
@@ -795,12 +802,13 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImHints: return int(Qt::ImhMultiLine);
     case Qt::ImFont: return font();
     case Qt::ImCursorRectangle:
-        return characterRect(cursorPosition()).adjusted(0, 0, 0, 0).translated(viewport()->pos());
+        // Asked at every caret move: no offsets, which cost a walk over
+        // the lines after an edit.
+        return rectAt(m_caret).translated(viewport()->pos());
     case Qt::ImCursorPosition: return m_caret.column;
     case Qt::ImAnchorPosition: return m_anchor.line == m_caret.line ? m_anchor.column : m_caret.column;
     case Qt::ImSurroundingText: return lineText(int(m_caret.line));
     case Qt::ImCurrentSelection: return selectedText();
-    case Qt::ImAbsolutePosition: return cursorPosition();
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }

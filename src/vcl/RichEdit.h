@@ -125,6 +125,7 @@ private:
     qreal textWidth() const;
     QPoint lineOrigin(qsizetype line) const; // -1 y when above the view
     Pos posAt(const QPoint &point) const;
+    QRect rectAt(Pos at) const;
     Pos moved(Pos from, Move move);
     bool handleMove(QKeyEvent *event);
     bool handleEdit(QKeyEvent *event);
