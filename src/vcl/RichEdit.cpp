@@ -65,6 +65,9 @@ void TRichEdit::reserve(qsizetype lines, qsizetype characters)
 // caller's work is done, and a screen reader hears of the lines in one go.
 void TRichEdit::noteAppended(qsizetype from)
 {
+    // Undoing typing would now mix with the program's lines.
+    m_undo.clear();
+    m_redo.clear();
     scheduleScrollRange();
     viewport()->update();
     emit textChanged();
@@ -100,6 +103,8 @@ void TRichEdit::setPlainText(const QString &text)
         m_lines.Append(QStringView(text), QColor());
     m_caret = m_anchor = Pos();
     m_goalX = -1;
+    m_undo.clear();
+    m_redo.clear();
     verticalScrollBar()->setValue(0);
     textEdited(0, removed, QAccessible::isActive() ? text : QString());
 }
@@ -154,7 +159,68 @@ qsizetype TRichEdit::offsetOf(Pos pos) const
 
 QString TRichEdit::selectedText() const
 {
-    return m_lines.Slice(offsetOf(selectionStart()), offsetOf(selectionEnd()));
+    return textBetween(selectionStart(), selectionEnd());
+}
+
+// From the lines themselves: offsets in the whole text would cost a walk
+// over every line after an edit.
+QString TRichEdit::textBetween(Pos from, Pos to) const
+{
+    QString text;
+    for (qsizetype line = from.line; line <= to.line; ++line) {
+        const QStringView whole = m_lines.Text(line);
+        const int start = line == from.line ? from.column : 0;
+        const int end = line == to.line ? to.column : int(whole.size());
+        text += whole.mid(start, end - start);
+        if (line < to.line)
+            text += u'\n';
+    }
+    return text;
+}
+
+void TRichEdit::undo()
+{
+    if (m_readOnly || m_undo.empty())
+        return;
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    step.insertedColours = colours(step.from.line, step.insertedEnd.line);
+    m_anchor = step.from;
+    m_caret = step.insertedEnd;
+    replaceSelection(step.removed, false);
+    step.removedEnd = m_caret;
+    setColours(step.from.line, step.removedColours);
+    m_redo.push_back(std::move(step));
+}
+
+void TRichEdit::redo()
+{
+    if (m_readOnly || m_redo.empty())
+        return;
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    step.removedColours = colours(step.from.line, step.removedEnd.line);
+    m_anchor = step.from;
+    m_caret = step.removedEnd;
+    replaceSelection(step.inserted, false);
+    step.insertedEnd = m_caret;
+    setColours(step.from.line, step.insertedColours);
+    m_undo.push_back(std::move(step));
+}
+
+std::vector<QColor> TRichEdit::colours(qsizetype from, qsizetype to) const
+{
+    std::vector<QColor> colours;
+    for (qsizetype line = from; line <= to; ++line)
+        colours.push_back(m_lines.Colour(line));
+    return colours;
+}
+
+void TRichEdit::setColours(qsizetype from, const std::vector<QColor> &colours)
+{
+    for (size_t i = 0; i < colours.size() && from + qsizetype(i) < m_lines.Count(); ++i)
+        m_lines.SetColour(from + qsizetype(i), colours[i]);
+    viewport()->update();
 }
 
 void TRichEdit::selectAll()
@@ -639,6 +705,14 @@ bool TRichEdit::handleEdit(QKeyEvent *event)
     }
     if (m_readOnly)
         return false;
+    if (event == QKeySequence::Undo) {
+        undo();
+        return true;
+    }
+    if (event == QKeySequence::Redo) {
+        redo();
+        return true;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const auto removeTo = [this](Move move) {
         if (!hasSelection())
@@ -706,21 +780,23 @@ bool TRichEdit::event(QEvent *event)
     // focus, as in any text box.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         const bool typed = !key->text().isEmpty() && key->text().front().isPrint()
             && (modifiers & (Qt::ControlModifier | Qt::AltModifier)) != Qt::ControlModifier;
+        static const Qt::Key plainKeys[]
+            = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,        Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End,
+               Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter};
+        bool handled = typed
+            || (modifiers == Qt::NoModifier
+                && std::find(std::begin(plainKeys), std::end(plainKeys), key->key()) != std::end(plainKeys));
         for (QKeySequence::StandardKey standard :
-             {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
-              QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+             {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo,
+              QKeySequence::Redo, QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
               QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord,
               QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-              QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord}) {
-            if (key->matches(standard)) {
-                key->accept();
-                return true;
-            }
-        }
-        if (typed || modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+              QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord})
+            handled = handled || key->matches(standard);
+        if (handled) {
             key->accept();
             return true;
         }
@@ -728,21 +804,34 @@ bool TRichEdit::event(QEvent *event)
     return QAbstractScrollArea::event(event);
 }
 
-void TRichEdit::replaceSelection(QStringView text)
+void TRichEdit::replaceSelection(QStringView text, bool undoable)
 {
     flushAccessibleAppend();
     const Pos from = selectionStart(), to = selectionEnd();
     if (from == to && text.isEmpty())
         return;
+    const QString removed = textBetween(from, to);
+    std::vector<QColor> removedColours = undoable ? colours(from.line, to.line) : std::vector<QColor>();
     // Offsets cost a walk over the lines after an edit; only a screen reader
     // needs them here.
     const bool told = QAccessible::isActive();
     const qsizetype at = told ? offsetOf(from) : 0;
-    const QString removed = told ? selectedText() : QString();
     const auto [line, column] = m_lines.Replace(from.line, from.column, to.line, to.column, text);
     m_caret = m_anchor = Pos{line, column};
     m_goalX = -1;
-    textEdited(at, removed, told ? text.toString() : QString());
+    if (undoable) {
+        m_redo.clear();
+        // Letters typed one after another undo together.
+        const bool typed = removed.isEmpty() && text.size() <= 2 && text != u"\n";
+        if (typed && !m_undo.empty() && m_undo.back().removed.isEmpty() && m_undo.back().insertedEnd == from
+            && !m_undo.back().inserted.contains(u'\n')) {
+            m_undo.back().inserted += text;
+            m_undo.back().insertedEnd = m_caret;
+        } else {
+            m_undo.push_back(Step{from, to, m_caret, removed, text.toString(), std::move(removedColours), {}});
+        }
+    }
+    textEdited(at, told ? removed : QString(), told ? text.toString() : QString());
 }
 
 void TRichEdit::textEdited(qsizetype at, const QString &removed, const QString &inserted)
@@ -892,6 +981,9 @@ QMenu *TRichEdit::createStandardContextMenu()
     };
     const bool selected = hasSelection();
     if (!m_readOnly) {
+        add("&Undo", QKeySequence::Undo, isUndoAvailable(), &TRichEdit::undo);
+        add("&Redo", QKeySequence::Redo, isRedoAvailable(), &TRichEdit::redo);
+        menu->addSeparator();
         add("Cu&t", QKeySequence::Cut, selected, &TRichEdit::cut);
     }
     add("&Copy", QKeySequence::Copy, selected, &TRichEdit::copy);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QTextLayout;
@@ -17,7 +18,7 @@ class QTextLayout;
 // a document costs microseconds a paragraph, and the overview lists a
 // million names. It lays out and paints only the lines in view, wraps them
 // at its width, scrolls a line at a time (the vertical scroll bar's value is
-// the first line shown) and edits as a plain-text box does, without undo.
+// the first line shown) and edits as a plain-text box does.
 // A screen reader gets its text line by line (see RichEditAccessible.cpp).
 class TRichEdit : public QAbstractScrollArea
 {
@@ -49,6 +50,12 @@ public:
     void setCursorPosition(int position, bool keepAnchor = false);
     QString selectedText() const;
     void selectAll();
+    // What the user typed, pasted or deleted since the text was last set,
+    // cleared or appended to; typing in a row undoes as one.
+    void undo();
+    void redo();
+    bool isUndoAvailable() const { return !m_undo.empty(); }
+    bool isRedoAvailable() const { return !m_redo.empty(); }
     void copy();
     void cut();
     void paste();
@@ -130,7 +137,8 @@ private:
     bool handleMove(QKeyEvent *event);
     bool handleEdit(QKeyEvent *event);
     void moveTo(Pos to, bool keepAnchor);
-    void replaceSelection(QStringView text);
+    void replaceSelection(QStringView text, bool undoable = true);
+    QString textBetween(Pos from, Pos to) const;
     void removeRange(Pos from, Pos to);
     void selectWordAt(Pos at);
     Pos posOf(qsizetype offset) const;
@@ -147,7 +155,20 @@ private:
     void flushAccessibleAppend();
     void offerSelection();
 
+    // An edit: `removed` lay from `from` to `removedEnd`, `inserted` now
+    // lies from `from` to `insertedEnd`; the lines' colours on either side,
+    // which joining and splitting lines would not bring back.
+    struct Step
+    {
+        Pos from, removedEnd, insertedEnd;
+        QString removed, inserted;
+        std::vector<QColor> removedColours, insertedColours;
+    };
+    std::vector<QColor> colours(qsizetype from, qsizetype to) const;
+    void setColours(qsizetype from, const std::vector<QColor> &colours);
+
     TTextLines m_lines;
+    std::vector<Step> m_undo, m_redo;
     Pos m_caret, m_anchor;
     qreal m_goalX = -1; // kept through moves up and down
     QString m_preedit;

@@ -92,6 +92,11 @@ QColor TTextLines::Colour(qsizetype line) const
     return rgba == 0 ? QColor() : QColor::fromRgba(rgba);
 }
 
+void TTextLines::SetColour(qsizetype line, const QColor &colour)
+{
+    m_lines[size_t(line)].colour = Packed(colour);
+}
+
 std::pair<qsizetype, int> TTextLines::Replace(qsizetype fromLine, int fromColumn, qsizetype toLine, int toColumn,
                                               QStringView text)
 {

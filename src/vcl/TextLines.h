@@ -38,6 +38,7 @@ public:
     }
     int Length(qsizetype line) const { return m_lines[size_t(line)].length; }
     QColor Colour(qsizetype line) const;
+    void SetColour(qsizetype line, const QColor &colour);
 
     // Replaces the text from (line, column) to (line, column) with
     // `text`, whose line breaks make new lines of the first line's colour.

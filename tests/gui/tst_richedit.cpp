@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +95,8 @@ private slots:
     void mouse();
     void clipboard_data();
     void clipboard();
+    void windowShortcuts_data();
+    void windowShortcuts();
     void scrollingFollowsTheCaret();
     void accessibleTextByLines_data();
     void accessibleTextByLines();
@@ -162,6 +165,14 @@ void TestRichEdit::editsKeepTheLineColour()
     QCOMPARE(Lines(box.edit), (QStringList{u"Novák  (red)"_s, u"Jan (red)"_s, u"Černý (blue)"_s}));
     box.press({u"Down"_s, u"Home"_s, u"Backspace"_s});
     QCOMPARE(Lines(box.edit), (QStringList{u"Novák  (red)"_s, u"JanČerný (red)"_s}));
+    // Undoing brings the line back in its own colour; once the program has
+    // appended lines, the typing before is no longer undone.
+    box.press({u"Ctrl+Z"_s});
+    QCOMPARE(Lines(box.edit), (QStringList{u"Novák  (red)"_s, u"Jan (red)"_s, u"Černý (blue)"_s}));
+    box.edit.append(u"Dvořák", Purple);
+    box.press({u"Ctrl+Z"_s});
+    QCOMPARE(Lines(box.edit),
+             (QStringList{u"Novák  (red)"_s, u"Jan (red)"_s, u"Černý (blue)"_s, u"Dvořák (purple)"_s}));
 }
 
 void TestRichEdit::keys_data()
@@ -221,6 +232,14 @@ void TestRichEdit::keys_data()
     QTest::newRow("shift+enter splits too") << u"abcd"_s << 2 << QStringList{u"Shift+Return"_s} << u"ab\ncd"_s << 3 << QString();
     QTest::newRow("tab types a tab where it does not move on") << u"ab"_s << 1 << QStringList{u"Tab"_s} << u"a\tb"_s << 2 << QString();
     QTest::newRow("ctrl+letter types nothing") << u"ab"_s << 1 << QStringList{u"Ctrl+Q"_s} << u"ab"_s << 1 << QString();
+    // Undoing and redoing
+    QTest::newRow("typing undoes as one") << u"ac"_s << 1 << QStringList{u"type:xyz"_s, u"Ctrl+Z"_s} << u"ac"_s << 1 << QString();
+    QTest::newRow("undone typing redone") << u"ac"_s << 1 << QStringList{u"type:xyz"_s, u"Ctrl+Z"_s, u"Ctrl+Shift+Z"_s} << u"axyzc"_s << 4 << QString();
+    QTest::newRow("a joined line undone") << u"ab\ncd"_s << 3 << QStringList{u"Backspace"_s, u"Ctrl+Z"_s} << u"ab\ncd"_s << 3 << QString();
+    QTest::newRow("enter undoes apart from typing") << u"ab"_s << 1 << QStringList{u"type:x"_s, u"Return"_s, u"type:y"_s, u"Ctrl+Z"_s, u"Ctrl+Z"_s} << u"axb"_s << 2 << QString();
+    QTest::newRow("typing over a selection undone") << u"abc"_s << 0 << QStringList{u"Shift+Right"_s, u"Shift+Right"_s, u"type:x"_s, u"Ctrl+Z"_s} << u"abc"_s << 2 << QString();
+    QTest::newRow("typing elsewhere undoes apart") << u"ab"_s << 0 << QStringList{u"type:x"_s, u"Right"_s, u"type:y"_s, u"Ctrl+Z"_s} << u"xab"_s << 2 << QString();
+    QTest::newRow("nothing to undo") << u"ab"_s << 1 << QStringList{u"Ctrl+Z"_s} << u"ab"_s << 1 << QString();
     QTest::newRow("escape types nothing") << u"ab"_s << 1 << QStringList{u"Esc"_s} << u"ab"_s << 1 << QString();
     // clang-format on
 }
@@ -371,6 +390,42 @@ void TestRichEdit::clipboard()
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
 
+void TestRichEdit::windowShortcuts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("window"); // the window's shortcut rather than the box
+
+    QTest::newRow("Ctrl+F, finding a customer") << u"Ctrl+F"_s << true;
+    QTest::newRow("Esc") << u"Esc"_s << true;
+    QTest::newRow("F5") << u"F5"_s << true;
+    QTest::newRow("Ctrl+C") << u"Ctrl+C"_s << false;
+    QTest::newRow("Ctrl+Z") << u"Ctrl+Z"_s << false;
+    QTest::newRow("a letter") << u"A"_s << false;
+    QTest::newRow("Delete") << u"Del"_s << false;
+    QTest::newRow("Ctrl+Home") << u"Ctrl+Home"_s << false;
+}
+
+// While the box has the focus, the keys it handles are its own and the
+// window's other shortcuts still work.
+void TestRichEdit::windowShortcuts()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, window);
+    QWidget form;
+    auto *edit = new TRichEdit(&form);
+    edit->setPlainText(u"ab"_s);
+    int fired = 0;
+    connect(new QShortcut(QKeySequence(key), &form), &QShortcut::activated, this, [&fired] { ++fired; });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    const QKeyCombination combination = QKeySequence::fromString(key)[0];
+    QTest::keyClick(edit, combination.key(), combination.keyboardModifiers());
+    QCOMPARE(fired, window ? 1 : 0);
+}
+
 // The scroll bar's value is the first line shown, and the caret's line is
 // always in view.
 void TestRichEdit::scrollingFollowsTheCaret()
@@ -398,7 +453,14 @@ void TestRichEdit::scrollingFollowsTheCaret()
     box.press({u"PgDown"_s});
     QVERIFY(caretInView());
     QVERIFY(bar->value() > 0);
-    // A wheel step scrolls by lines, and the view shows the lines from there.
+    // The wheel scrolls by lines, with the scroll bar hidden as in the
+    // window, and the view shows the lines from there.
+    box.edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar->setValue(10);
+    QWheelEvent wheel(QPointF(20, 20), box.edit.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box.edit.viewport(), &wheel);
+    QCOMPARE(bar->value(), 10 + QApplication::wheelScrollLines());
     bar->setValue(50);
     QCOMPARE(box.edit.offsetAt(QPoint(0, 6)), int(box.edit.lines().LineStart(50)));
     // Lines too long for the width wrap rather than run out of sight.
