@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "WindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QtTest>
 
@@ -148,6 +149,24 @@ private slots:
         QCOMPARE(f.lines(), expected);
         QCOMPARE(f.form->RichEdit1->lineCount(), expected.size());
         QCOMPARE(f.form->RichEdit1->toPlainText(), names.join(u'\n'));
+    }
+
+    // A screen reader reads the box a name a line, whatever the name's
+    // length or colour.
+    void screenReaderReadsANameALine()
+    {
+        OverviewFixture f(
+            {{u"Novák Jan"_s, u"1.1.2025"_s}, {QString(), u"1.1.2025"_s}, {u"Dvořáková Šárka"_s, u"10.2.2026"_s}});
+        f.press(QDate(2026, 12, 15));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.form->RichEdit1);
+        QVERIFY(iface && iface->textInterface());
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QStringList read;
+        int start = 0, end = 0;
+        for (int offset = 0; offset <= text->characterCount(); offset = end + 1)
+            read << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(read, (QStringList{u"Novák Jan"_s, QString(), u"Dvořáková Šárka"_s}));
     }
 
     void unreadableDateStopsTheWalk_data()
