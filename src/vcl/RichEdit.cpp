@@ -56,11 +56,6 @@ void TRichEdit::append(QUtf8StringView text, const QColor &colour)
     noteAppended(from);
 }
 
-void TRichEdit::reserve(qsizetype lines, qsizetype characters)
-{
-    m_lines.Reserve(lines, characters);
-}
-
 // Appending tells no one line by line: the view catches up once the
 // caller's work is done, and a screen reader hears of the lines in one go.
 void TRichEdit::noteAppended(qsizetype from)
@@ -316,8 +311,15 @@ QPoint TRichEdit::lineOrigin(qsizetype line) const
 TRichEdit::Pos TRichEdit::posAt(const QPoint &point) const
 {
     const qsizetype count = m_lines.Count();
+    const qsizetype top = qMin<qsizetype>(verticalScrollBar()->value(), count - 1);
+    // Above the view, as when a selection is dragged up: the line before,
+    // which the view then scrolls to.
+    if (point.y() < 0 && top > 0) {
+        const auto lines = layout(top - 1);
+        return {top - 1, lines->lineAt(lines->lineCount() - 1).xToCursor(point.x() - Margin)};
+    }
     qreal y = Margin;
-    for (qsizetype i = qMin<qsizetype>(verticalScrollBar()->value(), count - 1); i < count; ++i) {
+    for (qsizetype i = top; i < count; ++i) {
         const auto lines = layout(i);
         const qreal height = lines->boundingRect().height();
         if (point.y() < y + height || i == count - 1) {

@@ -34,7 +34,6 @@ public:
     // last; line breaks in `text` make more lines of the same colour.
     void append(QStringView text, const QColor &colour = QColor());
     void append(QUtf8StringView text, const QColor &colour = QColor());
-    void reserve(qsizetype lines, qsizetype characters);
     void clear();
     void setPlainText(const QString &text);
     QString toPlainText() const;

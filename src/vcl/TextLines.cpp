@@ -34,12 +34,6 @@ void TTextLines::Clear()
     m_blank = true;
 }
 
-void TTextLines::Reserve(qsizetype lines, qsizetype units)
-{
-    m_lines.reserve(size_t(lines));
-    m_buffer.reserve(units);
-}
-
 void TTextLines::Append(QStringView text, const QColor &colour)
 {
     if (m_blank)

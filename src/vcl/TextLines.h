@@ -28,7 +28,6 @@ public:
     // lines, all of `colour` (invalid: the palette's text colour).
     void Append(QStringView text, const QColor &colour);
     void Append(QUtf8StringView text, const QColor &colour);
-    void Reserve(qsizetype lines, qsizetype units);
 
     qsizetype Count() const { return qsizetype(m_lines.size()); }
     QStringView Text(qsizetype line) const

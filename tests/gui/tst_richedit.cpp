@@ -463,6 +463,12 @@ void TestRichEdit::scrollingFollowsTheCaret()
     QCOMPARE(bar->value(), 10 + QApplication::wheelScrollLines());
     bar->setValue(50);
     QCOMPARE(box.edit.offsetAt(QPoint(0, 6)), int(box.edit.lines().LineStart(50)));
+    // A selection dragged above the view scrolls it up a line a move.
+    QTest::mousePress(box.edit.viewport(), Qt::LeftButton, {}, QPoint(0, 6));
+    QTest::mouseMove(box.edit.viewport(), QPoint(0, -5));
+    QCOMPARE(bar->value(), 49);
+    QTest::mouseRelease(box.edit.viewport(), Qt::LeftButton, {}, QPoint(0, -5));
+    QCOMPARE(box.edit.selectedText(), u"Zákazník 49\n"_s);
     // Lines too long for the width wrap rather than run out of sight.
     box.edit.setPlainText(QStringList(20, u"slovo"_s).join(u' '));
     QVERIFY(box.edit.characterRect(box.edit.toPlainText().size() - 1).y() > box.edit.characterRect(0).y());
