@@ -87,6 +87,7 @@ private slots:
     void appendedLines_data();
     void appendedLines();
     void editsKeepTheLineColour();
+    void manyEditsAsInAPlainString();
     void keys_data();
     void keys();
     void inputMethod_data();
@@ -173,6 +174,47 @@ void TestRichEdit::editsKeepTheLineColour()
     box.press({u"Ctrl+Z"_s});
     QCOMPARE(Lines(box.edit),
              (QStringList{u"Novák  (red)"_s, u"Jan (red)"_s, u"Černý (blue)"_s, u"Dvořák (purple)"_s}));
+}
+
+// Thousands of edits anywhere, enough for the box to pack its texts anew
+// several times, leave the same text as the same edits of a plain string,
+// and undoing them all brings back the lines and their colours.
+void TestRichEdit::manyEditsAsInAPlainString()
+{
+    Box box;
+    const QList<QColor> colours{Red, QColor(), Blue, Purple};
+    for (int i = 0; i < 40; ++i)
+        box.edit.append(u"Zákazník %1"_s.arg(i), colours[i % 4]);
+    const QStringList before = Lines(box.edit);
+    QString expected = box.edit.toPlainText();
+    const QStringList pieces{u"a"_s, u"\n"_s, u"Černý Petr"_s, QString(), u"x\ny\n"_s, u"\U0001F600"_s};
+    quint32 seed = 7;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 8) % quint32(bound));
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int from = next(int(expected.size()) + 1);
+        const int to = qMin(int(expected.size()), from + (step % 3 == 0 ? next(30) : 0));
+        const QString text = pieces[next(int(pieces.size()))];
+        // Neither end inside a character beyond the first plane.
+        if ((from > 0 && expected[from - 1].isHighSurrogate()) || (to > 0 && expected[to - 1].isHighSurrogate()))
+            continue;
+        box.edit.setCursorPosition(from);
+        box.edit.setCursorPosition(to, true);
+        box.edit.insertPlainText(text);
+        expected.replace(from, to - from, text);
+        if (step % 500 == 0)
+            QCOMPARE(box.edit.toPlainText(), expected);
+    }
+    QCOMPARE(box.edit.toPlainText(), expected);
+    QCOMPARE(box.edit.lineCount(), int(expected.count(u'\n')) + 1);
+    const QStringList lines = expected.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(box.edit.lineText(i), lines[i]);
+    while (box.edit.isUndoAvailable())
+        box.edit.undo();
+    QCOMPARE(Lines(box.edit), before);
 }
 
 void TestRichEdit::keys_data()
