@@ -229,7 +229,7 @@ void Overview(benchmark::State &state, const QString &variant)
     Program p(registerFolder(int(state.range(0)), variant));
     for (auto _ : state) {
         p.form->Button3Click();
-        benchmark::DoNotOptimize(p.form->RichEdit1->document()->blockCount());
+        benchmark::DoNotOptimize(p.form->RichEdit1->lineCount());
     }
 }
 void OverviewAllDue(benchmark::State &state)

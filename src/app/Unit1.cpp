@@ -22,14 +22,12 @@
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStringList>
-#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 
@@ -78,71 +76,6 @@ private:
     QComboBox *m_combo;
     TPackedTexts m_items;
 };
-
-// Writes the overview's coloured lines into the box, each name a paragraph
-// of its own, so that a screen reader, a triple click and Ctrl+Shift+Down
-// take one name. Names of one colour in a row go in as one text with line
-// breaks, which the document splits into paragraphs in one call; each
-// paragraph carries its colour also as its own format, so an empty name
-// still makes a coloured line. Whatever was written goes into the box even
-// when the walk stops at a failure.
-class OverviewWriter
-{
-public:
-    explicit OverviewWriter(QPlainTextEdit *box)
-        : m_document(box->document())
-        , m_cursor(m_document)
-    {
-        // An undo step per line would cost more than the lines themselves.
-        m_document->setUndoRedoEnabled(false);
-        m_cursor.beginEditBlock();
-    }
-    ~OverviewWriter()
-    {
-        flush();
-        m_cursor.endEditBlock();
-        m_document->setUndoRedoEnabled(true);
-    }
-    OverviewWriter(const OverviewWriter &) = delete;
-    OverviewWriter &operator=(const OverviewWriter &) = delete;
-
-    void append(const QString &text, const QTextCharFormat &format)
-    {
-        if (m_lines == 0) {
-            m_cursor.setBlockCharFormat(format);
-            m_format = format;
-        } else if (!(format == m_format)) {
-            flush();
-            m_cursor.insertBlock(QTextBlockFormat(), format);
-            m_format = format;
-        } else {
-            m_run += u'\n';
-        }
-        m_run += text;
-        ++m_lines;
-    }
-
-private:
-    void flush()
-    {
-        if (!m_run.isEmpty())
-            m_cursor.insertText(m_run, m_format);
-        m_run.clear();
-    }
-
-    QTextDocument *m_document;
-    QTextCursor m_cursor;
-    QTextCharFormat m_format;
-    QString m_run;
-    int m_lines = 0;
-};
-
-QTextCharFormat Coloured(const QColor &color)
-{
-    QTextCharFormat format;
-    format.setForeground(color);
-    return format;
-}
 
 const QColor clPurple(128, 0, 128);
 const QColor clRed(255, 0, 0);
@@ -365,16 +298,21 @@ void TForm1::ComboBox2Change()
     Search(ADOTable1Adresa, ComboBox2->currentText());
 }
 
+// Each name a line of its own, so that a screen reader, a triple click and
+// Ctrl+Shift+Down take one name. Whatever was listed stays in the box when
+// the walk stops at a failure.
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
-    OverviewWriter box(RichEdit1);
-    const QTextCharFormat purple = Coloured(clPurple), red = Coloured(clRed), blue = Coloured(clBlue);
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
         if (const int months = DueBand(*ADOTable1Datumkontroly)) {
-            const QTextCharFormat &format = months == 12 ? purple : months == 11 ? red : blue;
-            box.append(ADOTable1Pjmenajmno->AsString(), format);
+            const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
+            // The name as read, without a string made for it.
+            if (const auto stored = ADOTable1->StoredText(ADOTable1Pjmenajmno->Index()))
+                RichEdit1->append(*stored, colour);
+            else
+                RichEdit1->append(ADOTable1Pjmenajmno->AsString(), colour);
         }
         ADOTable1->Next();
     }

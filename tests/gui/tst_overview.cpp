@@ -6,8 +6,8 @@
 #include "Unit1.h"
 #include "WindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <memory>
@@ -48,25 +48,17 @@ struct OverviewFixture : WindowFixture
         QTest::mouseClick(form->Button3, Qt::LeftButton);
     }
 
-    // Each line as "text (colour)". Every line is a paragraph of its own,
-    // whose colour is that of its text and of the paragraph itself (what
-    // an empty line shows).
+    // Each line as "text (colour)": every name a line of its own, in one
+    // colour (what an empty name shows too).
     QStringList lines() const
     {
         QStringList result;
-        const QTextDocument *doc = form->RichEdit1->document();
-        if (doc->isEmpty() && doc->blockCount() == 1
-            && !doc->firstBlock().charFormat().hasProperty(QTextFormat::ForegroundBrush))
-            return result;
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-            const QColor colour = b.charFormat().foreground().color();
-            for (auto run = b.begin(); !run.atEnd(); ++run) {
-                if (run.fragment().charFormat().foreground().color() != colour)
-                    return {u"block %1 has more than one colour"_s.arg(b.blockNumber())};
-            }
-            if (b.text().contains(QChar::LineSeparator))
-                return {u"block %1 has more than one line"_s.arg(b.blockNumber())};
-            result << b.text() + QStringLiteral(" (") + colourName(colour) + u')';
+        const TRichEdit *box = form->RichEdit1;
+        for (int i = 0; i < box->lineCount(); ++i) {
+            const QString text = box->lineText(i);
+            if (text.contains(u'\n') || text.contains(QChar::LineSeparator))
+                return {u"line %1 has more than one line"_s.arg(i)};
+            result << text + QStringLiteral(" (") + colourName(box->lineColour(i)) + u')';
         }
         return result;
     }
@@ -155,8 +147,26 @@ private slots:
         OverviewFixture f(records);
         f.press(QDate(2026, 12, 15));
         QCOMPARE(f.lines(), expected);
-        QCOMPARE(f.form->RichEdit1->document()->blockCount(), expected.size());
+        QCOMPARE(f.form->RichEdit1->lineCount(), expected.size());
         QCOMPARE(f.form->RichEdit1->toPlainText(), names.join(u'\n'));
+    }
+
+    // A screen reader reads the box a name a line, whatever the name's
+    // length or colour.
+    void screenReaderReadsANameALine()
+    {
+        OverviewFixture f(
+            {{u"Novák Jan"_s, u"1.1.2025"_s}, {QString(), u"1.1.2025"_s}, {u"Dvořáková Šárka"_s, u"10.2.2026"_s}});
+        f.press(QDate(2026, 12, 15));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.form->RichEdit1);
+        QVERIFY(iface && iface->textInterface());
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QStringList read;
+        int start = 0, end = 0;
+        for (int offset = 0; offset <= text->characterCount(); offset = end + 1)
+            read << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(read, (QStringList{u"Novák Jan"_s, QString(), u"Dvořáková Šárka"_s}));
     }
 
     void unreadableDateStopsTheWalk_data()
@@ -186,7 +196,8 @@ private slots:
         f.form->RichEdit1->setPlainText(u"old"_s);
         f.press(QDate(2026, 12, 15));
         QCOMPARE(f.boxTexts(), QStringList());
-        QVERIFY(f.form->RichEdit1->document()->isEmpty());
+        QCOMPARE(f.form->RichEdit1->lineCount(), 0);
+        QCOMPARE(f.form->RichEdit1->toPlainText(), QString());
     }
 };
 
