@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
+const QString Name = RegisterField::Name.toString();
 
 // The register's records as rows of name, address and phone, with no view.
 struct ModelFixture
