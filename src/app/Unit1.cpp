@@ -254,7 +254,6 @@ void TForm1::createComponents()
     DBGrid1->SetDataSource(DataSource1);
     connect(DBGrid1, &TDBGrid::errorOccurred, this,
             [](const QString &message) { Application->ShowException(message); });
-    DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {RegisterField::Name, 135},
         {RegisterField::Address, 190},
