@@ -125,10 +125,11 @@ int Due(const QStringList &args)
     // except that a record whose date cannot be read is reported and passed
     // over: a script should get the rest of the list.
     int skipped = 0;
+    const TDateTime today = Date();
     for (table.First(); !table.Eof(); table.Next()) {
         int months = 0;
         try {
-            months = DueBand(inspected);
+            months = DueBand(inspected.AsDateTime(), today);
         } catch (const EConvertError &e) {
             PrintError(u"record ID "_s + id.AsString() + u": "_s + e.Message());
             ++skipped;

@@ -27,7 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TextFieldCount = RegisterFieldCount - 1; // all but "ID"
-constexpr qsizetype FieldSize = 255;                   // characters, as the register's text fields are declared
 using Texts = std::array<std::optional<QByteArray>, TextFieldCount>;
 
 // A record the register cannot take; the caller says where it stands.
@@ -89,7 +88,7 @@ public:
             const std::optional<QByteArray> &text = texts[size_t(i)];
             // Longer than the program's fields take from the keyboard, which
             // the user had better know; kept whole all the same.
-            if (text && text->size() > FieldSize && QString::fromUtf8(*text).size() > FieldSize)
+            if (text && text->size() > RegisterTextSize && QString::fromUtf8(*text).size() > RegisterTextSize)
                 ++m_longTexts;
             m_insert->Bind(i + 2, text ? std::optional<QByteArrayView>(*text) : std::nullopt);
         }
@@ -264,7 +263,7 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
                 throw Failure{ExitFailure,
                               source + u": the \""_s + table + u"\" table has no field \""_s + field + u'"'};
             }
-            if (isId ? !column->isInteger : !column->isText) {
+            if (!ColumnTakes(*column, def.DataType)) {
                 throw Failure{ExitFailure,
                               source + u": the field \""_s + field + u"\" holds "_s + column->kindName
                                   + (isId ? u", not whole numbers"_s : u", not text"_s)};
@@ -359,7 +358,7 @@ int Import(const QStringList &args)
     if (longTexts > 0) {
         summary += u"; %1 longer than %2 characters, kept whole"_s
                        .arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
-                       .arg(FieldSize);
+                       .arg(RegisterTextSize);
     }
     std::printf("%s.\n", qUtf8Printable(summary));
     return 0;

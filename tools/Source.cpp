@@ -74,6 +74,29 @@ bool SameTime(const timespec &a, const timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+Failure NotAFileToImport(const QString &path, mode_t mode)
+{
+    return {ExitFailure, path + u" is "_s + Fs::FileKind(mode) + u", not a file to import"_s};
+}
+
+// Whatever changed the file meanwhile, the records read may not be all of
+// it, or not the ones checked before.
+Failure ChangedWhileRead(const QString &path)
+{
+    return {ExitFailure, path + u" changed while it was being read; try again once nothing writes to it"_s};
+}
+
+// A file whose lines disagree: `line` is in one encoding, `before` in the
+// other.
+Failure MixedEncodings(const QString &path, qsizetype line, qsizetype before, bool lineIsUtf8)
+{
+    return {ExitFailure,
+            path
+                + u" line %1: the text is %2UTF-8, though line %3 before it is%4; a file must be in one encoding, "
+                  "save it as UTF-8"_s.arg(QString::number(line), lineIsUtf8 ? QString() : u"not "_s,
+                                           QString::number(before), lineIsUtf8 ? u" not"_s : QString())};
+}
+
 } // namespace
 
 SourceFile::SourceFile(const QString &path)
@@ -84,7 +107,7 @@ SourceFile::SourceFile(const QString &path)
     // A FIFO is opened (and waits for its writer); what else is not a file
     // is refused before it is opened.
     if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
-        throw Failure{ExitFailure, path + u" is "_s + Fs::FileKind(st.st_mode) + u", not a file to import"_s};
+        throw NotAFileToImport(path, st.st_mode);
     do
         m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     while (m_fd < 0 && errno == EINTR);
@@ -99,7 +122,7 @@ SourceFile::SourceFile(const QString &path)
         return;
     }
     if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        throw Failure{ExitFailure, path + u" is "_s + Fs::FileKind(st.st_mode) + u", not a file to import"_s};
+        throw NotAFileToImport(path, st.st_mode);
     for (;;) {
         const qsizetype before = m_contents.size();
         m_contents.resize(before + PieceSize);
@@ -171,13 +194,11 @@ bool SourceFile::Read(QByteArray &piece)
     if (got > 0)
         return true;
 
-    // Whatever changed the file meanwhile, the records read may not be all
-    // of it, or not the ones checked before.
     struct stat st;
     if (fstat(m_fd, &st) != 0)
         fail(errno);
     if (m_done != m_size || st.st_size != m_size || !SameTime(st.st_mtim, m_modified))
-        throw Failure{ExitFailure, m_path + u" changed while it was being read; try again once nothing writes to it"_s};
+        throw ChangedWhileRead(m_path);
     return false;
 }
 
@@ -229,17 +250,9 @@ TextForm DetectTextForm(SourceFile &source)
     if (notUtf8 == 0)
         return form;
     if (utf8Letters != 0 && utf8Letters < notUtf8)
-        throw Failure{ExitFailure,
-                      source.Path()
-                          + u" line %1: the text is not UTF-8, though line %2 before it is; a file must be in one "
-                            "encoding, save it as UTF-8"_s.arg(notUtf8)
-                                .arg(utf8Letters)};
+        throw MixedEncodings(source.Path(), notUtf8, utf8Letters, false);
     if (utf8Letters != 0)
-        throw Failure{ExitFailure,
-                      source.Path()
-                          + u" line %1: the text is UTF-8, though line %2 before it is not; a file must be in one "
-                            "encoding, save it as UTF-8"_s.arg(utf8Letters)
-                                .arg(notUtf8)};
+        throw MixedEncodings(source.Path(), utf8Letters, notUtf8, true);
     if (notWindows1250 != 0)
         throw Failure{
             ExitFailure,
@@ -282,15 +295,10 @@ bool TextDecoder::Pull(QByteArray &utf8)
     QByteArray piece;
     if (!d->source.Read(piece)) {
         if (!d->utf8.Complete())
-            throw Failure{ExitFailure,
-                          d->source.Path()
-                              + u" changed while it was being read; try again once nothing writes to it"_s};
+            throw ChangedWhileRead(d->source.Path());
         return false;
     }
-    const auto changed = [&] {
-        return Failure{ExitFailure,
-                       d->source.Path() + u" changed while it was being read; try again once nothing writes to it"_s};
-    };
+    const auto changed = [&] { return ChangedWhileRead(d->source.Path()); };
     if (d->form.encoding == TextForm::Utf8) {
         for (const char c : std::as_const(piece)) {
             if (!d->utf8.Feed(uchar(c)))

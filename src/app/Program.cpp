@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString startConnectionString;
-
 // Set once the program is ending without its windows (a signal, a lost
 // display): -1 while it is not, else the exit status.
 int endingStatus = -1;
@@ -69,11 +67,6 @@ void StoreAtExit()
 }
 
 } // namespace
-
-QString StartConnectionString()
-{
-    return startConnectionString.isEmpty() ? TADOConnection::DefaultConnectionString() : startConnectionString;
-}
 
 bool LoadQtTranslations(const QLocale &locale)
 {
@@ -119,15 +112,15 @@ int RunProgram(const ProgramOptions &options)
         // Left unmade, the connection's own boxes follow this one.
         Application->Guard([&dataSource] { MakeRegisterIfMissing(dataSource); });
     }
-    startConnectionString = dataSource.isEmpty() ? QString() : TADOConnection::ConnectionStringFor(dataSource);
 
     // Closing the main window ends the program: the entry window is made
     // not to keep it running (TPridatZaznam's constructor).
-    new TForm1;
+    new TForm1(dataSource.isEmpty() ? TADOConnection::DefaultConnectionString()
+                                    : TADOConnection::ConnectionStringFor(dataSource));
     Form1->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The record entry window waits hidden until Form1's button shows it.
-    new TPridatZaznam;
+    Form1->SetEntryWindow(new TPridatZaznam(Form1->ADOTable1));
 
     Form1->show();
     // Once the window is up, and beside it: a large register takes a while
@@ -146,6 +139,5 @@ int RunProgram(const ProgramOptions &options)
     }
     delete PridatZaznam;
     delete Form1;
-    startConnectionString.clear();
     return status;
 }

@@ -19,7 +19,3 @@ bool LoadQtTranslations(const QLocale &locale);
 // closing the window stores it, and the program ends even when the
 // register refuses it, with the reason on standard error.
 void EndBySignal(int signal);
-
-// The connection settings the main window opens; the default register
-// until the main block names another.
-QString StartConnectionString();

@@ -10,7 +10,6 @@
 #include "PickListModel.h"
 #include "Program.h"
 #include "SearchWindow.h"
-#include "Unit2.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -88,7 +87,7 @@ template <typename Field> Field *FieldOf(const TADOTable *table, QStringView fie
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(const QString &connectionString, QWidget *parent)
     : QMainWindow(parent)
 {
     Form1 = this;
@@ -128,7 +127,7 @@ TForm1::TForm1(QWidget *parent)
         // them to the longest costs seconds on a large register.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    createComponents();
+    createComponents(connectionString);
     connectHandlers();
 
     // The connection and the table each report their own failure to open;
@@ -149,14 +148,14 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-void TForm1::createComponents()
+void TForm1::createComponents(const QString &connectionString)
 {
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
     ADOTable1 = new TADOTable(this);
     ADOTable1->setObjectName(u"ADOTable1"_s);
     // The register the command line named; by default Vorbany.mdb.
-    ADOConnection1->ConnectionString = StartConnectionString();
+    ADOConnection1->ConnectionString = connectionString;
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
     ADOTable1->TableName = RegisterTableName.toString();
@@ -187,7 +186,6 @@ void TForm1::createComponents()
     DBGrid1->SetDataSource(DataSource1);
     connect(DBGrid1, &TDBGrid::errorOccurred, this,
             [](const QString &message) { Application->ShowException(message); });
-    DBGrid1->SetConfirmation([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {RegisterField::Name, 135},
         {RegisterField::Address, 190},
@@ -269,9 +267,11 @@ void TForm1::FormCreate()
 // The entry window stays beside the main window, which remains usable.
 void TForm1::Button1Click()
 {
-    PridatZaznam->show();
-    PridatZaznam->raise();
-    PridatZaznam->activateWindow();
+    if (!m_entryWindow)
+        return;
+    m_entryWindow->show();
+    m_entryWindow->raise();
+    m_entryWindow->activateWindow();
 }
 
 // A linear walk from the first record: the first exact match (same

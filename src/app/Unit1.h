@@ -8,6 +8,7 @@
 #include "Table.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QMenu;
 class TSearchWindow;
@@ -16,14 +17,19 @@ class TSearchWindow;
 
 // The main window: the register in the grid, the lookups, the overview of
 // due inspections and the donation notice. Controls are reachable by their
-// names, e.g. Form1->Button3, through the generated layout class.
+// names, e.g. Form1->Button3, through the generated layout class. The
+// register it opens is the one `connectionString` names.
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(const QString &connectionString = TADOConnection::DefaultConnectionString(),
+                    QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // The window Button1 brings up to enter a new record.
+    void SetEntryWindow(QWidget *entryWindow) { m_entryWindow = entryWindow; }
 
     TADOConnection *ADOConnection1;
     TADOTable *ADOTable1;
@@ -69,10 +75,11 @@ protected:
 private:
     void Search(const TField *field, const QString &text);
     QList<TDueCustomer> DueList();
-    void createComponents();
+    void createComponents(const QString &connectionString);
     void connectHandlers();
 
     TSearchWindow *m_searchWindow = nullptr;
+    QPointer<QWidget> m_entryWindow;
 };
 
 extern TForm1 *Form1;

@@ -3,11 +3,11 @@
 
 #include "Application.h"
 #include "DateText.h"
+#include "Errors.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "Table.h"
 #include "TextLimit.h"
-#include "Unit1.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -31,8 +31,9 @@ QAccessibleInterface *EntryWindowAccessible(const QString &className, QObject *o
 
 } // namespace
 
-TPridatZaznam::TPridatZaznam(QWidget *parent)
+TPridatZaznam::TPridatZaznam(TADOTable *table, QWidget *parent)
     : QWidget(parent)
+    , m_table(table)
 {
     PridatZaznam = this;
     static const bool accessible = (QAccessible::installFactory(EntryWindowAccessible), true);
@@ -77,7 +78,9 @@ void TPridatZaznam::FormCreate()
 
 void TPridatZaznam::Button1Click()
 {
-    TADOTable *table = Form1->ADOTable1;
+    TADOTable *table = m_table;
+    if (!table)
+        throw EDatabaseError(u"The entry window has no table to write to"_s);
     table->Append();
     // A record the engine refused is dropped, not left pending: left, the
     // next press would store it as well as the corrected one, and the

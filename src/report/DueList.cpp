@@ -35,10 +35,11 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
     const TField &email = *table.FieldByName(RegisterField::Email);
 
     QList<TDueCustomer> due;
+    const TDateTime today = Date();
     for (table.First(); !table.Eof(); table.Next()) {
         int months = 0;
         try {
-            months = DueBand(inspected);
+            months = DueBand(inspected.AsDateTime(), today);
         } catch (const EConvertError &e) {
             if (!unreadable)
                 throw;

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -105,20 +106,21 @@ void tokenize(const QString &pattern, Tokens &tokens)
 }
 
 // Walks read a date for every record: the few patterns in use are parsed
-// once.
-const Tokens &tokenize(const QString &pattern)
+// once. Shared, so that tokens in use outlive their place in the cache when
+// another pattern moves or drops it.
+std::shared_ptr<const Tokens> tokenize(const QString &pattern)
 {
-    thread_local std::vector<std::pair<QString, Tokens>> cache;
+    thread_local std::vector<std::pair<QString, std::shared_ptr<const Tokens>>> cache;
     for (const auto &[known, tokens] : cache) {
         if (known == pattern)
             return tokens;
     }
     if (cache.size() >= 8)
         cache.erase(cache.begin());
-    Tokens tokens;
-    tokenize(pattern, tokens);
-    cache.emplace_back(pattern, std::move(tokens));
-    return cache.back().second;
+    auto tokens = std::make_shared<Tokens>();
+    tokenize(pattern, *tokens);
+    cache.emplace_back(pattern, tokens);
+    return tokens;
 }
 
 bool hasDesignators(const TFormatSettings &settings)
@@ -142,7 +144,7 @@ QString timeSeparator(const Tokens &tokens)
 // no AM/PM strings to tell the halves of the day apart.
 Tokens writtenTimeTokens(const TFormatSettings &settings)
 {
-    Tokens tokens = tokenize(settings.LongTimeFormat);
+    Tokens tokens = *tokenize(settings.LongTimeFormat);
     const bool twelveHour = hasDesignators(settings);
     const bool hasSeconds
         = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Second; });
@@ -373,7 +375,7 @@ std::optional<QTime> readTime(Reader &reader, const TFormatSettings &settings)
         am << settings.TimeAMString;
     if (!settings.TimePMString.isEmpty())
         pm << settings.TimePMString;
-    const QString separator = timeSeparator(tokenize(settings.LongTimeFormat));
+    const QString separator = timeSeparator(*tokenize(settings.LongTimeFormat));
 
     enum { None, Am, Pm } half = None;
     auto designator = [&] {
@@ -476,7 +478,7 @@ QString DateToStr(const TDateTime &value, const TFormatSettings &settings)
     // An empty date field stays empty rather than becoming a made-up day.
     if (!value.date.isValid())
         return {};
-    return format(tokenize(settings.ShortDateFormat), value, settings);
+    return format(*tokenize(settings.ShortDateFormat), value, settings);
 }
 
 TDateTime StrToDateTime(const QString &text, const TFormatSettings &settings)
@@ -484,7 +486,7 @@ TDateTime StrToDateTime(const QString &text, const TFormatSettings &settings)
     const QString trimmed = text.trimmed();
     Reader reader(trimmed);
     TDateTime result;
-    const auto date = readDate(reader, tokenize(settings.ShortDateFormat));
+    const auto date = readDate(reader, *tokenize(settings.ShortDateFormat));
     bool ok = date.has_value();
     if (ok) {
         result.date = *date;
@@ -541,7 +543,8 @@ void SetClock(std::function<QDateTime()> clock)
 QString QtDateFormat(const TFormatSettings &settings)
 {
     QString out;
-    for (const Token &t : tokenize(settings.ShortDateFormat)) {
+    const std::shared_ptr<const Tokens> tokens = tokenize(settings.ShortDateFormat);
+    for (const Token &t : *tokens) {
         switch (t.kind) {
         case Token::Day: out += t.padded ? u"dd"_s : u"d"_s; break;
         case Token::Month: out += t.padded ? u"MM"_s : u"M"_s; break;

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DueBand.h"
 
-#include "DateText.h"
 #include "Fields.h"
 
-int DueBand(const TField &inspected)
+int DueBand(const TDateTime &inspected, const TDateTime &today)
 {
     for (int months : {12, 11, 10}) {
-        if (Date() >= IncMonth(inspected.AsDateTime(), months))
+        if (today >= IncMonth(inspected, months))
             return months;
     }
     return 0;
+}
+
+int DueBand(const TField &inspected)
+{
+    return DueBand(inspected.AsDateTime(), Date());
 }

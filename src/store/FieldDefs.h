@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ColumnInfo.h"
 #include "FieldNames.h"
 
 #include <QString>
@@ -34,6 +35,13 @@ inline constexpr std::array<TFieldDef, 13> RegisterFields{{
     {RegisterField::Suitable, TFieldType::ftWideString},
     {RegisterField::IssueDate, TFieldType::ftWideString},
 }};
+
+// Whether a column holds what a field of the type takes: whole numbers for
+// the record number, text for the rest.
+inline bool ColumnTakes(const TColumnInfo &column, TFieldType type)
+{
+    return type == TFieldType::ftAutoInc ? column.isInteger : column.isText;
+}
 
 // A field component's name: the owner's name followed by the field name
 // with everything but plain ASCII letters and digits dropped.

@@ -132,8 +132,7 @@ void TADOTable::bindColumns()
                                    [&](const TColumnInfo &c) { return sameColumnName(c.name, field->FieldName()); });
         if (column == columns.cend())
             DatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
-        const bool fits = field->DataType() == TFieldType::ftAutoInc ? column->isInteger : column->isText;
-        if (!fits) {
+        if (!ColumnTakes(*column, field->DataType())) {
             DatabaseError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                               .arg(field->FieldName(), fieldKindName(field->DataType()), column->kindName));
         }

@@ -108,23 +108,19 @@ template <typename F> bool TDBGrid::guard(F &&handler)
 
 bool TDBGrid::confirm(const QString &question)
 {
-    if (m_confirm)
-        return m_confirm(question);
-    return TApplication::AskToConfirm(question, this);
+    // The application's box, which tests answer in advance; with no
+    // application nothing is deleted.
+    return Application && Application->Confirm(question);
 }
 
 void TDBGrid::SetDataSource(TDataSource *dataSource)
 {
     if (m_dataSource)
         disconnect(m_dataSource, nullptr, this, nullptr);
-    if (TADOTable *old = m_model->table())
-        disconnect(old, nullptr, this, nullptr);
     m_dataSource = dataSource;
-    TADOTable *table = dataSource ? dataSource->DataSet() : nullptr;
-    m_model->setDataSet(table);
-    if (table)
-        connect(table, &TADOTable::updateRecordRequested, this, &TDBGrid::commitOpenEditor);
+    m_model->setDataSource(dataSource);
     if (m_dataSource) {
+        connect(m_dataSource, &TDataSource::updateRecordRequested, this, &TDBGrid::commitOpenEditor);
         connect(m_dataSource, &TDataSource::dataSetChanged, this, [this] {
             // The table itself may have been swapped.
             TADOTable *now = m_dataSource->DataSet();

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QTableView>
 
-#include <functional>
-
 #include "DataSetModel.h"
 #include "DataSource.h"
 
@@ -42,10 +40,6 @@ public:
     void SetColumns(const QList<TColumn> &columns);
     QList<TColumn> Columns() const { return m_columns; }
 
-    // Asks before a record is deleted; true goes ahead. Without one, a
-    // plain "Confirm" box asks.
-    void SetConfirmation(std::function<bool(const QString &question)> confirm) { m_confirm = std::move(confirm); }
-
 Q_SIGNALS:
     void errorOccurred(const QString &message);
 
@@ -68,6 +62,5 @@ private:
     QPointer<TDataSource> m_dataSource;
     QList<TColumn> m_columns;
     TDataSetModel *m_model;
-    std::function<bool(const QString &)> m_confirm;
     bool m_syncing = false;
 };

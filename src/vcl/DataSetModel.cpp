@@ -8,37 +8,38 @@ TDataSetModel::TDataSetModel(QObject *parent)
 {
 }
 
-void TDataSetModel::setDataSet(TADOTable *table)
+void TDataSetModel::setDataSource(TDataSource *source)
 {
     beginResetModel();
-    if (m_table)
-        disconnect(m_table, nullptr, this, nullptr);
-    m_table = table;
-    if (m_table) {
-        connect(m_table, &TADOTable::rowsAboutToBeInserted, this, [this](int row) {
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    m_table = source ? source->DataSet() : nullptr;
+    if (m_source) {
+        connect(m_source, &TDataSource::rowsAboutToBeInserted, this, [this](int row) {
             m_blankFilled = m_table->RowCount() == 0;
             if (!m_blankFilled)
                 beginInsertRows({}, row, row);
         });
-        connect(m_table, &TADOTable::rowsInserted, this, [this](int row) {
+        connect(m_source, &TDataSource::rowsInserted, this, [this](int row) {
             if (m_blankFilled)
                 rowChanged(row);
             else
                 endInsertRows();
         });
-        connect(m_table, &TADOTable::rowsAboutToBeRemoved, this, [this](int row) {
+        connect(m_source, &TDataSource::rowsAboutToBeRemoved, this, [this](int row) {
             m_blankLeft = m_table->RowCount() == 1;
             if (!m_blankLeft)
                 beginRemoveRows({}, row, row);
         });
-        connect(m_table, &TADOTable::rowsRemoved, this, [this](int) {
+        connect(m_source, &TDataSource::rowsRemoved, this, [this](int) {
             if (m_blankLeft)
                 rowChanged(0);
             else
                 endRemoveRows();
         });
-        connect(m_table, &TADOTable::rowChanged, this, &TDataSetModel::rowChanged);
-        connect(m_table, &TADOTable::activeChanged, this, [this] {
+        connect(m_source, &TDataSource::rowChanged, this, &TDataSetModel::rowChanged);
+        connect(m_source, &TDataSource::dataSetChanged, this, [this] {
             beginResetModel();
             endResetModel();
         });

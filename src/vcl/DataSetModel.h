@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "DataSource.h"
 #include "Table.h"
 
 // The records of a dataset as rows, one column per field named. An open but
@@ -25,8 +26,9 @@ public:
 
     explicit TDataSetModel(QObject *parent = nullptr);
 
+    // The source's dataset as it was when the source was set.
     TADOTable *table() const { return m_table; }
-    void setDataSet(TADOTable *table);
+    void setDataSource(TDataSource *source);
     void setColumns(const QStringList &fieldNames);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -50,6 +52,7 @@ private:
     int maxLength(int row, const TField *field) const;
     void rowChanged(int row);
 
+    QPointer<TDataSource> m_source;
     QPointer<TADOTable> m_table;
     QList<int> m_fields;
     QStringList m_titles;

@@ -6,9 +6,10 @@
 
 #include "Table.h"
 
-// Links a dataset to the controls that show it. The dataset reports cursor
-// moves once per walk, so a walk over many records costs the view one
-// update at the end.
+// Links a dataset to the controls that show it: the one place they hear the
+// dataset from, so that swapping the dataset or the source is one
+// disconnection for each control. The dataset reports cursor moves once per
+// walk, so a walk over many records costs the view one update at the end.
 class TDataSource : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,15 @@ Q_SIGNALS:
     void currentMoved();
     // Insert, edit or browse state changed.
     void stateChanged();
+    // The dataset's rows, as TADOTable reports them.
+    void rowsAboutToBeInserted(int row);
+    void rowsInserted(int row);
+    void rowsAboutToBeRemoved(int row);
+    void rowsRemoved(int row);
+    void rowChanged(int row);
+    // A pending record is about to be stored or settled: an editor still
+    // holding text hands it to the field first.
+    void updateRecordRequested();
 
 private:
     QPointer<TADOTable> m_dataSet;

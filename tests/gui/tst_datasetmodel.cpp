@@ -13,12 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
+const QString Name = RegisterField::Name.toString();
 
 // The register's records as rows of name, address and phone, with no view.
 struct ModelFixture
 {
     RegisterFixture reg;
+    TDataSource source;
     TDataSetModel model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
@@ -33,7 +34,8 @@ struct ModelFixture
             named << QStringList{name};
         reg.addRecords({RegisterField::Name}, named);
         reg.open();
-        model.setDataSet(reg.table.get());
+        source.SetDataSet(reg.table.get());
+        model.setDataSource(&source);
         model.setColumns({Name, u"Adresa:"_s, u"Kontakt:"_s});
         tester = std::make_unique<QAbstractItemModelTester>(&model,
                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);

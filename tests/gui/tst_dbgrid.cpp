@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "DBGrid.h"
+#include "FieldNames.h"
 #include "GridFixture.h"
 #include "Program.h"
 
@@ -21,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
-const QString Contact = u"Kontakt:"_s;
+const QString Name = RegisterField::Name.toString();
+const QString Contact = RegisterField::Contact.toString();
 } // namespace
 
 class TestDBGrid : public QObject

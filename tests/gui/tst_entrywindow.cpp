@@ -29,8 +29,8 @@ namespace {
 const QDateTime Clock(QDate(2025, 3, 15), QTime(9, 45));
 const QString Today = u"15.3.2025"_s;
 
-const QString NameField = u"Příjmení a jméno:"_s;
-const QString DateField = u"Datum kontroly:"_s;
+const QString NameField = RegisterField::Name.toString();
+const QString DateField = RegisterField::InspectionDate.toString();
 
 // Each text input and the field it fills.
 const QList<std::pair<QString, QString>> TextInputs{

@@ -195,7 +195,8 @@ struct StartUp
         QDir::setCurrent(dir.path());
         PipeRelease release(path);
         form = std::make_unique<TForm1>();
-        entry = std::make_unique<TPridatZaznam>();
+        entry = std::make_unique<TPridatZaznam>(form->ADOTable1);
+        form->SetEntryWindow(entry.get());
         QVERIFY2(!release.Stop(), "the start-up waited on the named pipe");
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Connection.h"
 #include "Errors.h"
+#include "FieldNames.h"
 #include "PgEngine.h"
 #include "Table.h"
 
@@ -13,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
+const QString Name = RegisterField::Name.toString();
 
 template <typename F> QString errorOf(F &&f)
 {

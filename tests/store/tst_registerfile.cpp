@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FieldNames.h"
 #include "PipeRelease.h"
 #include "RegisterFixture.h"
 
@@ -22,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
+const QString Name = RegisterField::Name.toString();
 
 QByteArray contents(const QString &path)
 {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FieldNames.h"
 #include "RegisterFixture.h"
 #include "RegisterName.h"
 
@@ -22,10 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Name = u"Příjmení a jméno:"_s;
-const QString Address = u"Adresa:"_s;
-const QString Vip = u"VIP:"_s;
-const QString Inspected = u"Datum kontroly:"_s;
+const QString Name = RegisterField::Name.toString();
+const QString Address = RegisterField::Address.toString();
+const QString Vip = RegisterField::Vip.toString();
+const QString Inspected = RegisterField::InspectionDate.toString();
 const QString Closed = u"ADOTable1: Cannot perform this operation on a closed dataset"_s;
 
 // The register's table with extra SQL spliced in before the closing paren.

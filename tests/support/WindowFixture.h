@@ -37,7 +37,8 @@ struct WindowFixture
         form = std::make_unique<TForm1>();
         QCOMPARE(Form1, form.get());
         if (withEntryWindow) {
-            entry = std::make_unique<TPridatZaznam>();
+            entry = std::make_unique<TPridatZaznam>(form->ADOTable1);
+            form->SetEntryWindow(entry.get());
             QCOMPARE(PridatZaznam, entry.get());
         }
     }

@@ -5,6 +5,7 @@
 // and look at what it leaves.
 
 #include "FieldDefs.h"
+#include "RecordSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,16 +169,7 @@ inline bool MakeRegisterWith(const QString &dir, const QString &file, const QLis
     if (RunAdmin(dir, {QStringLiteral("create"), file}).exitCode != 0)
         return false;
     Reader writer(QDir(dir).filePath(file), false);
-    for (const QVariantMap &record : records) {
-        QStringList columns, marks;
-        QVariantList values;
-        for (auto it = record.cbegin(); it != record.cend(); ++it) {
-            columns << QuoteIdentifier(it.key());
-            marks << QStringLiteral("?");
-            values << it.value();
-        }
-        writer.Rows(QStringLiteral("INSERT INTO Vorbany (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
-                    values);
-    }
+    for (const QVariantMap &record : records)
+        writer.Rows(InsertSql(RegisterTableName, record.keys()), record.values());
     return true;
 }

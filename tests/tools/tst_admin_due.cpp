@@ -3,6 +3,7 @@
 // fixed day through VORBANY_TODAY, which stands in for the clock.
 
 #include "AdminTest.h"
+#include "FieldNames.h"
 
 #include <QTemporaryDir>
 
@@ -10,10 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Inspected = u"Datum kontroly:"_s;
-const QString Name = u"Příjmení a jméno:"_s;
-const QString Phone = u"Kontakt:"_s;
-const QString Email = u"Email:"_s;
+const QString Inspected = RegisterField::InspectionDate.toString();
+const QString Name = RegisterField::Name.toString();
+const QString Phone = RegisterField::Contact.toString();
+const QString Email = RegisterField::Email.toString();
 
 Outcome RunDue(const QString &dir, const QString &today, const QStringList &more = {})
 {

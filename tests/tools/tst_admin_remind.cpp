@@ -4,6 +4,7 @@
 // fixed day, 15 March 2027, through VORBANY_TODAY.
 
 #include "AdminTest.h"
+#include "FieldNames.h"
 #include "SmtpServer.h"
 
 #include <QJsonArray>
@@ -13,12 +14,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Id = u"ID"_s;
-const QString Name = u"Příjmení a jméno:"_s;
-const QString Address = u"Adresa:"_s;
-const QString Phone = u"Kontakt:"_s;
-const QString Email = u"Email:"_s;
-const QString Inspected = u"Datum kontroly:"_s;
+const QString Id = RegisterField::Id.toString();
+const QString Name = RegisterField::Name.toString();
+const QString Address = RegisterField::Address.toString();
+const QString Phone = RegisterField::Contact.toString();
+const QString Email = RegisterField::Email.toString();
+const QString Inspected = RegisterField::InspectionDate.toString();
 const QString Today = u"2027-03-15"_s;
 const QString From = u"kominik@example.cz"_s;
 
