@@ -304,9 +304,10 @@ void TForm1::ComboBox2Change()
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
+    const TDateTime today = Date();
     ADOTable1->First();
     while (!ADOTable1->Eof()) {
-        if (const int months = DueBand(*ADOTable1Datumkontroly)) {
+        if (const int months = DueBand(ADOTable1Datumkontroly->AsDateTime(), today)) {
             const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
             // The name as read, without a string made for it.
             if (const auto stored = ADOTable1->StoredText(ADOTable1Pjmenajmno->Index()))

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DueBand.h"
 
-#include "Fields.h"
-
 int DueBand(const TDateTime &inspected, const TDateTime &today)
 {
     for (int months : {12, 11, 10}) {
@@ -10,9 +8,4 @@ int DueBand(const TDateTime &inspected, const TDateTime &today)
             return months;
     }
     return 0;
-}
-
-int DueBand(const TField &inspected)
-{
-    return DueBand(inspected.AsDateTime(), Date());
 }
