@@ -29,18 +29,21 @@ struct Outcome
     QByteArray err;
 };
 
-// Runs the tool in `dir`, so relative file names land there. `env` adds to
-// or overrides the environment.
-inline Outcome RunAdmin(const QString &dir, const QStringList &args, const QMap<QString, QString> &env = {})
+// The tool's process set up to run in `dir`, so relative file names land
+// there; `env` adds to or overrides the environment.
+inline void SetUpAdmin(QProcess &process, const QString &dir, const QMap<QString, QString> &env = {})
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(AdminLocale));
     for (auto it = env.cbegin(); it != env.cend(); ++it)
         environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(VORBANY_ADMIN), args);
+}
+
+// What the started process said and how it ended.
+inline Outcome OutcomeOf(QProcess &process)
+{
     Outcome outcome;
     // A tool that hangs (on a FIFO, say) fails the test instead of stopping it.
     if (!process.waitForFinished(60000)) {
@@ -59,29 +62,24 @@ inline Outcome RunAdmin(const QString &dir, const QStringList &args, const QMap<
     return outcome;
 }
 
+inline Outcome RunAdmin(const QString &dir, const QStringList &args, const QMap<QString, QString> &env = {})
+{
+    QProcess process;
+    SetUpAdmin(process, dir, env);
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    return OutcomeOf(process);
+}
+
 // Runs the tool in `dir` with files limited to `blocks` of 512 bytes; a
 // write past the limit fails with EFBIG instead of raising SIGXFSZ.
 inline Outcome RunAdminLimited(const QString &dir, const QStringList &args, int blocks)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(AdminLocale));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir);
+    SetUpAdmin(process, dir);
     const QString script = QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks);
     process.start(QStringLiteral("/bin/sh"),
                   QStringList{QStringLiteral("-c"), script, QStringLiteral(VORBANY_ADMIN)} + args);
-    Outcome outcome;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(-1);
-        outcome.err = "did not end normally";
-        return outcome;
-    }
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return OutcomeOf(process);
 }
 
 // Every complaint is one line naming the tool.

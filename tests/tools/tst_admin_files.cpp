@@ -55,28 +55,13 @@ bool MakeOdd(const QString &kind, const QString &path)
 Outcome RunAdminUnprivileged(const QString &dir, const QStringList &args, const QMap<QString, QString> &env)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    for (auto it = env.cbegin(); it != env.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir);
+    SetUpAdmin(process, dir, env);
     process.setChildProcessModifier([] {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(125);
     });
     process.start(QStringLiteral(VORBANY_ADMIN), args);
-    Outcome outcome;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(-1);
-        outcome.err = "did not end normally";
-        return outcome;
-    }
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return OutcomeOf(process);
 }
 
 } // namespace
