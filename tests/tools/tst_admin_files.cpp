@@ -51,16 +51,26 @@ bool MakeOdd(const QString &kind, const QString &path)
 }
 
 // Runs the tool as `nobody` when the test runs as root, whom permissions do
-// not stop; exit status 125 when it could not become nobody.
+// not stop; exit status 125 when it could not become nobody. The tool runs
+// from a copy in `dir`, which nobody may enter: the build tree may lie in
+// a folder only its owner can (a fresh clone in a private temporary folder).
 Outcome RunAdminUnprivileged(const QString &dir, const QStringList &args, const QMap<QString, QString> &env)
 {
+    const QString tool = QDir(dir).filePath(u"vorbany-admin"_s);
+    if (!QFile::exists(tool)) {
+        if (!QFile::copy(QStringLiteral(VORBANY_ADMIN), tool))
+            return {};
+        QFile::setPermissions(tool,
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                  | QFile::ExeOther);
+    }
     QProcess process;
     SetUpAdmin(process, dir, env);
     process.setChildProcessModifier([] {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(125);
     });
-    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    process.start(tool, args);
     return OutcomeOf(process);
 }
 
