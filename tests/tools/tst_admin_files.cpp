@@ -226,10 +226,7 @@ void TestAdminFiles::importsFromPipe()
         QVERIFY(mkfifo(QFile::encodeName(dir.filePath(source)).constData(), 0600) == 0);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path());
     process.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, source, u"new.mdb"_s});
     QVERIFY(process.waitForStarted());
     if (source == u"/dev/stdin"_s) {
@@ -256,11 +253,7 @@ void TestAdminFiles::errorsNameSystemReason()
     QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"2000"_s, u"reg.mdb"_s}).exitCode, 0);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    environment.insert(u"VORBANY_TODAY"_s, u"2099-01-01"_s);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path(), {{u"VORBANY_TODAY"_s, u"2099-01-01"_s}});
     process.setStandardOutputFile(u"/dev/full"_s);
     process.start(QStringLiteral(VORBANY_ADMIN), {u"due"_s, u"reg.mdb"_s});
     QVERIFY(process.waitForFinished(60000));

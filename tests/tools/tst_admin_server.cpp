@@ -5,6 +5,7 @@
 #include "AdminTest.h"
 #include "Connection.h"
 #include "Errors.h"
+#include "FieldDefs.h"
 #include "PgEngine.h"
 #include "SmtpServer.h"
 #include "SqliteEngine.h"
@@ -43,34 +44,27 @@ public:
         }
     }
     bool hasRegister() const { return TPgEngine(uri, true).TableExists(u"Vorbany"_s); }
-    QStringList ids() const
+    // A column's values in ID order, as the server hands them over.
+    QByteArrayList column(const QString &name) const
     {
         TPgEngine engine(uri, true);
-        const auto select = engine.Prepare(u"SELECT \"ID\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
-        QStringList ids;
+        const auto select
+            = engine.Prepare(u"SELECT "_s + QuoteIdentifier(name) + u" FROM \"Vorbany\" ORDER BY \"ID\""_s);
+        QByteArrayList values;
         while (select->Step())
-            ids << select->Value(0).value_or(QString());
-        return ids;
+            values << select->Text(0).toByteArray();
+        return values;
     }
-    // Each record's name, in ID order.
-    QStringList names() const
+    QStringList texts(const QString &name) const
     {
-        TPgEngine engine(uri, true);
-        const auto select = engine.Prepare(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
-        QStringList names;
-        while (select->Step())
-            names << select->Value(0).value_or(QString());
-        return names;
+        QStringList texts;
+        for (const QByteArray &value : column(name))
+            texts << QString::fromUtf8(value);
+        return texts;
     }
-    QByteArrayList notes() const
-    {
-        TPgEngine engine(uri, true);
-        const auto select = engine.Prepare(u"SELECT \"Poznámka:\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
-        QByteArrayList notes;
-        while (select->Step())
-            notes << select->Text(0).toByteArray();
-        return notes;
-    }
+    QStringList ids() const { return texts(u"ID"_s); }
+    QStringList names() const { return texts(u"Příjmení a jméno:"_s); }
+    QByteArrayList notes() const { return column(u"Poznámka:"_s); }
 
     QString uri;
 
@@ -345,15 +339,11 @@ private slots:
         constexpr int Count = 3000;
         QVERIFY(WriteAll(dir.filePath(u"a.csv"_s), Customers("A", Count)));
         QVERIFY(WriteAll(dir.filePath(u"b.csv"_s), Customers("B", Count)));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
         for (int round = 0; round < 5; ++round) {
             ServerDatabase db;
             QProcess first, second;
-            for (QProcess *process : {&first, &second}) {
-                process->setProcessEnvironment(environment);
-                process->setWorkingDirectory(dir.path());
-            }
+            for (QProcess *process : {&first, &second})
+                SetUpAdmin(*process, dir.path());
             first.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"a.csv"_s, db.uri});
             second.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"b.csv"_s, db.uri});
             QStringList winners;

@@ -102,10 +102,7 @@ void TestAdminSignals::leavesNothingOrWholeFile()
     const QStringList args = arguments(command, target);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path());
     // Whoever started the tests may ignore some of these; a user's tool does not.
     process.setChildProcessModifier([] {
         for (int s : {SIGINT, SIGTERM, SIGHUP})
@@ -152,10 +149,7 @@ void TestAdminSignals::sourceCutShortIsRefused()
     QVERIFY(WriteAll(source, m_csv));
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path());
     process.start(QStringLiteral(VORBANY_ADMIN), {u"import"_s, u"in.csv"_s, u"out.mdb"_s});
     QVERIFY(process.waitForStarted());
     QElapsedTimer waited;
@@ -186,10 +180,7 @@ void TestAdminSignals::fileMadeMeanwhileIsKept()
     QFETCH(QString, command);
     QTemporaryDir dir;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path());
     process.start(QStringLiteral(VORBANY_ADMIN), arguments(command, u"out"_s));
     QVERIFY(process.waitForStarted());
     QElapsedTimer waited;
@@ -235,15 +226,12 @@ void TestAdminSignals::signalRightAfterTheRename()
         args = QStringList{u"import"_s, u"small.csv"_s, target};
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, QString::fromLatin1(AdminLocale));
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(SIGNAL_AFTER_RENAME));
-    environment.insert(u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s, QString::number(signal));
-    // A sanitizer build wants its runtime first; the preloaded file is
-    // only the test's.
-    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
+    SetUpAdmin(process, dir.path(),
+               {{u"LD_PRELOAD"_s, QStringLiteral(SIGNAL_AFTER_RENAME)},
+                {u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s, QString::number(signal)},
+                // A sanitizer build wants its runtime first; the preloaded
+                // file is only the test's.
+                {u"ASAN_OPTIONS"_s, qEnvironmentVariable("ASAN_OPTIONS") + u":verify_asan_link_order=0"_s}});
     process.setChildProcessModifier([] {
         for (int s : {SIGINT, SIGTERM, SIGHUP})
             std::signal(s, SIG_DFL);
