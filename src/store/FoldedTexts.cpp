@@ -65,8 +65,7 @@ void put(std::vector<char> &out, const QByteArray &bytes)
 
 // Straight into the buffer it ends in: a million rows folded through a
 // string of their own each cost as much as the folding.
-template <typename Out>
-void foldInto(QUtf8StringView text, Out &out)
+template <typename Out> void foldInto(QUtf8StringView text, Out &out)
 {
     const auto &table = foldTable();
     const auto *p = reinterpret_cast<const uchar *>(text.data());
@@ -376,8 +375,7 @@ void TFoldedTexts::reserve(size_t rows)
 
 namespace {
 
-template <typename Out>
-void putTextsEntry(const TFoldedTexts::Texts &texts, Out &out)
+template <typename Out> void putTextsEntry(const TFoldedTexts::Texts &texts, Out &out)
 {
     foldInto(texts[TFoldedTexts::Name], out);
     put(out, FieldEnd);
@@ -387,8 +385,7 @@ void putTextsEntry(const TFoldedTexts::Texts &texts, Out &out)
     put(out, EntryEnd);
 }
 
-template <typename Out>
-void putPhoneEntry(const TFoldedTexts::Texts &texts, Out &out)
+template <typename Out> void putPhoneEntry(const TFoldedTexts::Texts &texts, Out &out)
 {
     const auto from = out.size();
     foldInto(texts[TFoldedTexts::Phone], out);

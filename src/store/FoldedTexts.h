@@ -81,7 +81,6 @@ private:
         bool contains(int row, const Needle &needle) const;
     };
 
-
     void setKeys(int row, const Texts &texts);
 
     Buffer m_texts;
