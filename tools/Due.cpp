@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// due: the customers due for an inspection, one per line, for scripts.
+// due: the customers due for an inspection, one per line, for scripts, or
+// on paper for the day's route.
 
 #include "AdminSupport.h"
 #include "Commands.h"
@@ -11,6 +12,8 @@
 #include "FieldNames.h"
 #include "Fields.h"
 #include "Files.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,23 +59,38 @@ void Print(const QByteArray &line)
         FailWriting();
 }
 
-// The list on paper, for the day's route.
+// A date that does not read is named with its record's ID; the rest of the
+// list still follows.
+void ReportUnreadable(qint64 id, const EConvertError &e)
+{
+    PrintError(u"record ID "_s + QString::number(id) + u": "_s + e.Message());
+}
+
+// The list on paper, for the day's route, written straight to the file so
+// that a large register does not need the whole PDF in memory.
 int DuePdf(const QString &file, const QString &out)
 {
     RequireNothingAt(out);
-    int skipped = 0;
+    int unreadable = 0;
     QList<TDueCustomer> due;
     {
         RegisterReader reader(file);
         due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
-            PrintError(u"record ID "_s + QString::number(id) + u": "_s + e.Message());
-            ++skipped;
+            ReportUnreadable(id, e);
+            ++unreadable;
         });
     }
     Fs::NewFile pdf(out);
-    pdf.Write(DueListPdf(due, Date().date));
+    {
+        QFile stream;
+        if (!stream.open(pdf.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw Failure{ExitFailure, u"cannot write "_s + out + u": "_s + stream.errorString()};
+        WriteDueListPdf(stream, std::move(due), Date().date);
+        if (!stream.flush() || stream.error() != QFileDevice::NoError)
+            throw Failure{ExitFailure, u"cannot write "_s + out + u": "_s + stream.errorString()};
+    }
     pdf.Commit();
-    return skipped > 0 ? ExitSkipped : 0;
+    return unreadable > 0 ? ExitFailure : 0;
 }
 
 } // namespace
@@ -106,8 +124,6 @@ int Due(const QStringList &args)
 
     RegisterReader reader(file);
     TADOTable &table = reader.Table();
-    const TField &id = *table.FieldByName(RegisterField::Id);
-    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
     const TField &name = *table.FieldByName(RegisterField::Name);
     const TField &phone = *table.FieldByName(RegisterField::Contact);
     const TField &email = *table.FieldByName(RegisterField::Email);
@@ -121,35 +137,31 @@ int Due(const QStringList &args)
         Print(header + "\r\n");
     }
 
-    // The same walk and the same test as the overview in the main window,
-    // except that a record whose date cannot be read is reported and passed
-    // over: a script should get the rest of the list.
-    int skipped = 0;
-    const TDateTime today = Date();
-    for (table.First(); !table.Eof(); table.Next()) {
-        int months = 0;
-        try {
-            months = DueBand(inspected.AsDateTime(), today);
-        } catch (const EConvertError &e) {
-            PrintError(u"record ID "_s + id.AsString() + u": "_s + e.Message());
-            ++skipped;
-            continue;
-        }
-        if (months == 0)
-            continue;
-
-        QByteArray line = QByteArray::number(months);
-        for (const TField *field : {&name, &phone, &email}) {
-            if (format == Format::Csv) {
-                line += ',';
-                AppendCsvField(line, CsvText(*field));
-            } else {
-                line += '\t' + Flat(field->AsString());
+    // The overview's walk and test, except that a customer never inspected
+    // is listed in words of their own and a record whose date cannot be
+    // read is reported and passed over: a script should get the rest of
+    // the list.
+    int unreadable = 0;
+    WalkDue(
+        table, Date(),
+        [&](TDueBand band) {
+            QByteArray line = band == TDueBand::NeverInspected ? BandWords(band).toUtf8()
+                                                                 : QByteArray::number(DueMonths(band));
+            for (const TField *field : {&name, &phone, &email}) {
+                if (format == Format::Csv) {
+                    line += ',';
+                    AppendCsvField(line, CsvText(*field));
+                } else {
+                    line += '\t' + Flat(field->AsString());
+                }
             }
-        }
-        Print(line + (format == Format::Csv ? "\r\n" : "\n"));
-    }
+            Print(line + (format == Format::Csv ? "\r\n" : "\n"));
+        },
+        [&](qint64 id, const EConvertError &e) {
+            ReportUnreadable(id, e);
+            ++unreadable;
+        });
     if (std::fflush(stdout) != 0)
         FailWriting();
-    return skipped > 0 ? ExitSkipped : 0;
+    return unreadable > 0 ? ExitFailure : 0;
 }

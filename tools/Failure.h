@@ -7,8 +7,6 @@
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
-// `due` listed what it could but skipped records it could not read.
-constexpr int ExitSkipped = 3;
 
 // Ends the program with one line on stderr and an exit status; one of the
 // store's exceptions, so that main catches the one family.

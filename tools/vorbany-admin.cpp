@@ -49,11 +49,15 @@ Commands:
                          List the customers due for an inspection, as the
                          program's overview does: one line per customer in
                          register order with the months since the last
-                         inspection (12, 11 or 10), name, phone and e-mail.
+                         inspection (12, 11 or 10, or "dosud bez kontroly"
+                         when the inspection date is empty), name, phone and
+                         e-mail.
                          text: fields separated by tabs (tabs and line breaks
                          inside a field become spaces); csv: with a header.
-  due --pdf OUT.pdf FILE The same customers on A4 in a new PDF file, sorted by
-                         address, with the band in words, for the day's route.
+  due --pdf OUT.pdf FILE The same customers on A4 in a new PDF file for the
+                         day's route: by town (after the address's last
+                         comma), street and number, with the band in words,
+                         the note and the count at the end.
   remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--template TEMPLATE]
          [--user NAME] [--cacert CAFILE] [--dry-run] FILE
                          Remind the customers due (as due lists them) of their
@@ -115,7 +119,7 @@ apostrophes).
 Options may come before or after the register (due and remind).
 
 Exit status: 0 done, 1 failed (remind: also a reminder not sent; check: also
-problems found), 2 wrong usage. due exits with 3 when it passed over records
+problems found), 2 wrong usage. due exits with 1 when it passed over records
 whose inspection date it could not read; it names each on stderr
 ("record ID 17: ...") and lists the others.
 

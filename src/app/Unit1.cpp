@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -380,22 +382,66 @@ QMenu *TForm1::CreateOverviewMenu()
 }
 
 // The overview's customers, by the overview's walk; the user's place in the
-// grid is kept.
+// grid is kept, also when a date will not read and the walk stops.
 QList<TDueCustomer> TForm1::DueList()
 {
     if (!ADOTable1->Active())
         return {};
     const int row = ADOTable1->CurrentRow();
-    QList<TDueCustomer> due = DueCustomers(*ADOTable1);
-    if (row >= 0 && row < ADOTable1->RowCount())
-        ADOTable1->MoveTo(row);
-    SortByAddress(due);
+    const auto back = [&] {
+        if (row >= 0 && row < ADOTable1->RowCount())
+            ADOTable1->MoveTo(row);
+    };
+    QList<TDueCustomer> due;
+    try {
+        due = DueCustomers(*ADOTable1);
+    } catch (...) {
+        back();
+        throw;
+    }
+    back();
     return due;
 }
 
+namespace {
+
+// Progress of a long list on paper, which the user may cancel; the window
+// stays painted meanwhile but takes no input.
+class DueListProgress
+{
+public:
+    explicit DueListProgress(QWidget *parent)
+        : m_dialog(u"Připravuji seznam zákazníků…"_s, u"Zrušit"_s, 0, Steps, parent)
+    {
+        m_dialog.setObjectName(u"DueListProgress"_s);
+        m_dialog.setWindowTitle(u"Zákazníci na řadě ke kontrole"_s);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoClose(false);
+        m_dialog.setValue(0);
+    }
+    // False once the user has cancelled.
+    bool operator()(qint64 done, qint64 total)
+    {
+        const int value = total > 0 ? int(done * Steps / total) : Steps;
+        if (value != m_dialog.value())
+            m_dialog.setValue(std::min(value, Steps - 1));
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    static constexpr int Steps = 1000;
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+// The printer is painted in the window's own thread, as it must be; a page
+// per step, with the events handled between steps.
 void TForm1::PrintDueList()
 {
-    const QList<TDueCustomer> due = DueList();
+    QList<TDueCustomer> due = DueList();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
                                       QPageLayout::Millimeter));
@@ -403,13 +449,32 @@ void TForm1::PrintDueList()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    ::PrintDueList(printer, due, Date().date);
+    SortByAddress(due);
+    DueListProgress progress(this);
+    TDueListPainter painter(printer, due, Date().date);
+    while (painter.Step()) {
+        if (!progress(painter.Done(), painter.Total())) {
+            printer.abort();
+            return;
+        }
+    }
+    painter.Finish();
 }
 
 void TForm1::SaveDueListPdf(const QString &path)
 {
-    const QByteArray pdf = DueListPdf(DueList(), Date().date);
+    const QList<TDueCustomer> due = DueList();
+    // Under a temporary name until whole: a cancel or a failure leaves
+    // whatever was at `path` before.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw Exception(u"Soubor "_s + path + u" nelze uložit: "_s + file.errorString());
+    auto fail = [&] { throw Exception(u"Soubor "_s + path + u" nelze uložit: "_s + file.errorString()); };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    DueListProgress progress(this);
+    if (!WriteDueListPdf(file, due, Date().date, std::ref(progress))) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        fail();
 }

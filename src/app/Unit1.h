@@ -65,7 +65,8 @@ public:
     // due list and saving it as a PDF. The caller owns the menu.
     QMenu *CreateOverviewMenu();
     void PrintDueList();
-    // Writes the due list to `path` whole, or leaves what was there.
+    // Writes the due list to `path` whole, or leaves what was there (a
+    // failure, or the user cancelling in the progress dialog).
     void SaveDueListPdf(const QString &path);
 
 protected:

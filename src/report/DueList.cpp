@@ -12,15 +12,17 @@
 #include <QBuffer>
 #include <QCollator>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,49 +35,77 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
     const TField &address = *table.FieldByName(RegisterField::Address);
     const TField &phone = *table.FieldByName(RegisterField::Contact);
     const TField &email = *table.FieldByName(RegisterField::Email);
+    const TField &note = *table.FieldByName(RegisterField::Note);
 
     QList<TDueCustomer> due;
-    const TDateTime today = Date();
-    for (table.First(); !table.Eof(); table.Next()) {
-        int months = 0;
-        try {
-            months = DueBand(inspected.AsDateTime(), today);
-        } catch (const EConvertError &e) {
-            if (!unreadable)
-                throw;
-            unreadable(id.AsString().toLongLong(), e);
-            continue;
-        }
-        if (months == 0)
-            continue;
-        due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(), email.AsString(),
-                    inspected.AsString(), months});
-    }
+    WalkDue(
+        table, Date(),
+        [&](TDueBand band) {
+            due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(),
+                        email.AsString(), note.AsString(), inspected.AsString(), DueMonths(band), band});
+        },
+        unreadable);
     return due;
+}
+
+QString BandWords(TDueBand band)
+{
+    switch (band) {
+    case TDueBand::Overdue: return u"Neuskutečněno"_s;
+    case TDueBand::WithinMonth: return u"Do měsíce"_s;
+    case TDueBand::WithinTwoMonths: return u"Do 2 měsíců"_s;
+    case TDueBand::NeverInspected: return u"dosud bez kontroly"_s;
+    case TDueBand::None: break;
+    }
+    return {};
 }
 
 QString BandWords(int months)
 {
     switch (months) {
-    case 12: return u"Neuskutečněno"_s;
-    case 11: return u"Do měsíce"_s;
-    case 10: return u"Do 2 měsíců"_s;
+    case 12: return BandWords(TDueBand::Overdue);
+    case 11: return BandWords(TDueBand::WithinMonth);
+    case 10: return BandWords(TDueBand::WithinTwoMonths);
     }
-    return {};
+    return BandWords(TDueBand::NeverInspected);
 }
 
 void SortByAddress(QList<TDueCustomer> &customers)
 {
-    // Czech order, and "Zlín 9" before "Zlín 12".
+    // Czech order, and "Hlavní 9" before "Hlavní 10". Sort keys, made once
+    // per customer, compare far faster than the collator at a million.
     QCollator collator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(customers.begin(), customers.end(), [&](const TDueCustomer &a, const TDueCustomer &b) {
-        if (const int order = collator.compare(a.address, b.address))
+    struct Keyed
+    {
+        QCollatorSortKey town, street, name;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(customers.size()));
+    for (qsizetype i = 0; i < customers.size(); ++i) {
+        const TDueCustomer &c = customers[i];
+        const qsizetype cut = std::max(c.address.lastIndexOf(u','), c.address.lastIndexOf(u'\n'));
+        const QString town = cut < 0 ? c.address : c.address.mid(cut + 1);
+        const QString street = cut < 0 ? QString() : c.address.left(cut);
+        keyed.push_back({collator.sortKey(town.simplified()), collator.sortKey(street.simplified()),
+                         collator.sortKey(c.name), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (const int order = a.town.compare(b.town))
             return order < 0;
-        return collator.compare(a.name, b.name) < 0;
+        if (const int order = a.street.compare(b.street))
+            return order < 0;
+        return a.name.compare(b.name) < 0;
     });
+    QList<TDueCustomer> sorted;
+    sorted.reserve(customers.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(customers[k.index]));
+    customers = std::move(sorted);
 }
+
 
 namespace {
 
@@ -102,90 +132,277 @@ QString OneLine(const QString &text)
     return line.simplified();
 }
 
-void FillTable(QTextDocument &document, const QList<TDueCustomer> &customers)
+// A cell's text within its width: one line where it fits, which most do
+// and which costs one measurement; otherwise wrapped at words, or within a
+// word too long for the cell.
+class CellText
 {
-    QTextCursor cursor(&document);
-    if (customers.isEmpty()) {
-        cursor.insertText(u"Žádný zákazník není na řadě."_s);
-        return;
+public:
+    CellText(const QFont &font, const QPaintDevice *device)
+        : m_font(font)
+        , m_device(device)
+        , m_metrics(font, device)
+    {
+        m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
-    const QStringList headings{u"Příjmení a jméno"_s, u"Adresa"_s, u"Kontakt"_s, u"Email"_s,
-                               u"Datum kontroly"_s,   u"Stav"_s};
-    QTextTableFormat format;
-    format.setHeaderRowCount(1);
-    format.setBorderCollapse(true);
-    format.setBorder(0.5);
-    format.setBorderBrush(Qt::black);
-    format.setCellPadding(3);
-    format.setCellSpacing(0);
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setColumnWidthConstraints({
-        QTextLength(QTextLength::PercentageLength, 19),
-        QTextLength(QTextLength::PercentageLength, 25),
-        QTextLength(QTextLength::PercentageLength, 12),
-        QTextLength(QTextLength::PercentageLength, 21),
-        QTextLength(QTextLength::PercentageLength, 10),
-        QTextLength(QTextLength::PercentageLength, 13),
-    });
-    QTextTable *table = cursor.insertTable(int(customers.size()) + 1, int(headings.size()), format);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    for (int column = 0; column < headings.size(); ++column)
-        table->cellAt(0, column).firstCursorPosition().insertText(headings[column], bold);
-    for (int row = 0; row < customers.size(); ++row) {
-        const TDueCustomer &c = customers[row];
-        const QStringList cells{c.name, c.address, c.phone, c.email, c.inspected, BandWords(c.months)};
-        for (int column = 0; column < cells.size(); ++column)
-            table->cellAt(row + 1, column).firstCursorPosition().insertText(OneLine(cells[column]));
+    qreal LineSpacing() const { return m_metrics.lineSpacing(); }
+
+    int Lines(const QString &text, qreal width) const
+    {
+        if (text.isEmpty() || m_metrics.horizontalAdvance(text) <= width)
+            return 1;
+        QTextLayout layout(text, m_font, m_device);
+        return std::max(1, wrap(layout, width));
     }
+
+    void Draw(QPainter &painter, const QString &text, const QPointF &topLeft, qreal width) const
+    {
+        if (text.isEmpty())
+            return;
+        if (m_metrics.horizontalAdvance(text) <= width) {
+            painter.drawText(topLeft + QPointF(0, m_metrics.ascent()), text);
+            return;
+        }
+        QTextLayout layout(text, m_font, m_device);
+        wrap(layout, width);
+        layout.draw(&painter, topLeft);
+    }
+
+private:
+    int wrap(QTextLayout &layout, qreal width) const
+    {
+        layout.setTextOption(m_option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, lines * m_metrics.lineSpacing()));
+            ++lines;
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    QFont m_font;
+    const QPaintDevice *m_device;
+    QFontMetricsF m_metrics;
+    QTextOption m_option;
+};
+
+const QString ListTitle = u"Zákazníci na řadě ke kontrole"_s;
+
+// The columns' headings and their shares of the page's width.
+struct Column
+{
+    QString heading;
+    qreal share;
+};
+const std::array<Column, 7> Columns{{
+    {u"Příjmení a jméno"_s, 0.15},
+    {u"Adresa"_s, 0.19},
+    {u"Kontakt"_s, 0.10},
+    {u"Email"_s, 0.13},
+    {u"Datum kontroly"_s, 0.09},
+    {u"Stav"_s, 0.13},
+    {u"Poznámka"_s, 0.21},
+}};
+
+std::array<QString, Columns.size()> Cells(const TDueCustomer &c)
+{
+    return {OneLine(c.name),      OneLine(c.address),        OneLine(c.phone), OneLine(c.email),
+            OneLine(c.inspected), BandWords(c.band), OneLine(c.note)};
 }
+
+// Rows are laid out in batches of this many per step, so that a caller
+// showing progress gets control back often.
+constexpr qsizetype RowsPerStep = 500;
 
 } // namespace
 
-void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today)
+struct TDueListPainter::Layout
 {
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw Exception(u"nelze začít tisknout"_s);
+    Layout(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today)
+        : device(device)
+        , customers(customers)
+        , date(today.toString(u"d. M. yyyy"_s))
+        , cell(TextFont(9), &device)
+        , heading(TextFont(9, true), &device)
+    {
+        if (!painter.begin(&device))
+            throw Exception(u"nelze začít tisknout"_s);
+        area = QRectF(0, 0, device.width(), device.height());
+        headerHeight = QFontMetricsF(TextFont(12, true), &device).height() * 1.8;
+        padding = device.logicalDpiX() * 3 / 72.0; // 3 pt
+        qreal x = 0;
+        for (size_t i = 0; i < Columns.size(); ++i) {
+            left[i] = x;
+            width[i] = area.width() * Columns[i].share;
+            x += width[i];
+        }
+        headingHeight = rowHeight(heading, [](size_t i) { return Columns[i].heading; });
+        countHeight = cell.LineSpacing() * 2;
+        y = BodyTop();
+        pageStarts.push_back(0);
+        heights.reserve(size_t(customers.size()));
+    }
 
-    const QRectF area(0, 0, device.width(), device.height());
-    const QFont headerFont = TextFont(9);
-    const QFont titleFont = TextFont(12, true);
-    const qreal headerHeight = QFontMetricsF(titleFont, &device).height() * 1.8;
+    qreal BodyTop() const { return headerHeight + (customers.isEmpty() ? 0 : headingHeight); }
 
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&device);
-    document.setDefaultFont(TextFont(9));
-    document.setDocumentMargin(0);
-    document.setPageSize(QSizeF(area.width(), area.height() - headerHeight));
-    FillTable(document, customers);
+    template <typename Text> qreal rowHeight(const CellText &text, Text &&cellText) const
+    {
+        int lines = 1;
+        for (size_t i = 0; i < Columns.size(); ++i)
+            lines = std::max(lines, text.Lines(cellText(i), width[i] - 2 * padding));
+        return lines * text.LineSpacing() + 2 * padding;
+    }
 
-    const QString date = today.toString(u"d. M. yyyy"_s);
-    const int pages = std::max(1, document.pageCount());
-    const qreal bodyHeight = document.pageSize().height();
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            device.newPage();
-        painter.setPen(Qt::black);
-        painter.setFont(titleFont);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, u"Zákazníci na řadě ke kontrole"_s);
-        painter.setFont(headerFont);
+    bool Measure()
+    {
+        const qsizetype end = std::min(customers.size(), qsizetype(heights.size()) + RowsPerStep);
+        for (qsizetype row = qsizetype(heights.size()); row < end; ++row) {
+            const auto cells = Cells(customers[row]);
+            const qreal height = rowHeight(cell, [&](size_t i) { return cells[i]; });
+            if (y + height > area.height() && y > BodyTop()) {
+                pageStarts.push_back(row);
+                y = BodyTop();
+            }
+            y += height;
+            heights.push_back(float(height));
+        }
+        if (qsizetype(heights.size()) < customers.size())
+            return false;
+        // The count below the last row, on a page of its own when it does not fit.
+        if (y + countHeight > area.height()) {
+            pageStarts.push_back(customers.size());
+            y = headerHeight;
+        }
+        measured = true;
+        return true;
+    }
+
+    void DrawRow(qreal top, qreal height, const CellText &text, const std::array<QString, Columns.size()> &cells)
+    {
+        for (size_t i = 0; i < Columns.size(); ++i)
+            text.Draw(painter, cells[i], QPointF(left[i] + padding, top + padding), width[i] - 2 * padding);
+        painter.drawLine(QLineF(0, top + height, area.width(), top + height));
+        for (size_t i = 0; i <= Columns.size(); ++i) {
+            const qreal x = i < Columns.size() ? left[i] : area.width();
+            painter.drawLine(QLineF(x, top, x, top + height));
+        }
+    }
+
+    void PaintPage(int page)
+    {
+        const int pages = int(pageStarts.size());
+        if (page > 0 && !device.newPage())
+            throw Exception(u"nelze začít další stranu"_s);
+        QPen pen(Qt::black);
+        pen.setWidthF(device.logicalDpiX() * 0.5 / 72.0);
+        painter.setPen(pen);
+        painter.setFont(TextFont(12, true));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, ListTitle);
+        painter.setFont(TextFont(9));
         painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, date);
         painter.drawText(area, Qt::AlignRight | Qt::AlignTop, u"Strana %1 z %2"_s.arg(page + 1).arg(pages));
 
-        painter.save();
-        painter.translate(0, headerHeight - page * bodyHeight);
-        const QRectF visible(0, page * bodyHeight, area.width(), bodyHeight);
-        painter.setClipRect(visible);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = visible;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
+        qreal top = headerHeight;
+        if (customers.isEmpty()) {
+            painter.drawText(QPointF(0, top + cell.LineSpacing()), u"Žádný zákazník není na řadě."_s);
+            return;
+        }
+        const qsizetype first = pageStarts[size_t(page)];
+        const qsizetype end = page + 1 < pages ? pageStarts[size_t(page) + 1] : customers.size();
+        if (first < end) {
+            painter.drawLine(QLineF(0, top, area.width(), top));
+            painter.setFont(TextFont(9, true));
+            std::array<QString, Columns.size()> headings;
+            for (size_t i = 0; i < Columns.size(); ++i)
+                headings[i] = Columns[i].heading;
+            DrawRow(top, headingHeight, heading, headings);
+            top += headingHeight;
+        }
+        painter.setFont(TextFont(9));
+        for (qsizetype row = first; row < end; ++row) {
+            const qreal height = heights[size_t(row)];
+            DrawRow(top, height, cell, Cells(customers[row]));
+            top += height;
+        }
+        if (page + 1 == pages) {
+            painter.drawText(QPointF(0, top + cell.LineSpacing() * 1.5),
+                             u"Počet zákazníků: %1"_s.arg(customers.size()));
+        }
     }
-    if (!painter.end())
+
+    QPagedPaintDevice &device;
+    const QList<TDueCustomer> &customers;
+    const QString date;
+    QPainter painter;
+    CellText cell, heading;
+    QRectF area;
+    qreal headerHeight = 0, headingHeight = 0, countHeight = 0, padding = 0;
+    std::array<qreal, Columns.size()> left{}, width{};
+    // Rows' heights, laid out once; the first row of every page.
+    std::vector<float> heights;
+    std::vector<qsizetype> pageStarts;
+    qreal y = 0;
+    bool measured = false;
+    int painted = 0;
+};
+
+TDueListPainter::TDueListPainter(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today)
+    : d(std::make_unique<Layout>(device, customers, today))
+{
+}
+
+TDueListPainter::~TDueListPainter()
+{
+    if (d->painter.isActive())
+        d->painter.end();
+}
+
+bool TDueListPainter::Step()
+{
+    if (!d->measured) {
+        d->Measure();
+        return true;
+    }
+    if (d->painted == int(d->pageStarts.size()))
+        return false;
+    d->PaintPage(d->painted++);
+    return d->painted < int(d->pageStarts.size());
+}
+
+// Laying a row out and painting it count as one step each; a page of rows
+// weighs its rows.
+qint64 TDueListPainter::Done() const
+{
+    const qint64 laidOut = qint64(d->heights.size());
+    if (!d->measured || d->painted == 0)
+        return laidOut;
+    const size_t page = size_t(d->painted);
+    const qint64 painted = page < d->pageStarts.size() ? d->pageStarts[page] : d->customers.size();
+    return laidOut + painted;
+}
+
+qint64 TDueListPainter::Total() const
+{
+    return 2 * qint64(d->customers.size());
+}
+
+void TDueListPainter::Finish()
+{
+    if (d->painter.isActive() && !d->painter.end())
         throw Exception(u"nelze dokončit tisk"_s);
 }
+
+void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today)
+{
+    TDueListPainter painter(device, customers, today);
+    while (painter.Step()) {
+    }
+    painter.Finish();
+}
+
 
 namespace {
 
@@ -216,16 +433,36 @@ private:
 
 } // namespace
 
-QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today)
+bool WriteDueListPdf(QIODevice &out, QList<TDueCustomer> customers, const QDate &today,
+                     const std::function<bool(qint64 done, qint64 total)> &progress)
 {
     SortByAddress(customers);
-    PdfInMemory pdf;
-    pdf.Writer().setTitle(u"Zákazníci na řadě ke kontrole"_s);
-    pdf.Writer().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
-                                           QPageLayout::Millimeter));
-    PrintDueList(pdf.Writer(), customers, today);
-    return pdf.Finish();
+    QPdfWriter writer(&out);
+    writer.setResolution(300);
+    writer.setCreator(u"Vorbany"_s);
+    writer.setTitle(ListTitle);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                                     QPageLayout::Millimeter));
+    TDueListPainter painter(writer, customers, today);
+    while (painter.Step()) {
+        if (progress && !progress(painter.Done(), painter.Total()))
+            return false;
+    }
+    painter.Finish();
+    if (progress)
+        progress(painter.Total(), painter.Total());
+    return true;
 }
+
+QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteDueListPdf(buffer, std::move(customers), today);
+    return bytes;
+}
+
 
 QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today)
 {

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DueBand.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class EConvertError;
+class QIODevice;
 class QPagedPaintDevice;
 class TADOTable;
 
@@ -15,33 +19,71 @@ class TADOTable;
 struct TDueCustomer
 {
     qint64 id = 0;
-    QString name, address, phone, email;
+    QString name, address, phone, email, note;
     // "Datum kontroly:" as stored; a null text reads as empty.
     QString inspected;
-    int months = 0; // 12, 11 or 10, as DueBand gives it
+    int months = 0; // 12, 11 or 10, as DueBand gives it; 0 when never inspected
+    TDueBand band = TDueBand::None;
 };
 
-// The customers due today in register order, by the overview's walk and
-// test. A record whose inspection date cannot be read goes to `unreadable`
-// with its ID and is passed over; without one the conversion error is
-// thrown, as the overview throws it.
+// The customers due today in register order, by WalkDue: those never
+// inspected among them. A record whose inspection date cannot be read goes
+// to `unreadable` with its ID and is passed over; without one the
+// conversion error is thrown, as the overview throws it.
 QList<TDueCustomer> DueCustomers(TADOTable &table,
                                  const std::function<void(qint64 id, const EConvertError &)> &unreadable = {});
 
 // The overview legend's words for a band, so that paper in black and white
-// says what the colours say.
+// says what the colours say; "dosud bez kontroly" for a customer never
+// inspected.
+QString BandWords(TDueBand band);
+// The same by TDueCustomer::months.
 QString BandWords(int months);
 
-// Sorted by address, so that neighbours stand together on the route; the
-// same address by name.
+// In the order of a round: by town (what follows the address's last comma
+// or line break; the whole address without one), then street and number
+// ("Hlavní 9" before "Hlavní 10"), then name, in Czech order.
 void SortByAddress(QList<TDueCustomer> &customers);
 
 // The due list as a table on the device's pages (in the order given), each
-// page headed by the date and its number. The device's page layout is left
-// as the caller set it.
+// page headed by the date and its number, the count of customers at the
+// end. Lays the rows out first, then paints a page per step, so that a
+// caller can show progress between steps and stop; the time and memory it
+// takes grow with the number of rows alone. The device's page layout is
+// left as the caller set it.
+class TDueListPainter
+{
+public:
+    TDueListPainter(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today);
+    ~TDueListPainter();
+    TDueListPainter(const TDueListPainter &) = delete;
+    TDueListPainter &operator=(const TDueListPainter &) = delete;
+
+    // Lays out the next rows or paints the next page; false once the
+    // whole list is painted.
+    bool Step();
+    // Progress in steps of work: Done() reaches Total() at the end.
+    qint64 Done() const;
+    qint64 Total() const;
+    // Ends the painting; what was painted so far stays on the device.
+    void Finish();
+
+private:
+    struct Layout;
+    std::unique_ptr<Layout> d;
+};
+
+// The whole list on the device at once.
 void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today);
 
-// The due list as a PDF on A4, sorted by address.
+// The due list as a PDF on A4 in landscape to `out`, sorted by address.
+// `progress` is asked between pages and stops the writing by returning
+// false; then what reached `out` is not a whole PDF and the function
+// returns false.
+bool WriteDueListPdf(QIODevice &out, QList<TDueCustomer> customers, const QDate &today,
+                     const std::function<bool(qint64 done, qint64 total)> &progress = {});
+
+// The same in memory.
 QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today);
 
 // One letter, on A4, for a window envelope.

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DueBand.h"
 
+#include "Errors.h"
+#include "FieldNames.h"
+#include "Fields.h"
+#include "Table.h"
+
 int DueBand(const TDateTime &inspected, const TDateTime &today)
 {
     for (int months : {12, 11, 10}) {
@@ -8,4 +13,48 @@ int DueBand(const TDateTime &inspected, const TDateTime &today)
             return months;
     }
     return 0;
+}
+
+int DueMonths(TDueBand band)
+{
+    switch (band) {
+    case TDueBand::Overdue: return 12;
+    case TDueBand::WithinMonth: return 11;
+    case TDueBand::WithinTwoMonths: return 10;
+    case TDueBand::None:
+    case TDueBand::NeverInspected: break;
+    }
+    return 0;
+}
+
+TDueBand DueBandOf(const QString &inspected, const TDateTime &today)
+{
+    if (inspected.trimmed().isEmpty())
+        return TDueBand::NeverInspected;
+    switch (DueBand(StrToDateTime(inspected), today)) {
+    case 12: return TDueBand::Overdue;
+    case 11: return TDueBand::WithinMonth;
+    case 10: return TDueBand::WithinTwoMonths;
+    }
+    return TDueBand::None;
+}
+
+void WalkDue(TADOTable &table, const TDateTime &today, const std::function<void(TDueBand band)> &due,
+             const std::function<void(qint64 id, const EConvertError &)> &unreadable)
+{
+    const TField &id = *table.FieldByName(RegisterField::Id);
+    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
+    for (table.First(); !table.Eof(); table.Next()) {
+        TDueBand band = TDueBand::None;
+        try {
+            band = inspected.IsNull() ? TDueBand::NeverInspected : DueBandOf(inspected.AsString(), today);
+        } catch (const EConvertError &e) {
+            if (!unreadable)
+                throw;
+            unreadable(id.AsString().toLongLong(), e);
+            continue;
+        }
+        if (band != TDueBand::None)
+            due(band);
+    }
 }

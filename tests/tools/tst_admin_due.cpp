@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "SmtpServer.h"
 
 #include <QTemporaryDir>
 
@@ -15,6 +16,8 @@ const QString Inspected = RegisterField::InspectionDate.toString();
 const QString Name = RegisterField::Name.toString();
 const QString Phone = RegisterField::Contact.toString();
 const QString Email = RegisterField::Email.toString();
+const QString Address = RegisterField::Address.toString();
+const QString Note = RegisterField::Note.toString();
 
 Outcome RunDue(const QString &dir, const QString &today, const QStringList &more = {})
 {
@@ -33,6 +36,8 @@ private slots:
     void listsInTableOrder_data();
     void listsInTableOrder();
     void passesOverUnreadableDates();
+    void neverInspectedInCsv();
+    void listForRoundOnPaper();
     void controlCharactersDoNotReachTerminal_data();
     void controlCharactersDoNotReachTerminal();
 };
@@ -125,6 +130,7 @@ void TestAdminDue::passesOverUnreadableDates()
         {{u"ID"_s, 1}, {Name, u"Novák Jan"_s}, {Inspected, u"03/15/2026"_s}},
         {{u"ID"_s, 2}, {Name, u"Prázdné datum"_s}, {Inspected, u""_s}},
         {{u"ID"_s, 3}, {Name, u"Bez data"_s}, {Inspected, null}},
+        {{u"ID"_s, 4}, {Name, u"Jen mezery"_s}, {Inspected, u"  "_s}},
         {{u"ID"_s, 40}, {Name, u"Nesmysl"_s}, {Inspected, u"31/31/2026"_s}},
         {{u"ID"_s, 41}, {Name, u"Konec kalendáře"_s}, {Inspected, u"12/31/9999"_s}},
         {{u"ID"_s, 42}, {Name, u"Černá Eva"_s}, {Inspected, u"05/15/2026"_s}},
@@ -132,13 +138,74 @@ void TestAdminDue::passesOverUnreadableDates()
     // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
-    QCOMPARE(outcome.exitCode, 3);
-    QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n10\tČerná Eva\t\t\n"));
+    QCOMPARE(outcome.exitCode, 1);
+    // Never inspected is due, in words of its own, in register order.
+    QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n"
+                                     "dosud bez kontroly\tPrázdné datum\t\t\n"
+                                     "dosud bez kontroly\tBez data\t\t\n"
+                                     "dosud bez kontroly\tJen mezery\t\t\n"
+                                     "10\tČerná Eva\t\t\n"));
     QCOMPARE(outcome.err,
-             QByteArray("vorbany-admin: record ID 2: '' is not a valid date and time\n"
-                        "vorbany-admin: record ID 3: '' is not a valid date and time\n"
-                        "vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
+             QByteArray("vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
                         "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
+}
+
+void TestAdminDue::neverInspectedInCsv()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {{{Name, u"Nový Jan"_s}, {Inspected, u""_s}}}));
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, {u"--format=csv"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray("Months,Příjmení a jméno:,Kontakt:,Email:\r\n"
+                                     "dosud bez kontroly,Nový Jan,,\r\n"));
+}
+
+// The route's order in Czech: Č after C, Ch after H, Š after S; numbers by
+// value; the town after the last comma, or the whole address without one.
+void TestAdminDue::listForRoundOnPaper()
+{
+    QTemporaryDir dir;
+    // clang-format off
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {
+        {{u"ID"_s, 1}, {Name, u"Šťastný Ivo"_s}, {Address, u"Šumná 2, Zlín"_s}, {Inspected, u"01/10/2026"_s}},
+        {{u"ID"_s, 2}, {Name, u"Adam Karel"_s}, {Address, u"Hlavní 10, Zlín"_s}, {Inspected, u"01/10/2026"_s},
+         {Note, u"Pes na zahradě\r\nKlíče u sousedky"_s}},
+        {{u"ID"_s, 3}, {Name, u"Beneš Petr"_s}, {Address, u"Sušická 1, Zlín"_s}, {Inspected, u"01/10/2026"_s}},
+        {{u"ID"_s, 4}, {Name, u"Cibulka Jan"_s}, {Address, u"Hlavní 9, Zlín"_s}, {Inspected, u""_s}},
+        {{u"ID"_s, 5}, {Name, u"Dostál Emil"_s}, {Address, u"Chropyně 5"_s}, {Inspected, u"01/10/2026"_s}},
+        {{u"ID"_s, 6}, {Name, u"Erben Ota"_s}, {Address, u"Dolní 1, Hranice"_s}, {Inspected, u"01/10/2026"_s}},
+        {{u"ID"_s, 7}, {Name, u"Fiala Rudolf"_s}, {Address, u"Náměstí 4,  Čeladná "_s}, {Inspected, u"01/10/2026"_s}},
+        {{u"ID"_s, 8}, {Name, u"Gregor Ladislav"_s}, {Address, u"Brodská 3, Zlín"_s}, {Inspected, u"13/13/2026"_s}},
+        {{u"ID"_s, 9}, {Name, u"Hájek Vít"_s}, {Address, u"Cihlářská 1, Zlín"_s}, {Inspected, u"03/10/2027"_s}},
+    }));
+    // clang-format on
+
+    const Outcome outcome
+        = RunDue(dir.path(), u"2027-03-15"_s, {u"--pdf"_s, u"due.pdf"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.err, QByteArray("vorbany-admin: record ID 8: '13/13/2026' is not a valid date and time\n"));
+    const QString text = PdfText(QDir(dir.path()).filePath(u"due.pdf"_s));
+
+    QStringList order;
+    const QStringList names{u"Šťastný Ivo"_s,  u"Adam Karel"_s, u"Beneš Petr"_s,   u"Cibulka Jan"_s,
+                            u"Dostál Emil"_s, u"Erben Ota"_s,  u"Fiala Rudolf"_s, u"Gregor Ladislav"_s,
+                            u"Hájek Vít"_s};
+    for (const QString &line : text.split(u'\n')) {
+        for (const QString &name : names) {
+            if (line.contains(name))
+                order << name;
+        }
+    }
+    QCOMPARE(order, (QStringList{u"Fiala Rudolf"_s, u"Erben Ota"_s, u"Dostál Emil"_s, u"Cibulka Jan"_s,
+                                 u"Adam Karel"_s, u"Beneš Petr"_s, u"Šťastný Ivo"_s}));
+
+    QVERIFY2(text.contains(u"Poznámka"_s), qPrintable(text));
+    // The note's line break is gone; its words stay in the row's cell.
+    QVERIFY2(text.contains(u"Pes na zahradě"_s) && text.contains(u"sousedky"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"dosud bez kontroly"_s) && text.contains(u"Neuskutečněno"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Počet zákazníků: 7"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"15. 3. 2027"_s) && text.contains(u"Strana 1 z 1"_s), qPrintable(text));
 }
 
 void TestAdminDue::controlCharactersDoNotReachTerminal_data()
@@ -168,7 +235,7 @@ void TestAdminDue::controlCharactersDoNotReachTerminal()
     // clang-format on
 
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, options);
-    QCOMPARE(outcome.exitCode, 3);
+    QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(QString::fromUtf8(outcome.out), expected);
     QCOMPARE(QString::fromUtf8(outcome.err),
              u"vorbany-admin: record ID 2: '\uFFFD[31m' is not a valid date and time\n"_s);

@@ -151,8 +151,9 @@ void TestAdminFiles::readsRegisterNamedLikeUri()
     QCOMPARE(exported.out, QByteArray("Exported 1 customer to out.csv.\n"));
     const Outcome due = RunAdmin(dir.path(), {u"due"_s, u"file:x.db"_s});
     // The one customer of file:x.db, not those of x.db, has no inspection date.
-    QCOMPARE(due.err, QByteArray("vorbany-admin: record ID 1: '' is not a valid date and time\n"));
-    QCOMPARE(due.exitCode, 3);
+    QCOMPARE(due.err, QByteArray());
+    QCOMPARE(due.out, QByteArray("dosud bez kontroly\tNovák Jan\t\t\n"));
+    QCOMPARE(due.exitCode, 0);
 }
 
 void TestAdminFiles::refusesWhatIsNotAFile_data()
