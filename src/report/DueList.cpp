@@ -198,11 +198,11 @@ struct Column
     qreal share;
 };
 const std::array<Column, 7> Columns{{
-    {u"Příjmení a jméno"_s, 0.15},
-    {u"Adresa"_s, 0.19},
-    {u"Kontakt"_s, 0.10},
-    {u"Email"_s, 0.13},
-    {u"Datum kontroly"_s, 0.09},
+    {u"Příjmení a jméno"_s, 0.14},
+    {u"Adresa"_s, 0.18},
+    {u"Kontakt"_s, 0.09},
+    {u"Email"_s, 0.17},
+    {u"Datum kontroly"_s, 0.08},
     {u"Stav"_s, 0.13},
     {u"Poznámka"_s, 0.21},
 }};
@@ -280,14 +280,19 @@ struct TDueListPainter::Layout
         return true;
     }
 
+    // The rule below the row; the columns' rules are drawn once a page.
     void DrawRow(qreal top, qreal height, const CellText &text, const std::array<QString, Columns.size()> &cells)
     {
         for (size_t i = 0; i < Columns.size(); ++i)
             text.Draw(painter, cells[i], QPointF(left[i] + padding, top + padding), width[i] - 2 * padding);
         painter.drawLine(QLineF(0, top + height, area.width(), top + height));
+    }
+
+    void DrawColumnRules(qreal top, qreal bottom)
+    {
         for (size_t i = 0; i <= Columns.size(); ++i) {
             const qreal x = i < Columns.size() ? left[i] : area.width();
-            painter.drawLine(QLineF(x, top, x, top + height));
+            painter.drawLine(QLineF(x, top, x, bottom));
         }
     }
 
@@ -312,6 +317,7 @@ struct TDueListPainter::Layout
         }
         const qsizetype first = pageStarts[size_t(page)];
         const qsizetype end = page + 1 < pages ? pageStarts[size_t(page) + 1] : customers.size();
+        const qreal tableTop = top;
         if (first < end) {
             painter.drawLine(QLineF(0, top, area.width(), top));
             painter.setFont(TextFont(9, true));
@@ -327,6 +333,8 @@ struct TDueListPainter::Layout
             DrawRow(top, height, cell, Cells(customers[row]));
             top += height;
         }
+        if (first < end)
+            DrawColumnRules(tableTop, top);
         if (page + 1 == pages) {
             painter.drawText(QPointF(0, top + cell.LineSpacing() * 1.5),
                              u"Počet zákazníků: %1"_s.arg(customers.size()));
