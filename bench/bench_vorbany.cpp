@@ -4,6 +4,7 @@
 // $VORBANY_BENCH_DATA (default ./bench-data) for later runs.
 #include "Application.h"
 #include "DateText.h"
+#include "DueList.h"
 #include "FieldNames.h"
 #include "SearchWindow.h"
 #include "Table.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -275,6 +277,45 @@ void GridPageScroll(benchmark::State &state)
     }
 }
 BENCHMARK(GridPageScroll)->Apply(args);
+
+// The due list on paper, apart from the register: customers in several
+// towns and streets, some with a note, written to a file.
+QList<TDueCustomer> dueCustomers(int count)
+{
+    const QStringList towns{u"Zlín"_s, u"Vsetín"_s, u"Čeladná"_s, u"Chropyně"_s, u"Hranice"_s, u"Štramberk"_s};
+    const QStringList streets{u"Hlavní"_s, u"Šumná"_s, u"Sadová"_s, u"Dolní"_s, u"Náměstí Míru"_s};
+    const QStringList notes{QString(), QString(), u"Pes na zahradě"_s, u"Klíče u sousedky\r\nvolat předem"_s};
+    QList<TDueCustomer> customers;
+    customers.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        TDueCustomer c;
+        c.id = i + 1;
+        c.name = u"Zákazník č. %1"_s.arg(count - i);
+        c.address = u"%1 %2, %3"_s.arg(streets[i % streets.size()]).arg(i % 200 + 1).arg(towns[i % towns.size()]);
+        c.phone = u"777 %1"_s.arg(i % 1000000, 6, 10, QChar(u'0'));
+        c.email = i % 3 ? QString() : u"zakaznik%1@example.cz"_s.arg(i);
+        c.note = notes[i % notes.size()];
+        c.band = i % 7 ? TDueBand::Overdue : TDueBand::NeverInspected;
+        c.months = DueMonths(c.band);
+        c.inspected = c.months ? u"15.3.2024"_s : QString();
+        customers.append(c);
+    }
+    return customers;
+}
+
+void DueListPdf(benchmark::State &state)
+{
+    const QList<TDueCustomer> customers = dueCustomers(int(state.range(0)));
+    QTemporaryFile file;
+    for (auto _ : state) {
+        file.open();
+        file.resize(0);
+        WriteDueListPdf(file, customers, QDate(2026, 3, 15));
+        file.close();
+    }
+    state.counters["bytes"] = double(file.size());
+}
+BENCHMARK(DueListPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
