@@ -13,7 +13,7 @@
 #include "Fields.h"
 #include "Files.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +66,53 @@ void ReportUnreadable(qint64 id, const EConvertError &e)
     PrintError(u"record ID "_s + QString::number(id) + u": "_s + e.Message());
 }
 
+// The PDF written into the new file as it is painted, in large writes. A
+// failed write keeps the system's reason for the caller instead of
+// throwing through the painting.
+class PdfStream : public QIODevice
+{
+public:
+    explicit PdfStream(Fs::NewFile &file)
+        : m_file(file)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    void Flush() { flushBuffer(); }
+    void ThrowFailure() const
+    {
+        if (!m_failure.isEmpty())
+            throw Failure{ExitFailure, m_failure};
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (!m_failure.isEmpty())
+            return -1;
+        m_buffer.append(data, size);
+        if (m_buffer.size() >= BufferSize)
+            flushBuffer();
+        return m_failure.isEmpty() ? size : -1;
+    }
+
+private:
+    static constexpr qsizetype BufferSize = 64 * 1024;
+    void flushBuffer()
+    {
+        try {
+            m_file.Write(m_buffer);
+        } catch (const Exception &e) {
+            m_failure = e.Message();
+        }
+        m_buffer.clear();
+    }
+
+    Fs::NewFile &m_file;
+    QByteArray m_buffer;
+    QString m_failure;
+};
+
 // The list on paper, for the day's route, written straight to the file so
 // that a large register does not need the whole PDF in memory.
 int DuePdf(const QString &file, const QString &out)
@@ -82,12 +129,16 @@ int DuePdf(const QString &file, const QString &out)
     }
     Fs::NewFile pdf(out);
     {
-        QFile stream;
-        if (!stream.open(pdf.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            throw Failure{ExitFailure, u"cannot write "_s + out + u": "_s + stream.errorString()};
-        WriteDueListPdf(stream, std::move(due), Date().date);
-        if (!stream.flush() || stream.error() != QFileDevice::NoError)
-            throw Failure{ExitFailure, u"cannot write "_s + out + u": "_s + stream.errorString()};
+        PdfStream stream(pdf);
+        try {
+            WriteDueListPdf(stream, std::move(due), Date().date);
+            stream.Flush();
+        } catch (const Exception &) {
+            // The painting stops at the file's failure: name that instead.
+            stream.ThrowFailure();
+            throw;
+        }
+        stream.ThrowFailure();
     }
     pdf.Commit();
     return unreadable > 0 ? ExitFailure : 0;

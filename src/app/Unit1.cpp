@@ -471,7 +471,16 @@ void TForm1::SaveDueListPdf(const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         fail();
     DueListProgress progress(this);
-    if (!WriteDueListPdf(file, due, Date().date, std::ref(progress))) {
+    bool whole = false;
+    try {
+        whole = WriteDueListPdf(file, due, Date().date, std::ref(progress));
+    } catch (const Exception &) {
+        // The painting stops at the file's failure: name that instead.
+        if (file.error() != QFileDevice::NoError)
+            fail();
+        throw;
+    }
+    if (!whole) {
         file.cancelWriting();
         return;
     }

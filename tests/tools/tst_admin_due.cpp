@@ -38,6 +38,7 @@ private slots:
     void passesOverUnreadableDates();
     void neverInspectedInCsv();
     void listForRoundOnPaper();
+    void pdfNotWrittenLeavesNothing();
     void controlCharactersDoNotReachTerminal_data();
     void controlCharactersDoNotReachTerminal();
 };
@@ -206,6 +207,23 @@ void TestAdminDue::listForRoundOnPaper()
     QVERIFY2(text.contains(u"dosud bez kontroly"_s) && text.contains(u"Neuskutečněno"_s), qPrintable(text));
     QVERIFY2(text.contains(u"Počet zákazníků: 7"_s), qPrintable(text));
     QVERIFY2(text.contains(u"15. 3. 2027"_s) && text.contains(u"Strana 1 z 1"_s), qPrintable(text));
+}
+
+// The PDF goes to its file as it is painted; a write that fails midway
+// must still leave no file, whole or half.
+void TestAdminDue::pdfNotWrittenLeavesNothing()
+{
+    QTemporaryDir dir;
+    QList<QVariantMap> customers;
+    for (int i = 0; i < 1000; ++i)
+        customers.append({{Name, u"Zákazník %1"_s.arg(i)}, {Address, u"Hlavní %1, Zlín"_s.arg(i)}, {Inspected, u""_s}});
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, customers));
+
+    const QStringList before = Entries(dir.path());
+    const Outcome outcome = RunAdminLimited(dir.path(), {u"due"_s, u"--pdf"_s, u"due.pdf"_s, u"Vorbany.mdb"_s}, 20);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.err, QByteArray("vorbany-admin: cannot write due.pdf: File too large\n"));
+    QCOMPARE(Entries(dir.path()), before);
 }
 
 void TestAdminDue::controlCharactersDoNotReachTerminal_data()
