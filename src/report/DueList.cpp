@@ -13,6 +13,7 @@
 #include <QCollator>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -72,32 +73,42 @@ QString BandWords(int months)
 
 void SortByAddress(QList<TDueCustomer> &customers)
 {
-    // Czech order, and "Hlavní 9" before "Hlavní 10". Sort keys, made once
-    // per customer, compare far faster than the collator at a million.
+    // Czech order, and "Hlavní 9" before "Hlavní 10". A sort key, made once
+    // per customer, compares far faster than the collator at a million;
+    // the few towns get a rank instead, and names are compared only
+    // between neighbours at one address.
     QCollator collator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed
     {
-        QCollatorSortKey town, street, name;
+        int town;
+        QCollatorSortKey street;
         qsizetype index;
     };
+    QHash<QString, int> towns;
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(customers.size()));
     for (qsizetype i = 0; i < customers.size(); ++i) {
-        const TDueCustomer &c = customers[i];
-        const qsizetype cut = std::max(c.address.lastIndexOf(u','), c.address.lastIndexOf(u'\n'));
-        const QString town = cut < 0 ? c.address : c.address.mid(cut + 1);
-        const QString street = cut < 0 ? QString() : c.address.left(cut);
-        keyed.push_back({collator.sortKey(town.simplified()), collator.sortKey(street.simplified()),
-                         collator.sortKey(c.name), i});
+        const QString &address = customers[i].address;
+        const qsizetype cut = std::max(address.lastIndexOf(u','), address.lastIndexOf(u'\n'));
+        const QString town = (cut < 0 ? address : address.mid(cut + 1)).simplified();
+        const int rank = int(towns.emplace(town, int(towns.size())).value());
+        keyed.push_back({rank, collator.sortKey(cut < 0 ? QString() : address.left(cut).simplified()), i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (const int order = a.town.compare(b.town))
-            return order < 0;
+    QStringList townNames = towns.keys();
+    std::sort(townNames.begin(), townNames.end(), collator);
+    std::vector<int> townOrder(size_t(townNames.size()));
+    for (qsizetype i = 0; i < townNames.size(); ++i)
+        townOrder[size_t(towns.value(townNames[i]))] = int(i);
+    towns.clear();
+
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (a.town != b.town)
+            return townOrder[size_t(a.town)] < townOrder[size_t(b.town)];
         if (const int order = a.street.compare(b.street))
             return order < 0;
-        return a.name.compare(b.name) < 0;
+        return collator.compare(customers[a.index].name, customers[b.index].name) < 0;
     });
     QList<TDueCustomer> sorted;
     sorted.reserve(customers.size());
@@ -105,7 +116,6 @@ void SortByAddress(QList<TDueCustomer> &customers)
         sorted.append(std::move(customers[k.index]));
     customers = std::move(sorted);
 }
-
 
 namespace {
 
