@@ -93,8 +93,10 @@ void SortByAddress(QList<TDueCustomer> &customers)
         const QString &address = customers[i].address;
         const qsizetype cut = std::max(address.lastIndexOf(u','), address.lastIndexOf(u'\n'));
         const QString town = (cut < 0 ? address : address.mid(cut + 1)).simplified();
-        const int rank = int(towns.emplace(town, int(towns.size())).value());
-        keyed.push_back({rank, collator.sortKey(cut < 0 ? QString() : address.left(cut).simplified()), i});
+        auto rank = towns.constFind(town);
+        if (rank == towns.cend())
+            rank = towns.insert(town, int(towns.size()));
+        keyed.push_back({rank.value(), collator.sortKey(cut < 0 ? QString() : address.left(cut).simplified()), i});
     }
     QStringList townNames = towns.keys();
     std::sort(townNames.begin(), townNames.end(), collator);
