@@ -196,22 +196,22 @@ int Due(const QStringList &args)
     WalkDue(
         table, Date(),
         [&](TDueBand band) {
-            QByteArray line = band == TDueBand::NeverInspected ? BandWords(band).toUtf8()
-                                                                 : QByteArray::number(DueMonths(band));
-            for (const TField *field : {&name, &phone, &email}) {
-                if (format == Format::Csv) {
-                    line += ',';
-                    AppendCsvField(line, CsvText(*field));
-                } else {
-                    line += '\t' + Flat(field->AsString());
-                }
+        QByteArray line
+            = band == TDueBand::NeverInspected ? BandWords(band).toUtf8() : QByteArray::number(DueMonths(band));
+        for (const TField *field : {&name, &phone, &email}) {
+            if (format == Format::Csv) {
+                line += ',';
+                AppendCsvField(line, CsvText(*field));
+            } else {
+                line += '\t' + Flat(field->AsString());
             }
-            Print(line + (format == Format::Csv ? "\r\n" : "\n"));
+        }
+        Print(line + (format == Format::Csv ? "\r\n" : "\n"));
         },
         [&](qint64 id, const EConvertError &e) {
-            ReportUnreadable(id, e);
-            ++unreadable;
-        });
+        ReportUnreadable(id, e);
+        ++unreadable;
+    });
     if (std::fflush(stdout) != 0)
         FailWriting();
     return unreadable > 0 ? ExitFailure : 0;

@@ -42,8 +42,8 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
     WalkDue(
         table, Date(),
         [&](TDueBand band) {
-            due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(),
-                        email.AsString(), note.AsString(), inspected.AsString(), DueMonths(band), band});
+        due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(), email.AsString(),
+                    note.AsString(), inspected.AsString(), DueMonths(band), band});
         },
         unreadable);
     return due;
@@ -221,8 +221,8 @@ const std::array<Column, 7> Columns{{
 
 std::array<QString, Columns.size()> Cells(const TDueCustomer &c)
 {
-    return {OneLine(c.name),      OneLine(c.address),        OneLine(c.phone), OneLine(c.email),
-            OneLine(c.inspected), BandWords(c.band), OneLine(c.note)};
+    return {OneLine(c.name),      OneLine(c.address), OneLine(c.phone), OneLine(c.email),
+            OneLine(c.inspected), BandWords(c.band),  OneLine(c.note)};
 }
 
 // Rows are laid out in batches of this many per step, so that a caller
@@ -418,11 +418,9 @@ void TDueListPainter::Finish()
 void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customers, const QDate &today)
 {
     TDueListPainter painter(device, customers, today);
-    while (painter.Step()) {
-    }
+    while (painter.Step()) {}
     painter.Finish();
 }
-
 
 namespace {
 
@@ -482,7 +480,6 @@ QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today)
     WriteDueListPdf(buffer, std::move(customers), today);
     return bytes;
 }
-
 
 QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today)
 {

@@ -17,11 +17,11 @@ int DueBand(const TDateTime &inspected, const TDateTime &today);
 // Where a customer stands; the app gives each its colour, the report its
 // words.
 enum class TDueBand {
-    None,             // not yet due
-    WithinTwoMonths,  // 10 months since the inspection
-    WithinMonth,      // 11 months
-    Overdue,          // a year or more
-    NeverInspected,   // no inspection date at all
+    None,            // not yet due
+    WithinTwoMonths, // 10 months since the inspection
+    WithinMonth,     // 11 months
+    Overdue,         // a year or more
+    NeverInspected,  // no inspection date at all
 };
 
 // 12, 11 or 10 for the dated bands, 0 otherwise.

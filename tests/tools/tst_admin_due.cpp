@@ -141,11 +141,12 @@ void TestAdminDue::passesOverUnreadableDates()
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s);
     QCOMPARE(outcome.exitCode, 1);
     // Never inspected is due, in words of its own, in register order.
-    QCOMPARE(outcome.out, QByteArray("12\tNovák Jan\t\t\n"
-                                     "dosud bez kontroly\tPrázdné datum\t\t\n"
-                                     "dosud bez kontroly\tBez data\t\t\n"
-                                     "dosud bez kontroly\tJen mezery\t\t\n"
-                                     "10\tČerná Eva\t\t\n"));
+    QCOMPARE(outcome.out,
+             QByteArray("12\tNovák Jan\t\t\n"
+                        "dosud bez kontroly\tPrázdné datum\t\t\n"
+                        "dosud bez kontroly\tBez data\t\t\n"
+                        "dosud bez kontroly\tJen mezery\t\t\n"
+                        "10\tČerná Eva\t\t\n"));
     QCOMPARE(outcome.err,
              QByteArray("vorbany-admin: record ID 40: '31/31/2026' is not a valid date and time\n"
                         "vorbany-admin: record ID 41: Invalid argument to date encode\n"));
@@ -158,8 +159,9 @@ void TestAdminDue::neverInspectedInCsv()
     const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, {u"--format=csv"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
-    QCOMPARE(outcome.out, QByteArray("Months,Příjmení a jméno:,Kontakt:,Email:\r\n"
-                                     "dosud bez kontroly,Nový Jan,,\r\n"));
+    QCOMPARE(outcome.out,
+             QByteArray("Months,Příjmení a jméno:,Kontakt:,Email:\r\n"
+                        "dosud bez kontroly,Nový Jan,,\r\n"));
 }
 
 // The route's order in Czech: Č after C, Ch after H, Š after S; numbers by
@@ -182,24 +184,24 @@ void TestAdminDue::listForRoundOnPaper()
     }));
     // clang-format on
 
-    const Outcome outcome
-        = RunDue(dir.path(), u"2027-03-15"_s, {u"--pdf"_s, u"due.pdf"_s});
+    const Outcome outcome = RunDue(dir.path(), u"2027-03-15"_s, {u"--pdf"_s, u"due.pdf"_s});
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(outcome.err, QByteArray("vorbany-admin: record ID 8: '13/13/2026' is not a valid date and time\n"));
     const QString text = PdfText(QDir(dir.path()).filePath(u"due.pdf"_s));
 
     QStringList order;
-    const QStringList names{u"Šťastný Ivo"_s,  u"Adam Karel"_s, u"Beneš Petr"_s,   u"Cibulka Jan"_s,
-                            u"Dostál Emil"_s, u"Erben Ota"_s,  u"Fiala Rudolf"_s, u"Gregor Ladislav"_s,
-                            u"Hájek Vít"_s};
+    const QStringList names{u"Šťastný Ivo"_s,  u"Adam Karel"_s,      u"Beneš Petr"_s,
+                            u"Cibulka Jan"_s,  u"Dostál Emil"_s,     u"Erben Ota"_s,
+                            u"Fiala Rudolf"_s, u"Gregor Ladislav"_s, u"Hájek Vít"_s};
     for (const QString &line : text.split(u'\n')) {
         for (const QString &name : names) {
             if (line.contains(name))
                 order << name;
         }
     }
-    QCOMPARE(order, (QStringList{u"Fiala Rudolf"_s, u"Erben Ota"_s, u"Dostál Emil"_s, u"Cibulka Jan"_s,
-                                 u"Adam Karel"_s, u"Beneš Petr"_s, u"Šťastný Ivo"_s}));
+    QCOMPARE(order,
+             (QStringList{u"Fiala Rudolf"_s, u"Erben Ota"_s, u"Dostál Emil"_s, u"Cibulka Jan"_s, u"Adam Karel"_s,
+                          u"Beneš Petr"_s, u"Šťastný Ivo"_s}));
 
     QVERIFY2(text.contains(u"Poznámka"_s), qPrintable(text));
     // The note's line break is gone; its words stay in the row's cell.
