@@ -112,6 +112,16 @@ void StoreDatePattern(TEngine &engine, const QString &pattern)
     store->Run();
 }
 
+void ForgetDatePattern(TEngine &engine)
+{
+    if (!engine.TableExists(RegisterSettings::Table.toString()))
+        return;
+    const auto forget = engine.Prepare(u"DELETE FROM "_s + QuoteIdentifier(RegisterSettings::Table) + u" WHERE "_s
+                                       + QuoteIdentifier(RegisterSettings::Key) + u" = ?"_s);
+    forget->Bind(1, std::optional<QString>(RegisterSettings::DateFormat.toString()));
+    forget->Run();
+}
+
 TRegisterDateFormat FindRegisterDateFormat(TEngine &engine, const TFormatSettings &session)
 {
     if (const std::optional<QString> stored = StoredDatePattern(engine))

@@ -78,6 +78,8 @@ std::optional<QString> StoredDatePattern(TEngine &engine);
 // Keeps `pattern` in the register, making the table when it has none; in
 // the caller's transaction.
 void StoreDatePattern(TEngine &engine, const QString &pattern);
+// Forgets the format kept, so that the register's dates tell it again.
+void ForgetDatePattern(TEngine &engine);
 // The format of a register reached through its engine alone: the one kept,
 // or the one its dates are found in (inspection dates first, then issue
 // dates), or the session's.
