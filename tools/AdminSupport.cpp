@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "NewRegister.h"
 #include "PgEngine.h"
+#include "RegisterDates.h"
 #include "RegisterName.h"
 
 #include <QRegularExpression>
@@ -111,6 +112,16 @@ void MakeRegister(const QString &path, const std::function<void(TEngine &)> &fil
     file.Commit();
 }
 
+void NoteDateFormat(const QString &path, const QString &pattern)
+{
+    const QString session = FormatSettings().ShortDateFormat;
+    if (SameDateForm(pattern, session))
+        return;
+    PrintError(u"note: "_s + DisplayName(path) + u" writes its dates as "_s + DateExample(pattern)
+               + u", not as this system's "_s + DateExample(session)
+               + u"; they are read as the register writes them"_s);
+}
+
 RegisterReader::RegisterReader(const QString &path)
 {
     if (!IsServerRegister(path))
@@ -127,4 +138,5 @@ RegisterReader::RegisterReader(const QString &path)
     } catch (const Exception &e) {
         throw Failure{ExitFailure, u"cannot read the register "_s + DisplayName(path) + u": "_s + e.Message()};
     }
+    NoteDateFormat(path, m_table.DateFormat().pattern);
 }

@@ -40,8 +40,13 @@ void MakeRegister(const QString &path, const std::function<void(TEngine &)> &fil
 // names its own.
 Failure CannotMakeRegister(const QString &path, const QString &reason);
 
+// One line on stderr when the register `path` writes its dates otherwise
+// than the session's locale does: its dates are read as it writes them.
+void NoteDateFormat(const QString &path, const QString &pattern);
+
 // A register opened for reading through the store, as the program opens it:
-// the same field binding, the same messages.
+// the same field binding, the same messages, its dates in the register's
+// format (noted on stderr when that is not the session's).
 class RegisterReader
 {
 public:

@@ -8,6 +8,7 @@
 #include "FieldDefs.h"
 #include "Files.h"
 #include "RecordSql.h"
+#include "RegisterDates.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
@@ -50,7 +51,11 @@ qint64 CopyRecords(const QString &source, const QString &target)
     WithEngine(u"cannot back up"_s, source, [&] { from->Begin(TEngine::TTransaction::Snapshot); });
     RequireRegisterTable(*from, source);
     std::unique_ptr<TRows> select;
-    WithEngine(u"cannot back up"_s, source, [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
+    std::optional<QString> datePattern;
+    WithEngine(u"cannot back up"_s, source, [&] {
+        datePattern = StoredDatePattern(*from);
+        select = from->PrepareWalk(SelectAllFieldsSql());
+    });
     QStringList fields;
     for (const TFieldDef &def : RegisterFields)
         fields << def.FieldName.toString();
@@ -66,6 +71,8 @@ qint64 CopyRecords(const QString &source, const QString &target)
                 ++count;
             }
         });
+        if (datePattern)
+            StoreDatePattern(engine, *datePattern);
     });
     select.reset();
     try {

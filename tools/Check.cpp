@@ -7,6 +7,7 @@
 #include "DateText.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "RegisterDates.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 
@@ -74,6 +75,12 @@ int Check(const QStringList &args)
     }
     RequireRegisterTable(*engine, path);
 
+    // The register's dates, in the format it writes them in.
+    TFormatSettings dates;
+    WithEngine(u"cannot check"_s, path,
+               [&] { dates = WithDatePattern(FormatSettings(), FindRegisterDateFormat(*engine).pattern); });
+    NoteDateFormat(path, dates.ShortDateFormat);
+
     qint64 records = 0;
     QSet<qint64> ids;
     WithEngine(u"cannot check"_s, path, [&] {
@@ -103,7 +110,7 @@ int Check(const QStringList &args)
                 // As the program's overview reads it; an empty date stops it too.
                 if (i == InspectionDateColumn) {
                     try {
-                        StrToDateTime(QString::fromUtf8(bytes));
+                        StrToDateTime(QString::fromUtf8(bytes), dates);
                     } catch (const EConvertError &e) {
                         report.Problem(record + field + e.Message());
                     }

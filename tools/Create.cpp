@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "DemoData.h"
 #include "RecordSql.h"
+#include "RegisterDates.h"
 #include "RegisterName.h"
 
 #include <QRegularExpression>
@@ -65,8 +66,11 @@ int Create(const QStringList &args)
     const QString file = Operands(u"create"_s, rest, {u"the FILE to make"_s})[0];
 
     MakeRegister(file, [&](TEngine &engine) {
-        if (customers > 0)
+        if (customers > 0) {
             AddDemoCustomers(engine, customers);
+            // The demo's dates are the session's.
+            StoreDatePattern(engine, FormatSettings().ShortDateFormat);
+        }
     });
 
     const QString what = customers == 0 ? u", an empty register"_s

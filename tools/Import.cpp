@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Progress.h"
 #include "RecordSql.h"
+#include "RegisterDates.h"
 #include "RegisterName.h"
 #include "Source.h"
 
@@ -139,6 +140,75 @@ private:
     bool m_outOfOrder = false;
 };
 
+// Where a field's text stands among a record's Texts.
+size_t TextIndex(QStringView field)
+{
+    const auto def = std::find_if(RegisterFields.cbegin(), RegisterFields.cend(),
+                                  [&](const TFieldDef &d) { return d.FieldName == field; });
+    return size_t(def - RegisterFields.cbegin()) - 1;
+}
+
+// The new register's date format: the source register's own, else the one
+// the first date that reads is in (the session's tried first). A CSV file's
+// inspection dates must all read in it, unless they are to be kept as they
+// are. The format is kept in the register once any date went in.
+class ImportDates
+{
+public:
+    explicit ImportDates(bool keepAsTheyAre)
+        : m_keep(keepAsTheyAre)
+    {
+    }
+
+    // A CSV record's: refused when its inspection date does not read.
+    void Check(const Texts &texts)
+    {
+        Look(texts);
+        const std::optional<QByteArray> &date = texts[InspectionDate];
+        if (m_keep || !date || date->trimmed().isEmpty())
+            return;
+        const QString text = QString::fromUtf8(*date);
+        if (m_finder.Found() && ReadsAsDate(text, Pattern()))
+            return;
+        const QString form
+            = m_finder.Found() ? DateExample(Pattern()) + u", as the file's first dates are"_s : DateExample(Pattern());
+        throw RecordError{u"the \"%1\" '%2' is not a date like %3; correct it, or import with --keep-dates to "
+                          "store the dates as they are"_s.arg(RegisterField::InspectionDate.toString(), text, form)};
+    }
+
+    // Another register's or an Access file's: taken as they are.
+    void Look(const Texts &texts)
+    {
+        for (const size_t i : {InspectionDate, IssueDate})
+            m_dates = m_dates || (texts[i] && !texts[i]->trimmed().isEmpty());
+        if (const std::optional<QByteArray> &date = texts[InspectionDate]; date && m_finder.Searching())
+            m_finder.Offer(QString::fromUtf8(*date));
+    }
+
+    void TakeFormat(const QString &pattern) { m_taken = pattern; }
+
+    QString Pattern() const
+    {
+        return !m_taken.isEmpty() ? m_taken : m_finder.Found() ? m_finder.Pattern() : FormatSettings().ShortDateFormat;
+    }
+
+    // In the register's own transaction.
+    void Store(TEngine &engine) const
+    {
+        if (m_dates)
+            StoreDatePattern(engine, Pattern());
+    }
+
+private:
+    inline static const size_t InspectionDate = TextIndex(RegisterField::InspectionDate);
+    inline static const size_t IssueDate = TextIndex(RegisterField::IssueDate);
+
+    bool m_keep;
+    bool m_dates = false;
+    QString m_taken;
+    TDatePatternFinder m_finder;
+};
+
 QString FieldList()
 {
     QStringList names;
@@ -147,7 +217,7 @@ QString FieldList()
     return names.join(u", "_s);
 }
 
-qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
+qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer, ImportDates &dates)
 {
     const QString &source = input.Path();
     TextDecoder decoder(input, form);
@@ -220,6 +290,7 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
             for (int f = 1; f < RegisterFieldCount; ++f)
                 texts[size_t(f - 1)] = value(f);
             try {
+                dates.Check(texts);
                 writer.Add(value(0), texts);
             } catch (const RecordError &e) {
                 throw Failure{ExitFailure, at(reader.Line()) + e.Message()};
@@ -234,7 +305,7 @@ qint64 ImportCsv(SourceFile &input, TextForm form, RecordWriter &writer)
     }
 }
 
-qint64 ImportAccess(const QString &source, RecordWriter &writer)
+qint64 ImportAccess(const QString &source, RecordWriter &writer, ImportDates &dates)
 {
     const QString table = RegisterTableName.toString();
     try {
@@ -283,6 +354,7 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
             const size_t first = hasId ? 1 : 0;
             for (size_t i = 0; i < texts.size(); ++i)
                 texts[i] = values[first + i];
+            dates.Look(texts);
             try {
                 writer.Add(hasId ? values[0] : std::nullopt, texts);
             } catch (const RecordError &e) {
@@ -300,10 +372,11 @@ qint64 ImportAccess(const QString &source, RecordWriter &writer)
 }
 
 // A native register, read as the program reads it, to a server.
-qint64 ImportRegister(const QString &source, RecordWriter &writer)
+qint64 ImportRegister(const QString &source, RecordWriter &writer, ImportDates &dates)
 {
     RegisterReader reader(source);
     TADOTable &table = reader.Table();
+    dates.TakeFormat(table.DateFormat().pattern);
     Progress progress("Importing", table.RecordCount());
     Texts texts;
     // The stored bytes, not a copy made through QString, which would alter
@@ -315,6 +388,7 @@ qint64 ImportRegister(const QString &source, RecordWriter &writer)
     for (int row = 0; row < table.RecordCount(); ++row) {
         for (int f = 1; f < RegisterFieldCount; ++f)
             texts[size_t(f - 1)] = utf8(row, f);
+        dates.Look(texts);
         try {
             writer.Add(utf8(row, 0), texts);
         } catch (const RecordError &e) {
@@ -329,7 +403,9 @@ qint64 ImportRegister(const QString &source, RecordWriter &writer)
 
 int Import(const QStringList &args)
 {
-    const QStringList operands = Operands(u"import"_s, args, {u"the SOURCE file"_s, u"the NEW register to make"_s});
+    QStringList rest = args;
+    const bool keepDates = rest.removeAll(u"--keep-dates"_s) > 0;
+    const QStringList operands = Operands(u"import"_s, rest, {u"the SOURCE file"_s, u"the NEW register to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
 
@@ -347,9 +423,11 @@ int Import(const QStringList &args)
     qint64 count = 0, longTexts = 0;
     MakeRegister(target, [&](TEngine &engine) {
         RecordWriter writer(engine, target);
-        count = native ? ImportRegister(source, writer)
-            : access   ? ImportAccess(source, writer)
-                       : ImportCsv(input, form, writer);
+        ImportDates dates(keepDates);
+        count = native ? ImportRegister(source, writer, dates)
+            : access   ? ImportAccess(source, writer, dates)
+                       : ImportCsv(input, form, writer, dates);
+        dates.Store(engine);
         longTexts = writer.LongTexts();
     });
 

@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 #include "Files.h"
 #include "RecordSql.h"
+#include "RegisterDates.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
@@ -53,8 +54,10 @@ int Restore(const QStringList &args)
         throw Failure{ExitFailure, u"cannot restore into "_s + DisplayName(registerPath) + u": it is read-only"_s};
 
     std::unique_ptr<TRows> select;
+    std::optional<QString> datePattern;
     WithEngine(u"cannot read the backup"_s, backupPath, [&] {
         from->Begin(TEngine::TTransaction::Snapshot);
+        datePattern = StoredDatePattern(*from);
         select = from->PrepareWalk(SelectAllFieldsSql());
     });
 
@@ -84,6 +87,11 @@ int Restore(const QStringList &args)
                 ++count;
             }
         });
+        // The dates are the backup's now, and so is the format they are in.
+        if (datePattern)
+            StoreDatePattern(*to, *datePattern);
+        else
+            ForgetDatePattern(*to);
         if (const QString sql = KeepIdsAboveSql(*to); !sql.isEmpty()) {
             const auto keep = to->Prepare(sql);
             // The table as SQL names it, the column as it is called.

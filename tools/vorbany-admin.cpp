@@ -39,6 +39,10 @@ Commands:
                          a CSV file, keeping each record's ID, texts and order;
                          when NEW is on a server, SOURCE may also be a
                          register file.
+  import --keep-dates SOURCE NEW
+                         The same, storing inspection dates that do not read
+                         as dates as they are; without it a CSV file with one
+                         is refused, naming its line.
   export FILE OUT        Write the register in FILE to a new CSV file OUT,
                          which import reads back into the same register.
   export --excel FILE OUT
@@ -88,8 +92,8 @@ Commands:
                          REGISTER open see the change as made elsewhere.
   check REGISTER         Run the engine's integrity check and check every
                          record: a whole positive ID not used twice, texts in
-                         UTF-8, an inspection date readable in the current
-                         locale. One line per problem on standard output.
+                         UTF-8, an inspection date readable in the register's
+                         date format. One line per problem on standard output.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or

@@ -9,6 +9,7 @@
 #include "FieldNames.h"
 #include "PickListModel.h"
 #include "Program.h"
+#include "RegisterDates.h"
 #include "SearchWindow.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -251,8 +253,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormCreate()
 {
-    Datum->setText(u"Dnešní datum je: "_s + DateToStr(Date()));
+    Datum->setText(u"Dnešní datum je: "_s + DateToStr(Date(), ADOTable1->DateSettings()));
     Datum->adjustSize();
+    ShowDateFormatNote();
     PickListFiller names(ComboBox1);
     PickListFiller addresses(ComboBox2);
     ADOTable1->First();
@@ -264,6 +267,21 @@ void TForm1::FormCreate()
         ADOTable1->Next();
     }
     ADOTable1->First();
+}
+
+// Said once, at the start, below the designed controls, which keep their
+// room: the window grows by the status bar.
+void TForm1::ShowDateFormatNote()
+{
+    const QString pattern = ADOTable1->DateFormat().pattern;
+    const QString session = FormatSettings().ShortDateFormat;
+    if (!ADOTable1->Active() || SameDateForm(pattern, session) || findChild<QLabel *>(u"DateFormatNote"_s))
+        return;
+    auto *note = new QLabel(u"Data v tomto registru se píší ve tvaru %1, systém je píše jako %2: program je čte i "
+                            "zapisuje tak, jak je má registr."_s.arg(DateExample(pattern), DateExample(session)));
+    note->setObjectName(u"DateFormatNote"_s);
+    statusBar()->addWidget(note, 1);
+    resize(width(), height() + statusBar()->sizeHint().height());
 }
 
 // The entry window stays beside the main window, which remains usable.

@@ -74,6 +74,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A note in a status bar when the register's dates are written otherwise
+    // than the session's locale writes them.
+    void ShowDateFormatNote();
     void Search(const TField *field, const QString &text);
     QList<TDueCustomer> DueList();
     void createComponents(const QString &connectionString);

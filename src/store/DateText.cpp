@@ -540,6 +540,21 @@ void SetClock(std::function<QDateTime()> clock)
     clockSource() = std::move(clock);
 }
 
+bool IsDatePattern(const QString &pattern)
+{
+    bool day = false, month = false, year = false;
+    for (const Token &t : *tokenize(pattern)) {
+        switch (t.kind) {
+        case Token::Literal: break;
+        case Token::Day: day = true; break;
+        case Token::Month: month = true; break;
+        case Token::Year: year = true; break;
+        default: return false;
+        }
+    }
+    return day && month && year;
+}
+
 QString QtDateFormat(const TFormatSettings &settings)
 {
     QString out;

@@ -63,5 +63,9 @@ TDateTime Date();
 // the system clock.
 void SetClock(std::function<QDateTime()> clock);
 
+// Whether a short date pattern (strftime notation) writes a day, a month
+// and a year, and no time of day.
+bool IsDatePattern(const QString &pattern);
+
 // The short date as a Qt display format ("d.M.yyyy"), for date pickers.
 QString QtDateFormat(const TFormatSettings &settings = FormatSettings());

@@ -28,12 +28,12 @@ void TField::SetAsString(const QString &text)
 
 TDateTime TField::AsDateTime() const
 {
-    return StrToDateTime(AsString());
+    return StrToDateTime(AsString(), m_dataSet->DateSettings());
 }
 
 void TField::SetAsDateTime(const TDateTime &value)
 {
-    SetAsString(DateTimeToStr(value));
+    SetAsString(DateTimeToStr(value, m_dataSet->DateSettings()));
 }
 
 QVariant TField::Value() const

@@ -31,6 +31,7 @@ public:
     // No value reads as the empty text.
     QString AsString() const;
     virtual void SetAsString(const QString &text);
+    // In the register's date format (TADOTable::DateSettings()).
     TDateTime AsDateTime() const;
     void SetAsDateTime(const TDateTime &value);
     // The value for comparison: a null QVariant when the field has no value.

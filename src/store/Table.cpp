@@ -43,6 +43,57 @@ bool sameColumnName(QStringView a, QStringView b)
     return true;
 }
 
+// The register's date format written with the first date that goes into a
+// register not keeping one yet, in one transaction with it; rolled back
+// unless committed.
+class FirstDateTransaction
+{
+public:
+    FirstDateTransaction(TEngine &engine, TRegisterDateFormat *format)
+        : m_engine(engine)
+        , m_format(format)
+    {
+        if (!m_format)
+            return;
+        m_engine.Begin(TEngine::TTransaction::Write);
+        try {
+            StoreDatePattern(m_engine, m_format->pattern);
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
+    ~FirstDateTransaction()
+    {
+        if (m_format)
+            rollBack();
+    }
+    FirstDateTransaction(const FirstDateTransaction &) = delete;
+    FirstDateTransaction &operator=(const FirstDateTransaction &) = delete;
+
+    void Commit()
+    {
+        if (!m_format)
+            return;
+        m_engine.Commit();
+        m_format->origin = TRegisterDateFormat::Stored;
+        m_format = nullptr;
+    }
+
+private:
+    // The engine's own failure is the one to report.
+    void rollBack() noexcept
+    {
+        try {
+            m_engine.Rollback();
+        } catch (const Exception &) {
+        }
+    }
+
+    TEngine &m_engine;
+    TRegisterDateFormat *m_format;
+};
+
 int fieldIndex(QStringView name)
 {
     for (int i = 0; i < RegisterFieldCount; ++i) {
@@ -51,6 +102,12 @@ int fieldIndex(QStringView name)
     }
     return -1;
 }
+
+// The fields that hold dates, the one the overview reads first.
+const std::array<int, 2> DateFields{
+    fieldIndex(RegisterField::InspectionDate),
+    fieldIndex(RegisterField::IssueDate),
+};
 
 // The register's field behind each part of the folded copy.
 const std::array<int, TFoldedTexts::PartCount> FoldedFields{
@@ -109,6 +166,7 @@ void TADOTable::Open()
     bindColumns();
     readRows();
     m_readOnly = m_connection->Engine() && m_connection->Engine()->ReadOnly(TableName);
+    findDateFormat();
     m_state = dsBrowse;
     m_current = m_rows.empty() ? -1 : 0;
     m_eof = m_rows.empty();
@@ -183,6 +241,41 @@ void TADOTable::readRows()
         rows.push_back(rowFrom(*select));
     m_rows = std::move(rows);
     indexRows();
+}
+
+void TADOTable::findDateFormat()
+{
+    const TFormatSettings &session = FormatSettings();
+    m_dateFormat = {session.ShortDateFormat, TRegisterDateFormat::Session};
+    std::optional<QString> stored;
+    if (TEngine *engine = m_connection->Engine())
+        stored = StoredDatePattern(*engine);
+    if (stored) {
+        m_dateFormat = {*stored, TRegisterDateFormat::Stored};
+    } else {
+        // The rows are all here already: no second reading of the register.
+        for (const int field : DateFields) {
+            TDatePatternFinder finder(session);
+            for (size_t row = 0; row < m_rows.size() && finder.Searching(); ++row) {
+                if (!m_rows[row].isNull(field))
+                    finder.Offer(QString::fromUtf8(m_rows[row].bytes(field)));
+            }
+            if (finder.Found()) {
+                m_dateFormat = {finder.Pattern(), TRegisterDateFormat::Learned};
+                break;
+            }
+        }
+    }
+    m_dateSettings = WithDatePattern(session, m_dateFormat.pattern);
+}
+
+bool TADOTable::writesFirstDate() const
+{
+    if (m_dateFormat.origin == TRegisterDateFormat::Stored)
+        return false;
+    return std::any_of(DateFields.cbegin(), DateFields.cend(), [this](int field) {
+        return m_changed.test(field) && m_buffer[field] && !m_buffer[field]->trimmed().isEmpty();
+    });
 }
 
 // The rows as rowFrom() takes them: the key, then the fields.
@@ -419,6 +512,7 @@ void TADOTable::storePending()
         return;
     }
     m_connection->CheckSameFile();
+    FirstDateTransaction firstDate(engine, writesFirstDate() ? &m_dateFormat : nullptr);
     std::unique_ptr<TStatement> store;
     if (m_state == dsInsert) {
         QStringList names;
@@ -457,6 +551,8 @@ void TADOTable::storePending()
     }
     Row stored = rowFrom(*store);
     store->Run();
+    store.reset();
+    firstDate.Commit();
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_connection->AfterWrite();
     m_rows[m_current] = stored;

@@ -4,6 +4,7 @@
 #include "ColumnInfo.h"
 #include "Fields.h"
 #include "FoldedTexts.h"
+#include "RegisterDates.h"
 #include "RowStore.h"
 
 #include <QByteArray>
@@ -128,6 +129,13 @@ public:
     // for (a few hundred milliseconds at a million records).
     void PrepareFind() const;
 
+    // The format the register's dates are read and written in, whatever the
+    // session's locale: the one the register keeps, else the one its dates
+    // are in, else the session's. Found when the table opens; the session's
+    // while closed.
+    const TRegisterDateFormat &DateFormat() const { return m_dateFormat; }
+    const TFormatSettings &DateSettings() const { return Active() ? m_dateSettings : FormatSettings(); }
+
     // Throws the closed-dataset error unless open.
     void CheckActive() const;
     [[noreturn]] void DatabaseError(const QString &message) const;
@@ -154,6 +162,9 @@ private:
     void bindColumns();
     void readRows();
     void readAccessRows();
+    void findDateFormat();
+    // The pending record holds a date and the register keeps no format yet.
+    bool writesFirstDate() const;
     void checkCanModify() const;
     void startNew(int row);
     void storePending();
@@ -199,4 +210,6 @@ private:
     bool m_readOnly = false;
     // The last update was refused because the row had changed elsewhere.
     bool m_conflict = false;
+    TRegisterDateFormat m_dateFormat;
+    TFormatSettings m_dateSettings;
 };
