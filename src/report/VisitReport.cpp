@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "FileSystem.h"
+#include "WorkingDays.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -79,6 +81,14 @@ QString OrElse(const QString &text, const QString &otherwise)
 {
     const QString clean = Clean(text);
     return clean.isEmpty() ? otherwise : clean;
+}
+
+// A number gets its unit; a text that carries one already stays as written.
+QString WithUnit(const QString &text, const QString &unit)
+{
+    static const QRegularExpression number(u"^[0-9]+([.,][0-9]+)?$"_s);
+    const QString clean = Clean(text);
+    return number.match(clean).hasMatch() ? clean + u' ' + unit : clean;
 }
 
 QString JoinNonEmpty(const QStringList &parts, const QString &separator = u", "_s)
@@ -294,7 +304,7 @@ QString ApplianceText(const TReportAppliance &a)
     if (!Clean(a.type).isEmpty())
         parts << u"typ "_s + Clean(a.type);
     if (!Clean(a.power).isEmpty())
-        parts << u"výkon "_s + Clean(a.power) + u" kW"_s;
+        parts << u"výkon "_s + WithUnit(a.power, u"kW"_s);
     if (!Clean(a.fuel).isEmpty())
         parts << u"palivo: "_s + Clean(a.fuel);
     if (!Clean(a.place).isEmpty())
@@ -312,7 +322,7 @@ QString LinerText(const TReportFlue &flue)
 {
     QString text = Clean(flue.liner);
     if (!Clean(flue.diameter).isEmpty())
-        text += (text.isEmpty() ? u"průměr "_s : u", průměr "_s) + Clean(flue.diameter) + u" mm"_s;
+        text += (text.isEmpty() ? u"průměr "_s : u", průměr "_s) + WithUnit(flue.diameter, u"mm"_s);
     return text.isEmpty() ? u"neuvedena"_s : text;
 }
 
@@ -331,7 +341,8 @@ QDate NextCheck(const TVisitReport &report)
 QString PlaceAndDate(const TVisitReport &report)
 {
     const QString place = Clean(report.place);
-    return u"V "_s + (place.isEmpty() ? QString(24, u'.') : place) + u" dne "_s + DayText(report.date);
+    const QDate date = report.issued.isValid() ? report.issued : report.date;
+    return u"V "_s + (place.isEmpty() ? QString(24, u'.') : place) + u" dne "_s + DayText(date);
 }
 
 void FillReport(Paper &paper, const TVisitReport &report)

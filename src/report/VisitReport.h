@@ -11,6 +11,8 @@
 #include <QString>
 
 class QPagedPaintDevice;
+class TFlueRegister;
+struct TVisit;
 
 struct TReportSweep
 {
@@ -22,7 +24,7 @@ struct TReportSweep
 struct TReportAppliance
 {
     QString kind, type;
-    QString power; // in kW, as written, without the unit
+    QString power; // in kW: a bare number gets the unit
     QString fuel, place;
 };
 
@@ -38,8 +40,8 @@ struct TReportFlue
     QString designation;     // how the customer knows it: "komín K1 – obývací pokoj"
     QString construction;    // "Provedení"
     QString liner;           // "Vložka"
-    QString diameter;        // of the liner, in mm, without the unit
-    QString effectiveHeight; // in m, without the unit
+    QString diameter;        // of the liner, in mm: a bare number gets the unit
+    QString effectiveHeight; // in m: a bare number gets the unit
     QString fluePipe;        // "Kouřovod"
     QString revisionReport;  // its number; empty: not shown to the sweep
     QList<TReportAppliance> appliances;
@@ -63,16 +65,26 @@ struct TVisitReport
     QString clientName, clientAddress;
     QString building; // the building's address
     QDate date;       // of the visit
+    QDate issued;     // of the report; null: the visit's date
     QString place;    // where the report is signed; empty leaves a blank
     QList<TReportFlue> flues;
     QDate nextCheck; // the latest date of the next check; null when unknown
-    // The notice to the authority: to whom, and by when it must be sent
-    // (ten working days after the visit).
+    // The notice to the authority: to whom, and by when it must be sent;
+    // a null date: ten working days after the visit, holidays not counted.
     QString authority;
     QDate noticeDeadline;
 };
 
 QString ConclusionText(TConclusion conclusion);
+
+// The report of a stored visit: the sweep, the visit's rows and the flues
+// they name as the register holds them now, each flue's next check by the
+// decree's intervals from the history up to the visit. The client's name
+// and address come from the caller (the customer's record, or nothing for
+// a customer no longer in the register); the building is the flues' own
+// address, else the client's.
+TVisitReport VisitReportOf(TFlueRegister &flues, const TVisit &visit, const QString &clientName,
+                           const QString &clientAddress);
 
 // Whether the visit needs the notice to the authority.
 bool NeedsNotice(const TVisitReport &report);
