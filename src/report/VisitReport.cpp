@@ -432,8 +432,11 @@ void FillNotice(Paper &paper, const TVisitReport &report)
         paper.KeepTogether(start);
     }
     const int start = paper.Mark();
-    const QString deadline = report.noticeDeadline.isValid()
-        ? u"nejpozději do "_s + DayText(report.noticeDeadline) + u" (do 10 pracovních dnů ode dne zjištění)"_s
+    QDate by = report.noticeDeadline;
+    if (!by.isValid() && report.date.isValid())
+        by = DangerNoticeDeadline(report.date);
+    const QString deadline = by.isValid()
+        ? u"nejpozději do "_s + DayText(by) + u" (do 10 pracovních dnů ode dne zjištění)"_s
         : u"do 10 pracovních dnů ode dne zjištění"_s;
     paper.Field(u"Lhůta pro oznámení"_s, deadline, 0, false);
     paper.Line(PlaceAndDate(report), Qt::AlignLeft, false, 5);
