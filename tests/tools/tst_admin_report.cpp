@@ -166,7 +166,7 @@ private slots:
         const QString id = row == u"march"_s ? QString::number(f.marchRow)
             : row == u"december"_s           ? QString::number(f.decemberRow)
                                              : row;
-        const Outcome outcome = f.run({option, id, u"zpráva.pdf"_s, u"Vorbany.mdb"_s});
+        const Outcome outcome = f.run({option, id, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         QVERIFY(outcome.err.isEmpty());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
@@ -182,7 +182,7 @@ private slots:
     {
         VisitsFixture f;
         f.reg.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s});
-        const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, u"Vorbany.mdb"_s});
+        const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
         QVERIFY2(text.contains(u"Zákazník neuveden"_s), qPrintable(text));
@@ -219,6 +219,8 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        if (RegisterFixture::server())
+            QSKIP("the register file's own cases");
         VisitsFixture f;
         const QByteArray before = ReadAll(f.reg.path());
         const Outcome outcome = f.run(args);
