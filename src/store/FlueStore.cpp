@@ -353,6 +353,11 @@ TFlueRegister::TFlueRegister(TADOConnection &connection)
 {
 }
 
+void TFlueRegister::MakeTables(TEngine &engine)
+{
+    PrepareWrite(engine);
+}
+
 bool TFlueRegister::HasFlueTables()
 {
     return m_engine.TableExists(FlueTable::Flues.toString()) && m_engine.TableExists(FlueTable::Checks.toString());
@@ -998,7 +1003,7 @@ QString DueWhatText(TFlueRegister::TDueItem::TWhat what)
     case TFlueRegister::TDueItem::TWhat::Check:
         return u"kontrola"_s;
     case TFlueRegister::TDueItem::TWhat::Inspection:
-        return u"roční prohlídka"_s;
+        return u"kontrola"_s;
     }
     return {};
 }
