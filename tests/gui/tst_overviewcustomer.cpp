@@ -105,9 +105,9 @@ private slots:
     // off and Ctrl+Enter says so, the grid staying where it was.
     void editedLinesAreNotGuessed_data()
     {
-        QTest::addColumn<int>("editAt");     // line whose start gets the typing
-        QTest::addColumn<QString>("typed");  // "\n" a line break
-        QTest::addColumn<int>("line");       // then the caret's line
+        QTest::addColumn<int>("editAt");      // line whose start gets the typing
+        QTest::addColumn<QString>("typed");   // "\n" a line break
+        QTest::addColumn<int>("line");        // then the caret's line
         QTest::addColumn<QString>("address"); // empty: none
         QTest::newRow("line typed above") << 0 << u"\n"_s << 2 << u"Zahradní 3"_s;
         QTest::newRow("the new line itself") << 0 << u"\n"_s << 0 << QString();
@@ -133,8 +133,9 @@ private slots:
         QCOMPARE(f.goToAction(*menu)->isEnabled(), !address.isEmpty());
         QTest::keyClick(f.box(), Qt::Key_Return, Qt::ControlModifier);
         if (address.isEmpty()) {
-            QCOMPARE(f.boxTexts(), QStringList{u"Tento řádek přehledu byl upraven nebo dopsán a zákazníka z něj "
-                                               u"nelze určit. Vypište přehled znovu."_s});
+            QCOMPARE(f.boxTexts(),
+                     QStringList{u"Tento řádek přehledu byl upraven nebo dopsán a zákazníka z něj "
+                                 u"nelze určit. Vypište přehled znovu."_s});
             QCOMPARE(f.form->ADOTable1->CurrentRow(), 1);
         } else {
             QCOMPARE(f.boxTexts(), QStringList());
@@ -166,9 +167,9 @@ private slots:
         QTRY_VERIFY(f.box()->hasFocus());
         QTest::keyClick(f.box(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(table->State(), dsBrowse);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"Adresa:\" = 'Dolní 1'"_s)
-                     .toString(),
-                 u"Nováková Jana"_s);
+        QCOMPARE(
+            f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"Adresa:\" = 'Dolní 1'"_s).toString(),
+            u"Nováková Jana"_s);
         QCOMPARE(f.currentAddress(), u"Zahradní 3"_s);
 
         table->Delete();

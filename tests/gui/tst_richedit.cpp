@@ -498,7 +498,8 @@ void TestRichEdit::copiesRichText()
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString line = block.text();
         line.remove(QChar::LineSeparator); // what keeps an empty one open
-        const QTextCharFormat format = block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        const QTextCharFormat format
+            = block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
         const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
         paragraphs << line + u" ("_s + ColourName(colour) + u')';
     }
