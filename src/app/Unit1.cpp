@@ -91,7 +91,7 @@ std::optional<qint64> CurrentId(const TADOTable &table, const TField &id)
 }
 
 // The row of the record whose ID is `id`, or -1: a walk over the IDs as
-// read, a few milliseconds at a million records.
+// read, without a string made for each.
 int RowOfId(const TADOTable &table, const TField &idField, qint64 id)
 {
     const QByteArray text = QByteArray::number(id);

@@ -537,8 +537,8 @@ void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::ve
         }
         findWord(*word, m_byWord);
         m_byTexts.resize(std::min(rows.size(), m_byWord.size()));
-        const auto end = std::set_intersection(rows.cbegin(), rows.cend(), m_byWord.cbegin(), m_byWord.cend(),
-                                               m_byTexts.begin());
+        const auto end
+            = std::set_intersection(rows.cbegin(), rows.cend(), m_byWord.cbegin(), m_byWord.cend(), m_byTexts.begin());
         m_byTexts.erase(end, m_byTexts.end());
         rows.swap(m_byTexts);
     }
