@@ -191,6 +191,12 @@ void SearchPhoneDigits(benchmark::State &state)
 {
     SearchKeystroke(state, u"2345"_s);
 }
+// A second word begun after a village: only the village's customers are
+// looked at for it.
+void SearchSecondWord(benchmark::State &state)
+{
+    SearchKeystroke(state, u"karolinka a"_s);
+}
 // The table's part of a keystroke alone: the folded copy walked.
 void FindRows(benchmark::State &state)
 {
@@ -225,6 +231,7 @@ BENCHMARK(PrepareFind)->Apply(args);
 BENCHMARK(SearchVillage)->Apply(args);
 BENCHMARK(SearchFirstLetter)->Apply(args);
 BENCHMARK(SearchPhoneDigits)->Apply(args);
+BENCHMARK(SearchSecondWord)->Apply(args);
 
 void Overview(benchmark::State &state, const QString &variant)
 {

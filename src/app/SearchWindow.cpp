@@ -6,6 +6,7 @@
 #include "FoldedTexts.h"
 #include "Table.h"
 
+#include <QAccessibleWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -14,6 +15,19 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A top-level plain widget reads to a screen reader as a "filler"; this one
+// is a window of its own, named by its caption, as the entry window is.
+QAccessibleInterface *SearchWindowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TSearchWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 TMatchModel::TMatchModel(TADOTable *table, QObject *parent)
     : QAbstractTableModel(parent)
@@ -64,6 +78,8 @@ TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
     , m_table(table)
     , m_model(new TMatchModel(table, this))
 {
+    static const bool accessible = (QAccessible::installFactory(SearchWindowAccessible), true);
+    Q_UNUSED(accessible);
     setupUi(this);
     MatchList->setModel(m_model);
     // Every row is as high as the next and no column is measured: sizing

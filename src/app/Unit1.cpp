@@ -84,6 +84,29 @@ const QColor clPurple(128, 0, 128);
 const QColor clRed(255, 0, 0);
 const QColor clBlue(0, 0, 255);
 
+// The current record's ID, which names the customer however rows come and
+// go; none without a value.
+std::optional<qint64> CurrentId(const TADOTable &table, const TField &id)
+{
+    const auto text = table.StoredText(id.Index());
+    bool ok = false;
+    const qint64 value = text ? QByteArrayView(text->data(), text->size()).toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The row of the record whose ID is `id`, or -1: a walk over the IDs as
+// read, without a string made for each.
+int RowOfId(const TADOTable &table, const TField &idField, qint64 id)
+{
+    const QByteArray text = QByteArray::number(id);
+    for (int row = 0, rows = table.RowCount(); row < rows; ++row) {
+        const auto stored = table.StoredBytes(row, idField.Index());
+        if (stored && *stored == QByteArrayView(text))
+            return row;
+    }
+    return -1;
+}
+
 template <typename Field> Field *FieldOf(const TADOTable *table, QStringView fieldName)
 {
     return static_cast<Field *>(table->FieldByName(fieldName));
@@ -221,6 +244,11 @@ void TForm1::connectHandlers()
             [this] { Application->Guard([this] { ShowSearchWindow(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *goTo = new QShortcut(QKeyCombination(Qt::ControlModifier, key), RichEdit1);
+        goTo->setContext(Qt::WidgetShortcut);
+        connect(goTo, &QShortcut::activated, this, [this] { Application->Guard([this] { GoToOverviewCustomer(); }); });
+    }
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         Application->Guard([this, at] {
@@ -329,11 +357,13 @@ void TForm1::Button3Click()
     while (!ADOTable1->Eof()) {
         if (const int months = DueBand(ADOTable1Datumkontroly->AsDateTime(), today)) {
             const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
-            // The name as read, without a string made for it.
+            // The name as read, without a string made for it; the line
+            // keeps the record's ID for going to the customer from it.
+            const std::optional<qint64> id = CurrentId(*ADOTable1, *ADOTable1ID);
             if (const auto stored = ADOTable1->StoredText(ADOTable1Pjmenajmno->Index()))
-                RichEdit1->append(*stored, colour);
+                RichEdit1->append(*stored, colour, id);
             else
-                RichEdit1->append(ADOTable1Pjmenajmno->AsString(), colour);
+                RichEdit1->append(ADOTable1Pjmenajmno->AsString(), colour, id);
         }
         ADOTable1->Next();
     }
@@ -366,6 +396,25 @@ void TForm1::SearchWindowChose(int row)
     DBGrid1->setFocus();
 }
 
+// By the record's ID kept with the line: two customers of one name stay
+// apart, and a record added or deleted since the overview does not shift
+// which one it is. A line edited or typed since has no ID, and no guess is
+// made from its text.
+void TForm1::GoToOverviewCustomer()
+{
+    const std::optional<qint64> id = RichEdit1->lineKey(RichEdit1->cursorLine());
+    if (!id)
+        throw Exception(u"Tento řádek přehledu byl upraven nebo dopsán a zákazníka z něj nelze určit. "
+                        u"Vypište přehled znovu"_s);
+    // Settled first, as every move settles it: storing may add a row.
+    ADOTable1->CheckBrowseMode();
+    const int row = RowOfId(*ADOTable1, *ADOTable1ID, *id);
+    if (row < 0)
+        throw Exception(u"Zákazník z tohoto řádku přehledu už v registru není"_s);
+    ADOTable1->MoveTo(row);
+    DBGrid1->setFocus();
+}
+
 void TForm1::Sponzoi1Click()
 {
     Memo1->setVisible(true);
@@ -379,6 +428,11 @@ void TForm1::Memo1Click()
 QMenu *TForm1::CreateOverviewMenu()
 {
     QMenu *menu = RichEdit1->createStandardContextMenu();
+    menu->addSeparator();
+    QAction *goTo = menu->addAction(u"Přejít na zákazníka\tCtrl+Enter"_s);
+    goTo->setObjectName(u"OverviewGoTo"_s);
+    goTo->setEnabled(RichEdit1->lineKey(RichEdit1->cursorLine()).has_value());
+    connect(goTo, &QAction::triggered, this, [this] { Application->Guard([this] { GoToOverviewCustomer(); }); });
     menu->addSeparator();
     QAction *print = menu->addAction(u"Tisk…"_s);
     QAction *save = menu->addAction(u"Uložit jako PDF…"_s);

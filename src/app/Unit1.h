@@ -64,6 +64,9 @@ public:
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
     QMenu *CreateOverviewMenu();
+    // Makes the grid's current record the customer the overview listed on
+    // the caret's line ("Přejít na zákazníka", Ctrl+Enter).
+    void GoToOverviewCustomer();
     void PrintDueList();
     // Writes the due list to `path` whole, or leaves what was there (a
     // failure, or the user cancelling in the progress dialog).

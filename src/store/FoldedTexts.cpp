@@ -2,6 +2,7 @@
 #include "FoldedTexts.h"
 
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -104,11 +105,6 @@ template <typename Out> void foldInto(QUtf8StringView text, Out &out)
         put(out, code < TableEnd ? table[code] : foldCodePoint(code));
         p += length;
     }
-}
-
-void removeSpaces(QByteArray &text)
-{
-    text.removeIf([](char c) { return c == ' '; });
 }
 
 // Where in `needle` (after its first byte) the byte least common in
@@ -476,31 +472,74 @@ void TFoldedTexts::remove(int row)
         keys.erase(keys.begin() + row);
 }
 
-void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
+namespace {
+
+// The query's words, folded, each once, the longest first: the longest is
+// likely the rarest, so the first pass leaves the fewest rows for the rest.
+// A word within another adds nothing.
+std::vector<Needle> wordsOf(QStringView query)
 {
-    Q_ASSERT(m_textsReady);
-    rows.clear();
-    QByteArray text = FoldForSearch(query).trimmed();
-    if (text.isEmpty())
-        return;
-    QByteArray withoutSpaces = text;
-    removeSpaces(withoutSpaces);
-    const Needle needle(std::move(text)), digits(std::move(withoutSpaces));
-    // A row looked at alone costs a cache miss; past a few per cent of
-    // the rows, one pass over them all is faster.
-    if (among && among->size() * 32 < size_t(size())) {
-        for (const int row : *among) {
-            if (m_texts.contains(row, needle) || m_phones.contains(row, digits))
-                rows.push_back(row);
-        }
-        return;
+    QList<QByteArray> words = FoldForSearch(query).split(' ');
+    words.removeAll(QByteArray());
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+    std::vector<Needle> needles;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const auto within = [&](const QByteArray &longer) { return longer.contains(words[i]); };
+        if (std::none_of(words.cbegin(), words.cbegin() + i, within))
+            needles.emplace_back(words[i]);
     }
+    return needles;
+}
+
+} // namespace
+
+bool TFoldedTexts::containsWord(int row, const Needle &word) const
+{
+    return m_texts.contains(row, word) || m_phones.contains(row, word);
+}
+
+void TFoldedTexts::findWord(const Needle &word, std::vector<int> &rows) const
+{
     m_byTexts.clear();
     m_byPhones.clear();
-    m_texts.find(needle, m_byTexts);
-    m_phones.find(digits, m_byPhones);
+    m_texts.find(word, m_byTexts);
+    m_phones.find(word, m_byPhones);
     rows.resize(m_byTexts.size() + m_byPhones.size());
     const auto end
         = std::set_union(m_byTexts.cbegin(), m_byTexts.cend(), m_byPhones.cbegin(), m_byPhones.cend(), rows.begin());
     rows.erase(end, rows.end());
+}
+
+void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
+{
+    Q_ASSERT(m_textsReady);
+    rows.clear();
+    const std::vector<Needle> words = wordsOf(query);
+    if (words.empty())
+        return;
+    // A row looked at alone costs a cache miss; past a few per cent of
+    // the rows, one pass over them all is faster.
+    auto word = words.cbegin();
+    if (among && among->size() * 32 < size_t(size())) {
+        rows.assign(among->cbegin(), among->cend());
+    } else {
+        findWord(*word, rows);
+        ++word;
+    }
+    for (; word != words.cend() && !rows.empty(); ++word) {
+        // The rows left lie in order, so that looking at each of them
+        // beats another pass over all until they are a good part of all.
+        if (rows.size() * 4 < size_t(size())) {
+            const auto lacks = [&](int row) { return !containsWord(row, *word); };
+            rows.erase(std::remove_if(rows.begin(), rows.end(), lacks), rows.end());
+            continue;
+        }
+        findWord(*word, m_byWord);
+        m_byTexts.resize(std::min(rows.size(), m_byWord.size()));
+        const auto end
+            = std::set_intersection(rows.cbegin(), rows.cend(), m_byWord.cbegin(), m_byWord.cend(), m_byTexts.begin());
+        m_byTexts.erase(end, m_byTexts.end());
+        rows.swap(m_byTexts);
+    }
 }

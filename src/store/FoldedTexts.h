@@ -46,12 +46,15 @@ public:
     void replace(int row, const Texts &texts);
     void remove(int row);
 
-    // The rows, ascending, whose name, address, phone or e-mail contains
-    // the query folded and trimmed; none for a query of only spaces. Only
+    // The rows, ascending, where each word of the query, folded, is part
+    // of the name, address, phone or e-mail, in any order and in any of
+    // them ("jirina stastna" finds "Šťastná Jiřina" as "stastna zahradni"
+    // finds her by name and street); none for a query of only spaces. Only
     // the rows of `among` (ascending) are looked at when given and few: a
-    // query that grows as it is typed finds among what it found before. `rows` keeps
-    // its memory from search to search, which a million matches need: fresh
-    // pages cost more than the search. The texts must have been made.
+    // query that grows as it is typed finds among what it found before.
+    // `rows` keeps its memory from search to search, which a million
+    // matches need: fresh pages cost more than the search. The texts must
+    // have been made.
     void find(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
 
     // The lookups compare whole texts exactly, so they walk a key of each
@@ -82,11 +85,14 @@ private:
     };
 
     void setKeys(int row, const Texts &texts);
+    // The rows, ascending, where `word` is part of any of the texts.
+    void findWord(const Needle &word, std::vector<int> &rows) const;
+    bool containsWord(int row, const Needle &word) const;
 
     Buffer m_texts;
     Buffer m_phones;
     bool m_textsReady = false;
     // Rows whose key is 0 hold bytes that are not UTF-8: always compared.
     std::array<std::vector<quint32>, Email> m_keys;
-    mutable std::vector<int> m_byTexts, m_byPhones;
+    mutable std::vector<int> m_byTexts, m_byPhones, m_byWord;
 };

@@ -36,17 +36,17 @@ TRichEdit::TRichEdit(QWidget *parent)
 
 TRichEdit::~TRichEdit() = default;
 
-void TRichEdit::append(QStringView text, const QColor &colour)
+void TRichEdit::append(QStringView text, const QColor &colour, std::optional<qint64> key)
 {
     const qsizetype from = QAccessible::isActive() && !m_lines.IsBlank() ? m_lines.CharacterCount() : 0;
-    m_lines.Append(text, colour);
+    m_lines.Append(text, colour, key.value_or(TTextLines::NoKey));
     noteAppended(from);
 }
 
-void TRichEdit::append(QUtf8StringView text, const QColor &colour)
+void TRichEdit::append(QUtf8StringView text, const QColor &colour, std::optional<qint64> key)
 {
     const qsizetype from = QAccessible::isActive() && !m_lines.IsBlank() ? m_lines.CharacterCount() : 0;
-    m_lines.Append(text, colour);
+    m_lines.Append(text, colour, key.value_or(TTextLines::NoKey));
     noteAppended(from);
 }
 
@@ -118,6 +118,13 @@ QColor TRichEdit::lineColour(int line) const
     return m_lines.Colour(line);
 }
 
+std::optional<qint64> TRichEdit::lineKey(int line) const
+{
+    if (m_lines.IsBlank() || line < 0 || line >= m_lines.Count() || m_lines.Key(line) == TTextLines::NoKey)
+        return std::nullopt;
+    return m_lines.Key(line);
+}
+
 int TRichEdit::cursorPosition() const
 {
     return int(offsetOf(m_caret));
@@ -165,6 +172,32 @@ QString TRichEdit::textBetween(Pos from, Pos to) const
             text += u'\n';
     }
     return text;
+}
+
+// A paragraph a line, so that a word processor or a mail keeps each line
+// and its colour; the text is kept as it is, spaces included.
+QString TRichEdit::selectedHtml() const
+{
+    const Pos from = selectionStart(), to = selectionEnd();
+    const QFont &font = this->font();
+    const QString size = font.pointSizeF() > 0 ? QString::number(font.pointSizeF()) + u"pt"_s
+                                               : QString::number(font.pixelSize()) + u"px"_s;
+    QString html = u"<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:'"_s
+        + font.family().toHtmlEscaped() + u"'; font-size:"_s + size + u"\"><!--StartFragment-->"_s;
+    for (qsizetype line = from.line; line <= to.line; ++line) {
+        const QStringView whole = m_lines.Text(line);
+        const int start = line == from.line ? from.column : 0;
+        const int end = line == to.line ? to.column : int(whole.size());
+        const QColor colour = m_lines.Colour(line);
+        html += u"<p style=\"margin:0; white-space:pre-wrap"_s;
+        if (colour.isValid())
+            html += u"; color:"_s + colour.name();
+        html += u"\">"_s;
+        // An empty paragraph would take no room where it is pasted.
+        html += end > start ? whole.mid(start, end - start).toString().toHtmlEscaped() : u"<br>"_s;
+        html += u"</p>"_s;
+    }
+    return html + u"<!--EndFragment--></body></html>"_s;
 }
 
 void TRichEdit::undo()
@@ -219,10 +252,16 @@ void TRichEdit::selectAll()
     offerSelection();
 }
 
+// As a rich-text box copies: the lines with their colours, and the plain
+// text for whatever takes only that.
 void TRichEdit::copy()
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    auto *data = new QMimeData;
+    data->setText(selectedText());
+    data->setHtml(selectedHtml());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void TRichEdit::cut()

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -31,9 +32,10 @@ public:
     ~TRichEdit() override;
 
     // A line of `colour` (invalid: the palette's text colour) after the
-    // last; line breaks in `text` make more lines of the same colour.
-    void append(QStringView text, const QColor &colour = QColor());
-    void append(QUtf8StringView text, const QColor &colour = QColor());
+    // last; line breaks in `text` make more lines of the same colour. `key`
+    // tells what the line was made from (see lineKey()).
+    void append(QStringView text, const QColor &colour = QColor(), std::optional<qint64> key = {});
+    void append(QUtf8StringView text, const QColor &colour = QColor(), std::optional<qint64> key = {});
     void clear();
     void setPlainText(const QString &text);
     QString toPlainText() const;
@@ -42,12 +44,20 @@ public:
     int lineCount() const;
     QString lineText(int line) const;
     QColor lineColour(int line) const;
+    // The key the line was appended with, while its text is as appended:
+    // editing a line's text, or typing or pasting lines, leaves them none.
+    // A line keeps its key as lines are added or removed around it.
+    std::optional<qint64> lineKey(int line) const;
 
     // The caret and the selection's other end, as offsets in toPlainText().
     int cursorPosition() const;
+    int cursorLine() const { return int(m_caret.line); }
     int anchorPosition() const;
     void setCursorPosition(int position, bool keepAnchor = false);
     QString selectedText() const;
+    // The selection as HTML, each line a paragraph in its colour, as the
+    // clipboard gets it beside the plain text.
+    QString selectedHtml() const;
     void selectAll();
     // What the user typed, pasted or deleted since the text was last set,
     // cleared or appended to; typing in a row undoes as one.

@@ -27,14 +27,14 @@ TTextLines::TTextLines()
 void TTextLines::Clear()
 {
     m_buffer.clear();
-    m_lines.assign(1, Line{0, 0, 0});
+    m_lines.assign(1, Line{0, 0, 0, NoKey});
     m_unused = 0;
     m_starts.clear();
     m_validStarts = 0;
     m_blank = true;
 }
 
-void TTextLines::Append(QStringView text, const QColor &colour)
+void TTextLines::Append(QStringView text, const QColor &colour, qint64 key)
 {
     if (m_blank)
         m_lines.clear();
@@ -42,10 +42,10 @@ void TTextLines::Append(QStringView text, const QColor &colour)
     if (from + text.size() > m_buffer.capacity())
         m_buffer.reserve(qMax(from + text.size(), 2 * m_buffer.capacity()));
     m_buffer.append(text);
-    pushLines(from, Packed(colour));
+    pushLines(from, Packed(colour), key);
 }
 
-void TTextLines::Append(QUtf8StringView text, const QColor &colour)
+void TTextLines::Append(QUtf8StringView text, const QColor &colour, qint64 key)
 {
     if (m_blank)
         m_lines.clear();
@@ -58,11 +58,11 @@ void TTextLines::Append(QUtf8StringView text, const QColor &colour)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QChar *end = decoder.appendToBuffer(m_buffer.data() + from, QByteArrayView(text.data(), text.size()));
     m_buffer.truncate(end - m_buffer.constData());
-    pushLines(from, Packed(colour));
+    pushLines(from, Packed(colour), key);
 }
 
 // The buffer's text from `from` on becomes lines, split at its breaks.
-void TTextLines::pushLines(qsizetype from, QRgb colour)
+void TTextLines::pushLines(qsizetype from, QRgb colour, qint64 key)
 {
     m_blank = false;
     const QChar *data = m_buffer.constData();
@@ -71,13 +71,13 @@ void TTextLines::pushLines(qsizetype from, QRgb colour)
     for (qsizetype i = from; i < end; ++i) {
         if (!IsBreak(data[i]))
             continue;
-        m_lines.push_back(Line{start, int(i - start), colour});
+        m_lines.push_back(Line{start, int(i - start), colour, key});
         if (data[i] == u'\r' && i + 1 < end && data[i + 1] == u'\n')
             ++i;
         m_unused += i + 1 - (start + m_lines.back().length);
         start = i + 1;
     }
-    m_lines.push_back(Line{start, int(end - start), colour});
+    m_lines.push_back(Line{start, int(end - start), colour, key});
 }
 
 QColor TTextLines::Colour(qsizetype line) const
@@ -116,7 +116,7 @@ std::pair<qsizetype, int> TTextLines::Replace(qsizetype fromLine, int fromColumn
         column = int(m_buffer.size() - at);
         if (last)
             m_buffer += tail;
-        fresh.push_back(Line{at, int(m_buffer.size() - at), colour});
+        fresh.push_back(Line{at, int(m_buffer.size() - at), colour, NoKey});
         if (!last && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
         pieceStart = i + 1;

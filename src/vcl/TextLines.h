@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include <limits>
 #include <vector>
 
 // Lines of text, each with its own colour, for a box that lists a million
@@ -25,9 +26,10 @@ public:
     void Clear();
     bool IsBlank() const { return m_blank; }
     // The text's line breaks (LF, CR LF, CR, U+2028, U+2029) start new
-    // lines, all of `colour` (invalid: the palette's text colour).
-    void Append(QStringView text, const QColor &colour);
-    void Append(QUtf8StringView text, const QColor &colour);
+    // lines, all of `colour` (invalid: the palette's text colour) and all
+    // with the caller's `key` (NoKey: none).
+    void Append(QStringView text, const QColor &colour, qint64 key = NoKey);
+    void Append(QUtf8StringView text, const QColor &colour, qint64 key = NoKey);
 
     qsizetype Count() const { return qsizetype(m_lines.size()); }
     QStringView Text(qsizetype line) const
@@ -38,6 +40,11 @@ public:
     int Length(qsizetype line) const { return m_lines[size_t(line)].length; }
     QColor Colour(qsizetype line) const;
     void SetColour(qsizetype line, const QColor &colour);
+    // What the line was appended for. It goes with the line as lines are
+    // inserted or removed around it; a line whose text is edited, and every
+    // line typed or pasted, has none.
+    static constexpr qint64 NoKey = std::numeric_limits<qint64>::min();
+    qint64 Key(qsizetype line) const { return m_lines[size_t(line)].key; }
 
     // Replaces the text from (line, column) to (line, column) with
     // `text`, whose line breaks make new lines of the first line's colour.
@@ -57,9 +64,10 @@ private:
         qsizetype at;
         int length;
         QRgb colour; // 0 (transparent): the palette's
+        qint64 key;
     };
 
-    void pushLines(qsizetype from, QRgb colour);
+    void pushLines(qsizetype from, QRgb colour, qint64 key);
     void forgetStartsFrom(qsizetype line);
     void ensureStarts(qsizetype upTo) const;
     void compactIfWasteful();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "SearchWindow.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "WindowFixture.h"
@@ -38,7 +39,8 @@ private slots:
     void cleanupTestCase();
     void inputsNamedByTheirLabels_data();
     void inputsNamedByTheirLabels();
-    void entryWindowIsAWindow();
+    void windowsAreWindows_data();
+    void windowsAreWindows();
     void systemColoursFollowThePalette();
 
 private:
@@ -106,13 +108,29 @@ void TestAccessibility::inputsNamedByTheirLabels()
     QCOMPARE(LabelledAs(widget), name);
 }
 
-// Not a "filler": a window with its caption as its name.
-void TestAccessibility::entryWindowIsAWindow()
+void TestAccessibility::windowsAreWindows_data()
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_windows->entry.get());
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("entry window") << u"PridatZaznam"_s << u"Vorbany - Databáze v1.0: Přidat záznam"_s;
+    QTest::newRow("search window") << u"TSearchWindow"_s << u"Hledat zákazníka"_s;
+}
+
+// Not a "filler": a window with its caption as its name.
+void TestAccessibility::windowsAreWindows()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QWidget *widget = m_windows->entry.get();
+    if (window == u"TSearchWindow"_s) {
+        m_windows->form->ShowSearchWindow();
+        widget = m_windows->form->findChild<TSearchWindow *>();
+        QVERIFY(widget);
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
-    QCOMPARE(iface->text(QAccessible::Name), u"Vorbany - Databáze v1.0: Přidat záznam"_s);
+    QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
 // The window face and the window text are the desktop's, so a dark theme

@@ -8,8 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +100,9 @@ private slots:
     void mouse();
     void clipboard_data();
     void clipboard();
+    void copiesRichText_data();
+    void copiesRichText();
+    void pastesPlainText();
     void windowShortcuts_data();
     void windowShortcuts();
     void scrollingFollowsTheCaret();
@@ -430,6 +437,88 @@ void TestRichEdit::clipboard()
     box.press(keys);
     QCOMPARE(box.edit.toPlainText(), result);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void TestRichEdit::copiesRichText_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("html"); // each paragraph as "text (colour)"
+
+    // "Novák Jan" 0-9, "<Tom & Jerry>" 10-23, "" 24, "Dvořák Petr" 25-36.
+    QTest::newRow("one line") << 0 << 9 << false << u"Novák Jan"_s << QStringList{u"Novák Jan (purple)"_s};
+    QTest::newRow("part of a line") << 6 << 9 << false << u"Jan"_s << QStringList{u"Jan (purple)"_s};
+    QTest::newRow("parts of two lines") << 6 << 13 << false << u"Jan\n<To"_s
+                                        << QStringList{u"Jan (purple)"_s, u"<To (red)"_s};
+    QTest::newRow("characters special to HTML")
+        << 10 << 23 << true << u"<Tom & Jerry>"_s << QStringList{u"<Tom & Jerry> (red)"_s};
+    QTest::newRow("an empty line, a plain one")
+        << 10 << 36 << false << u"<Tom & Jerry>\n\nDvořák Petr"_s
+        << QStringList{u"<Tom & Jerry> (red)"_s, u" (blue)"_s, u"Dvořák Petr (plain)"_s};
+    QTest::newRow("selected backwards, by the menu")
+        << 36 << 4 << true << u"k Jan\n<Tom & Jerry>\n\nDvořák Petr"_s
+        << QStringList{u"k Jan (purple)"_s, u"<Tom & Jerry> (red)"_s, u" (blue)"_s, u"Dvořák Petr (plain)"_s};
+}
+
+// Copied, the lines are HTML paragraphs in their colours beside the plain
+// text, as a word processor or a mail reads them back.
+void TestRichEdit::copiesRichText()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, text);
+    QFETCH(QStringList, html);
+    TRichEdit edit;
+    edit.append(u"Novák Jan"_s, Purple);
+    edit.append(u"<Tom & Jerry>"_s, Red);
+    edit.append(u""_s, Blue);
+    edit.append(u"Dvořák Petr"_s);
+    edit.setCursorPosition(from);
+    edit.setCursorPosition(to, true);
+    if (byMenu) {
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        const QList<QAction *> actions = menu->actions();
+        const auto copy = std::find_if(actions.cbegin(), actions.cend(),
+                                       [](QAction *a) { return a->text().startsWith(u"&Copy"_s); });
+        QVERIFY(copy != actions.cend());
+        (*copy)->trigger();
+    } else {
+        QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+    }
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->text(), text);
+    QVERIFY(copied->hasHtml());
+    QTextDocument document;
+    document.setHtml(copied->html());
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line = block.text();
+        line.remove(QChar::LineSeparator); // what keeps an empty one open
+        const QTextCharFormat format
+            = block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
+        paragraphs << line + u" ("_s + ColourName(colour) + u')';
+    }
+    QCOMPARE(paragraphs, html);
+}
+
+// Whatever the clipboard holds besides, pasting takes its plain text into
+// the line's colour.
+void TestRichEdit::pastesPlainText()
+{
+    auto *data = new QMimeData;
+    data->setText(u"x"_s);
+    data->setHtml(u"<p style=\"color:#0000ff\"><b>y</b></p>"_s);
+    QGuiApplication::clipboard()->setMimeData(data);
+    TRichEdit edit;
+    edit.append(u"Novák Jan"_s, Red);
+    edit.setCursorPosition(5);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Lines(edit), QStringList{u"Novákx Jan (red)"_s});
 }
 
 void TestRichEdit::windowShortcuts_data()

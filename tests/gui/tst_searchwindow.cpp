@@ -110,6 +110,15 @@ private slots:
         w->Edit1->clear();
         QTest::keyClicks(w->Edit1, u"702348696"_s);
         QCOMPARE(f.shown(w), QStringList{u"Černá Jana"_s});
+        // Words in any order and in any field, narrowed as they are typed.
+        w->Edit1->clear();
+        f.type(w->Edit1, u"karolinka č"_s);
+        QCOMPARE(f.shown(w), (QStringList{u"Černá Jana"_s, u"Černý Adam"_s}));
+        f.type(w->Edit1, u"erný"_s);
+        QCOMPARE(f.shown(w), QStringList{u"Černý Adam"_s});
+        w->Edit1->clear();
+        QTest::keyClicks(w->Edit1, u"jana cerna"_s);
+        QCOMPARE(f.shown(w), QStringList{u"Černá Jana"_s});
         w->Edit1->clear();
         QCOMPARE(f.shown(w), QStringList());
         QCOMPARE(w->Label2->text(), QString());

@@ -93,11 +93,11 @@ private slots:
         QTest::newRow("street with comma") << u"zlin, dlouha"_s << Rows{1};
         QTest::newRow("tab in the register is a space") << u"vsetin hor"_s << Rows{4};
         QTest::newRow("spaces around") << u"  novák "_s << Rows{2};
-        QTest::newRow("not across fields") << u"petr zlin"_s << Rows{};
+        QTest::newRow("words across fields") << u"petr zlin"_s << Rows{1};
         QTest::newRow("none") << u"Vorbany"_s << Rows{};
         QTest::newRow("empty text") << QString() << Rows{};
         QTest::newRow("only spaces") << u"   "_s << Rows{};
-        QTest::newRow("longer than every text") << u"karolinka 300 karolinka"_s << Rows{};
+        QTest::newRow("longer than every text") << u"karolinka300karolinka"_s << Rows{};
     }
     void find()
     {
@@ -116,6 +116,49 @@ private slots:
         among = {1, 3};
         folded.find(query, narrowed, &among);
         QCOMPARE(Rows(narrowed.cbegin(), narrowed.cend()), Rows{rows.contains(1) ? Rows{1} : Rows{}});
+    }
+
+    // Every word of the query, in any order, in any of the four texts.
+    void findByWords_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<Rows>("rows");
+        QTest::newRow("one word, as before") << u"stastn"_s << Rows{0, 1};
+        QTest::newRow("name as written") << u"stastna jirina"_s << Rows{0};
+        QTest::newRow("name the other way round") << u"jirina stastna"_s << Rows{0};
+        QTest::newRow("diacritics and capitals") << u"JIŘINA Šťastná"_s << Rows{0};
+        QTest::newRow("name and street") << u"stastna zahradni"_s << Rows{0};
+        QTest::newRow("street and name") << u"zahradni stastn"_s << Rows{0, 1};
+        QTest::newRow("name and e-mail") << u"karel mail.cz"_s << Rows{1};
+        QTest::newRow("phone with its spaces and a name") << u"702 348 696 jirina"_s << Rows{0};
+        QTest::newRow("phone without spaces and a town") << u"vsetin 777111222"_s << Rows{1};
+        QTest::newRow("a word in no field") << u"stastna jirina nikde"_s << Rows{};
+        QTest::newRow("words of two customers") << u"jirina karel"_s << Rows{};
+        QTest::newRow("extra spaces") << u"   jirina    stastna  "_s << Rows{0};
+        QTest::newRow("a tab between") << u"jirina\tstastna"_s << Rows{0};
+        QTest::newRow("a word twice") << u"jirina jirina"_s << Rows{0, 2};
+        QTest::newRow("a word within another") << u"zahradni zahrad"_s << Rows{0, 1};
+        QTest::newRow("parts of one word") << u"stast tna"_s << Rows{0};
+    }
+    void findByWords()
+    {
+        QFETCH(QString, query);
+        QFETCH(Rows, rows);
+        QList<QStringList> customers{
+            {u"Šťastná Jiřina"_s, u"Zahradní 5, Vsetín"_s, u"702 348 696"_s, u"jirina@posta.cz"_s},
+            {u"Šťastný Karel"_s, u"Zahradní 7, Vsetín"_s, u"777 111 222"_s, u"karel@mail.cz"_s},
+            {u"Jiřina Malá"_s, u"Lesní 1, Karolinka"_s, QString(), QString()},
+        };
+        // Few and many rows: the words narrowed row by row, and pass by pass.
+        for (const int more : {0, 400}) {
+            for (int i = 0; i < more; ++i)
+                customers.append({u"Y"_s, u"Y"_s, u"9"_s, QString()});
+            const TFoldedTexts folded = foldedOf(customers);
+            QCOMPARE(found(folded, query), rows);
+            std::vector<int> among = {0, 1, 2}, narrowed;
+            folded.find(query, narrowed, &among);
+            QCOMPARE(Rows(narrowed.cbegin(), narrowed.cend()), rows);
+        }
     }
 
     // Rows long enough for the sixteen-at-a-time scan, with hits at every
