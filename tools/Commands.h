@@ -14,3 +14,4 @@ int Remind(const QStringList &args);
 int Backup(const QStringList &args);
 int Restore(const QStringList &args);
 int Check(const QStringList &args);
+int WriteReport(const QStringList &args); // "report"

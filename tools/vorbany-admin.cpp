@@ -86,6 +86,19 @@ Commands:
                          record: a whole positive ID not used twice, texts in
                          UTF-8, an inspection date readable in the current
                          locale. One line per problem on standard output.
+  report --visit ID OUT.pdf REGISTER
+                         Write the report of one visit (the sweep's check and
+                         cleaning of a customer's flues on one day, under one
+                         report number) to a new PDF file OUT.pdf: the
+                         customer's copy and the sweep's, then the notice to
+                         the authority when a defect endangers health, life
+                         or property. ID is any row of the table "Kontroly"
+                         of that visit.
+  report --customer ID OUT.pdf REGISTER
+                         The same for the customer's latest visit (a corrected
+                         report gives way to its correction). A customer
+                         deleted from the register keeps the visits; the
+                         report then leaves the name empty.
 
 A register on a PostgreSQL server is named by a connection URI wherever a
 register FILE is taken, e.g. postgresql://jan@server/firma or
@@ -95,10 +108,10 @@ a CSV file into such a database (all in one transaction); export and due read
 from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
-create, import and backup never overwrite anything: they fail if the new file
-already exists, and leave no half-made file behind when they fail or are
-stopped by Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either, and writes it
-whole or not at all. File names are file names, never SQLite URIs.
+create, import, backup and report never overwrite anything: they fail if the
+new file already exists, and leave no half-made file behind when they fail or
+are stopped by Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either,
+and writes it whole or not at all. File names are file names, never SQLite URIs.
 
 CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
 4180 has them or as spreadsheets save them: commas, semicolons or tabs between
@@ -112,7 +125,7 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Options may come before or after the register (due and remind).
+Options may come before or after the register (due, remind and report).
 
 Exit status: 0 done, 1 failed (remind: also a reminder not sent; check: also
 problems found), 2 wrong usage. due exits with 3 when it passed over records
@@ -168,6 +181,8 @@ int Run(const QStringList &args)
         return Restore(args.mid(1));
     if (command == u"check"_s)
         return Check(args.mid(1));
+    if (command == u"report"_s)
+        return WriteReport(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
 }
 
@@ -192,6 +207,7 @@ int main(int argc, char *argv[])
         const QByteArrayView arg(argv[i]);
         paper = paper || arg.startsWith("--pdf") || arg.startsWith("--letters");
     }
+    paper = paper || (argc > 1 && QByteArrayView(argv[1]) == "report");
     if (paper && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (paper)

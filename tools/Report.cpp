@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// report: the written report of one visit, as the customer got it, again.
+
+#include "AdminSupport.h"
+#include "Commands.h"
+#include "FieldDefs.h"
+#include "FieldNames.h"
+#include "FileSystem.h"
+#include "FlueStore.h"
+#include "RegisterEngine.h"
+#include "RegisterName.h"
+#include "VisitReport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 ParseId(const QString &option, const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id <= 0)
+        throw UsageError(option + u" takes a whole positive ID, not '"_s + text + u"'"_s);
+    return id;
+}
+
+// The customer's name and address; empty for a customer no longer in the
+// register, whose visits stay.
+std::pair<QString, QString> Customer(TEngine &engine, qint64 id)
+{
+    const auto select
+        = engine.Prepare(u"SELECT "_s + QuoteIdentifier(RegisterField::Name) + u", "_s
+                         + QuoteIdentifier(RegisterField::Address) + u" FROM "_s + QuoteIdentifier(RegisterTableName)
+                         + u" WHERE "_s + QuoteIdentifier(RegisterField::Id) + u" = ?"_s);
+    select->Bind(1, id);
+    if (!select->Step())
+        return {};
+    return {select->Value(0).value_or(QString()), select->Value(1).value_or(QString())};
+}
+
+// The visit holding the "Kontroly" row `checkId`: its customer's rows of
+// that date under the same report.
+std::optional<TVisit> VisitOfCheck(TFlueRegister &flues, qint64 checkId)
+{
+    std::optional<TFlueCheck> row;
+    flues.WalkChecks([&](const TFlueCheck &check) {
+        if (check.id == checkId)
+            row = check;
+    });
+    if (!row)
+        return std::nullopt;
+    for (const TVisit &visit : flues.Visits(row->customerId)) {
+        for (const TFlueCheck &check : visit.checks) {
+            if (check.id == checkId)
+                return visit;
+        }
+    }
+    return std::nullopt;
+}
+
+// The customer's latest visit; a report since corrected gives way to its
+// correction.
+std::optional<TVisit> LatestVisit(TFlueRegister &flues, qint64 customerId)
+{
+    const QList<TVisit> visits = flues.Visits(customerId); // newest first
+    for (const TVisit &visit : visits) {
+        if (!visit.replaced)
+            return visit;
+    }
+    if (!visits.isEmpty())
+        return visits.first();
+    return std::nullopt;
+}
+
+} // namespace
+
+int WriteReport(const QStringList &args)
+{
+    std::optional<qint64> checkId, customerId;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const QString option = arg.section(u'=', 0, 0);
+        std::optional<qint64> *id = option == u"--visit"_s ? &checkId
+            : option == u"--customer"_s                    ? &customerId
+                                                           : nullptr;
+        if (!id) {
+            rest << arg;
+            continue;
+        }
+        QString value = arg.mid(option.size() + 1);
+        if (arg == option) {
+            if (++i == args.size())
+                throw UsageError(option + u" needs an ID"_s);
+            value = args[i];
+        }
+        *id = ParseId(option, value);
+    }
+    if (checkId.has_value() == customerId.has_value())
+        throw UsageError(u"report needs either --visit ID or --customer ID"_s);
+    const QStringList operands = Operands(u"report"_s, rest, {u"the PDF file OUT to write"_s, u"the REGISTER"_s});
+    const QString &out = operands[0];
+    const QString &path = operands[1];
+    Fs::RequireNothingAt(out);
+
+    const std::unique_ptr<TEngine> engine = OpenRegisterEngine(path, true);
+    RequireRegisterTable(*engine, path);
+    TVisitReport report;
+    WithEngine(u"cannot read the visits of"_s, path, [&] {
+        // One state of the register: the visit, its flues and the customer.
+        engine->Begin(TEngine::TTransaction::Snapshot);
+        TFlueRegister flues(*engine);
+        const std::optional<TVisit> visit = checkId ? VisitOfCheck(flues, *checkId) : LatestVisit(flues, *customerId);
+        if (!visit) {
+            engine->Rollback();
+            throw Failure{ExitFailure,
+                          checkId
+                              ? u"there is no visit row with ID %1 in "_s.arg(*checkId) + DisplayName(path)
+                              : u"customer ID %1 has no visit on record in "_s.arg(*customerId) + DisplayName(path)};
+        }
+        const auto [name, address] = Customer(*engine, visit->customerId);
+        report = VisitReportOf(flues, *visit, name, address);
+        engine->Commit();
+    });
+    SaveVisitReportPdf(out, report);
+    return 0;
+}
