@@ -127,6 +127,22 @@ TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
 
 bool TSearchWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Ctrl+K is the main window's key for the grid's customer too; here it
+    // means the customer selected in the list.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_K)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                const QModelIndex current = MatchList->currentIndex();
+                const std::vector<int> &rows = m_model->Matches();
+                const int matchRow = current.isValid() ? current.row() : 0;
+                if (matchRow < int(rows.size()))
+                    emit cardRequested(rows[size_t(matchRow)]);
+            }
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

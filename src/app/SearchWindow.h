@@ -53,6 +53,8 @@ public:
 Q_SIGNALS:
     // The table row of the customer chosen.
     void chosen(int row);
+    // Ctrl+K: the card of the customer selected in the list.
+    void cardRequested(int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "CustomerCard.h"
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "DueBand.h"
@@ -11,6 +12,7 @@
 #include "Program.h"
 #include "RegisterDates.h"
 #include "SearchWindow.h"
+#include "SweepDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -240,8 +242,10 @@ void TForm1::connectHandlers()
     connect(Button3, &QPushButton::clicked, this, [this] { Application->Guard([this] { Button3Click(); }); });
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
     // Beside the designed controls, which stay as they are.
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
-            [this] { Application->Guard([this] { ShowSearchWindow(); }); });
+    connect(Hledat1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSearchWindow(); }); });
+    connect(KartaZakaznika1, &QAction::triggered, this,
+            [this] { Application->Guard([this] { ShowCustomerCard(); }); });
+    connect(UdajeKominika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSweepDialog(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -376,6 +380,12 @@ void TForm1::ShowSearchWindow()
         m_searchWindow = new TSearchWindow(ADOTable1, this);
         connect(m_searchWindow, &TSearchWindow::chosen, this,
                 [this](int row) { Application->Guard([this, row] { SearchWindowChose(row); }); });
+        connect(m_searchWindow, &TSearchWindow::cardRequested, this, [this](int row) {
+            Application->Guard([this, row] {
+                ADOTable1->MoveTo(row);
+                ShowCustomerCard();
+            });
+        });
     }
     m_searchWindow->show();
     m_searchWindow->raise();
@@ -413,6 +423,25 @@ void TForm1::GoToOverviewCustomer()
         throw Exception(u"Zákazník z tohoto řádku přehledu už v registru není"_s);
     ADOTable1->MoveTo(row);
     DBGrid1->setFocus();
+// The card of the grid's current customer, in place of any card open.
+// A record being edited is stored first, so that the card shows it as kept.
+void TForm1::ShowCustomerCard()
+{
+    ADOTable1->CheckBrowseMode();
+    if (ADOTable1->RecNo() == 0)
+        return;
+    if (m_card)
+        m_card->close();
+    m_card = new TCustomerCard(ADOTable1, this);
+    m_card->show();
+    m_card->raise();
+    m_card->activateWindow();
+}
+
+void TForm1::ShowSweepDialog()
+{
+    TSweepDialog dialog(ADOConnection1, this);
+    dialog.exec();
 }
 
 void TForm1::Sponzoi1Click()

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class QMenu;
+class TCustomerCard;
 class TSearchWindow;
 
 #include "ui_Unit1.h"
@@ -60,6 +61,9 @@ public:
     // Ctrl+F: the search window, and a customer chosen in it.
     void ShowSearchWindow();
     void SearchWindowChose(int row);
+    // Ctrl+K: the current customer's card; the sweep's own details.
+    void ShowCustomerCard();
+    void ShowSweepDialog();
 
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
@@ -87,6 +91,7 @@ private:
 
     TSearchWindow *m_searchWindow = nullptr;
     QPointer<QWidget> m_entryWindow;
+    QPointer<TCustomerCard> m_card;
 };
 
 extern TForm1 *Form1;

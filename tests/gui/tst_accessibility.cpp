@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ApplianceDialog.h"
 #include "Application.h"
 #include "SearchWindow.h"
+#include "CustomerCard.h"
+#include "FlueDialog.h"
+#include "SweepDialog.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "VisitDialog.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QtTest>
 
 #include <memory>
@@ -22,7 +28,9 @@ QString LabelledAs(QWidget *widget)
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     if (!iface)
         return u"<no interface>"_s;
-    const auto labels = iface->relations(QAccessible::Labelled);
+    // Qt reports a buddy label as the relation "Label", which the desktop's
+    // bridge hands on as "labelled by".
+    const auto labels = iface->relations(QAccessible::Label | QAccessible::Labelled);
     for (const auto &relation : labels)
         return relation.first->text(QAccessible::Name);
     return iface->text(QAccessible::Name);
@@ -41,6 +49,9 @@ private slots:
     void inputsNamedByTheirLabels();
     void windowsAreWindows_data();
     void windowsAreWindows();
+    void entryWindowIsAWindow();
+    void cardInputsNamedByTheirLabels_data();
+    void cardInputsNamedByTheirLabels();
     void systemColoursFollowThePalette();
 
 private:
@@ -51,6 +62,8 @@ void TestAccessibility::initTestCase()
 {
     m_windows = std::make_unique<WindowFixture>();
     m_windows->reg.createRegister();
+    // The customer whose card is opened.
+    m_windows->reg.addNames({u"Novák Jan"_s});
     // A dark desktop theme.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
@@ -131,6 +144,73 @@ void TestAccessibility::windowsAreWindows()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
     QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+void TestAccessibility::cardInputsNamedByTheirLabels_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    const QList<std::tuple<const char *, const char *, QString>> rows{
+        {"card", "FlueList", u"Spalinové cesty a spotřebiče:"_s}, {"card", "VisitList", u"Návštěvy:"_s},
+        {"flue", "Oznaceni", u"Označení:"_s}, {"flue", "AdresaObjektu", u"Adresa objektu:"_s},
+        {"flue", "Podlazi", u"Podlaží:"_s}, {"flue", "Provedeni", u"Provedení:"_s},
+        {"flue", "Vlozka", u"Vložka:"_s}, {"flue", "UcinnaVyska", u"Účinná výška (m):"_s},
+        {"flue", "Kourovod", u"Kouřovod:"_s}, {"flue", "Revize", u"Revize (číslo zprávy):"_s},
+        {"flue", "Poznamka", u"Poznámka:"_s},
+        {"appliance", "Druh", u"Druh:"_s}, {"appliance", "Typ", u"Typ (výrobce a model):"_s},
+        {"appliance", "Palivo", u"Palivo:"_s}, {"appliance", "Vykon", u"Výkon (kW):"_s},
+        {"appliance", "Kondenzacni", u"Kondenzační:"_s}, {"appliance", "Sezonni", u"Sezónní provoz:"_s},
+        {"appliance", "Umisteni", u"Umístění:"_s},
+        {"visit", "DatumNavstevy", u"Datum návštěvy:"_s}, {"visit", "CisloZpravy", u"Číslo zprávy:"_s},
+        {"visit", "Ukon_1", u"Úkon:"_s}, {"visit", "OdstraneneNedostatky_1", u"Odstraněné nedostatky:"_s},
+        {"visit", "NeodstraneneNedostatky_1", u"Neodstraněné nedostatky:"_s},
+        {"visit", "TerminOdstraneni_1", u"Termín odstranění:"_s}, {"visit", "Zaver_1", u"Závěr:"_s},
+        {"visit", "Doporuceni_1", u"Doporučení:"_s}, {"visit", "Ohrozeni_1", u"Ohrožení"_s},
+        {"sweep", "Jmeno", u"Jméno:"_s}, {"sweep", "Adresa", u"Adresa:"_s}, {"sweep", "Ico", u"IČO:"_s},
+        {"sweep", "Telefon", u"Telefon:"_s}, {"sweep", "Email", u"Email:"_s}, {"sweep", "Opravneni", u"Oprávnění:"_s},
+    };
+    for (const auto &[window, control, name] : rows)
+        QTest::newRow((QByteArray(window) + '/' + control).constData())
+            << QString::fromLatin1(window) << QString::fromLatin1(control) << name;
+    // clang-format on
+}
+
+// Every input of the customer's card and its dialogs, and the card as a
+// window named for its customer.
+void TestAccessibility::cardInputsNamedByTheirLabels()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    TForm1 *form = m_windows->form.get();
+    form->ADOTable1->First();
+    TCustomerCard card(form->ADOTable1, form);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&card);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), u"Karta zákazníka – Novák Jan"_s);
+    TFlue flue;
+    flue.id = 1;
+    flue.label = u"Komín 1"_s;
+    TFlueRegister flues(*form->ADOConnection1);
+    std::unique_ptr<QWidget> dialog;
+    if (window == u"flue"_s)
+        dialog = std::make_unique<TFlueDialog>(flue);
+    else if (window == u"appliance"_s)
+        dialog = std::make_unique<TApplianceDialog>(TAppliance{});
+    else if (window == u"visit"_s)
+        dialog = std::make_unique<TVisitDialog>(form->ADOTable1, flues, 1, QList<TFlue>{flue});
+    else if (window == u"sweep"_s)
+        dialog = std::make_unique<TSweepDialog>(form->ADOConnection1);
+    QWidget *parent = dialog ? dialog.get() : &card;
+    auto *widget = parent->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    // A check box is named by its own text; its box labels the whole flue.
+    if (qobject_cast<QCheckBox *>(widget) && !static_cast<QCheckBox *>(widget)->text().isEmpty())
+        QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
+    else
+        QCOMPARE(LabelledAs(widget), name);
 }
 
 // The window face and the window text are the desktop's, so a dark theme
