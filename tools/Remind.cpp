@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "DateText.h"
 #include "DueList.h"
+#include "Letters.h"
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "Files.h"

@@ -43,14 +43,3 @@ void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customer
 
 // The due list as a PDF on A4, sorted by address.
 QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today);
-
-// One letter, on A4, for a window envelope.
-struct TLetter
-{
-    QString name, address;
-    QString subject, text;
-};
-
-// One page per letter: the name and address where the envelope's window
-// shows them, the date, the subject and the text.
-QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today);
