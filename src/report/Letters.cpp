@@ -68,7 +68,7 @@ private:
 
 } // namespace
 
-QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today)
+QByteArray LettersPdf(const QList<TLetter> &letters, const TLetterSender &sender, const QDate &today)
 {
     PdfInMemory pdf;
     QPdfWriter &device = pdf.Writer();
@@ -82,11 +82,37 @@ QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today)
     if (!painter.begin(&device))
         throw Exception(u"nelze začít psát dopisy"_s);
     const QString date = today.toString(u"d. M. yyyy"_s);
+    QStringList senderAddress;
+    for (const QString &part : sender.address.split(u'\n'))
+        if (!OneLine(part).isEmpty())
+            senderAddress << OneLine(part);
+    QStringList head = senderAddress;
+    if (!OneLine(sender.phone).isEmpty())
+        head << u"tel. "_s + OneLine(sender.phone);
+    if (!OneLine(sender.email).isEmpty())
+        head << OneLine(sender.email);
+    if (!OneLine(sender.ico).isEmpty())
+        head << u"IČO "_s + OneLine(sender.ico);
+    QStringList returnParts{OneLine(sender.name)};
+    returnParts << senderAddress;
+    returnParts.removeAll(QString());
+    const QString returnAddress = returnParts.join(u", "_s);
     for (qsizetype i = 0; i < letters.size(); ++i) {
         const TLetter &letter = letters[i];
         if (i > 0)
             device.newPage();
         painter.setPen(Qt::black);
+
+        // The letterhead, right of where the window's field begins.
+        painter.setFont(TextFont(11, true));
+        painter.drawText(QRectF(mm(25), mm(15), mm(165), mm(6)), Qt::AlignLeft | Qt::AlignTop, OneLine(sender.name));
+        painter.setFont(TextFont(9));
+        painter.drawText(QRectF(mm(25), mm(21), mm(165), mm(20)), Qt::AlignLeft | Qt::AlignTop, head.join(u'\n'));
+        // The return address, small, in the window above the customer's.
+        if (!returnAddress.isEmpty()) {
+            painter.setFont(TextFont(7));
+            painter.drawText(QRectF(mm(25), mm(45), mm(80), mm(4)), Qt::AlignLeft | Qt::AlignTop, returnAddress);
+        }
 
         // The address field of a DL window envelope (DIN 5008, form B):
         // 20 mm from the left edge, 45 mm from the top, 85 x 45 mm.

@@ -13,6 +13,13 @@ struct TLetter
     QString subject, text;
 };
 
-// One page per letter: the name and address where the envelope's window
-// shows them, the date, the subject and the text.
-QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today);
+// Who writes: the letterhead, and the return address above the customer's
+// in the envelope's window. Empty fields are left out.
+struct TLetterSender
+{
+    QString name, address, phone, email, ico;
+};
+
+// One page per letter: the sender, the name and address where the
+// envelope's window shows them, the date, the subject and the text.
+QByteArray LettersPdf(const QList<TLetter> &letters, const TLetterSender &sender, const QDate &today);
