@@ -168,6 +168,7 @@ struct TVisit
     QDate issued;         // invalid when storing: the visit's date
     QString reportNumber; // given when stored
     QString replaces;     // the report a correction replaces; empty for none
+    bool replaced = false; // a later report corrects this one
     QList<TFlueCheck> checks;
 
     int checkedCount() const { return int(checks.size()); }

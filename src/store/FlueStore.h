@@ -87,6 +87,9 @@ public:
         QString flueLabel;
         enum class TWhat { Cleaning, Check, Inspection } what = TWhat::Check;
         TDueDate due;
+        // A customer without flues whose inspection date cannot be read:
+        // the reason, and no date.
+        QString error;
     };
     // Every flue in service whose next cleaning or check falls on or before
     // `until` (past ones included), and every customer without a flue on

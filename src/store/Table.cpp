@@ -464,6 +464,65 @@ void TADOTable::storePending()
     finishPending();
 }
 
+void TADOTable::StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngine &)> &write)
+{
+    CheckBrowseMode();
+    checkCanModify();
+    if (row < 0 || row >= int(m_rows.size()))
+        throw EOleException(RowCannotBeLocated);
+    TEngine &engine = *m_connection->Engine();
+    m_connection->CheckSameFile();
+    const QString key = engine.RowKey(m_columns[0]);
+    Row stored;
+    engine.Begin(TEngine::TTransaction::Write);
+    try {
+        const TFieldUpdates values = write(engine);
+        QStringList names;
+        for (const auto &[field, value] : values)
+            names.append(m_columns[field]);
+        auto store = engine.Prepare(UpdateSql(TableName, names, key + u" = ?"_s) + u" RETURNING "_s + key + u", "_s
+                                    + ColumnList(m_columns));
+        int n = 1;
+        for (const auto &[field, value] : values)
+            store->Bind(n++, value);
+        store->Bind(n, m_rows[row].rowId);
+        if (!store->Step())
+            throw EOleException(RowCannotBeLocated);
+        stored = rowFrom(*store);
+        store->Run();
+        engine.Commit();
+    } catch (...) {
+        // A lost connection cannot roll back; the server drops the
+        // transaction itself then.
+        try {
+            engine.Rollback();
+        } catch (const Exception &) {
+        }
+        throw;
+    }
+    // Stored: from here on nothing may throw.
+    m_connection->AfterWrite();
+    m_rows[row] = stored;
+    m_folded.replace(row, foldedTexts(stored));
+    emit rowChanged(row);
+}
+
+int TADOTable::RowOfId(qint64 id) const
+{
+    const QByteArray wanted = QByteArray::number(id);
+    const auto matches = [&](int row) {
+        const std::optional<QByteArrayView> stored = StoredBytes(row, 0);
+        return stored && *stored == wanted;
+    };
+    if (m_current >= 0 && m_current < int(m_rows.size()) && matches(m_current))
+        return m_current;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (matches(row))
+            return row;
+    }
+    return -1;
+}
+
 // The pending record is done with, stored or dropped: the current row
 // shows what it holds in the register.
 void TADOTable::finishPending()

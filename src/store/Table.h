@@ -15,6 +15,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@
 class TADOConnection;
 class TRows;
 class TStatement;
+class TEngine;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
@@ -86,6 +88,17 @@ public:
     void Delete();
     // Settles a pending record: stores it when changed, drops it when not.
     void CheckBrowseMode();
+    // In one write transaction: runs `write`, which writes what it needs
+    // through the engine and returns the fields (index, text) to set in
+    // stored row `row`, then sets them whatever they hold now (the caller's
+    // values are the newer facts) and shows the row as it then stands. A
+    // pending record is settled first; nothing is stored when that, `write`
+    // or the update fails, nor when the row is gone from the register.
+    using TFieldUpdates = QList<std::pair<int, std::optional<QString>>>;
+    void StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngine &)> &write);
+    // The stored row whose ID is `id`; -1 when none. Looks at the current
+    // row first.
+    int RowOfId(qint64 id) const;
 
     // Stored records; RowCount() also counts a new record still pending.
     int RecordCount() const;
