@@ -107,6 +107,7 @@ private slots:
     void headersFolded();
     void invalidAddressesReported_data();
     void invalidAddressesReported();
+    void sweepIsTheSender();
     void oneRunAtATime();
     void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
@@ -555,6 +556,45 @@ void TestAdminRemind::invalidAddressesReported()
     QCOMPARE(PdfPages(QDir(dir.path()).filePath(u"letters.pdf"_s)), lettersForInvalid ? 3 : 1);
     QCOMPARE(Recorded(dir.path()).size(), lettersForInvalid ? 3 : 1);
     QCOMPARE(server.Received().size(), 0);
+}
+
+// The sweep on record signs the e-mails and heads the letters.
+void TestAdminRemind::sweepIsTheSender()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[2]}));
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"CREATE TABLE \"Kominík\" (\"Jméno\" TEXT, \"Adresa\" TEXT, \"IČO\" TEXT, \"Telefon\" TEXT, "
+                    "\"Email\" TEXT, \"Oprávnění\" TEXT)"_s);
+        writer.Rows(u"INSERT INTO \"Kominík\" VALUES (?, ?, ?, ?, ?, ?)"_s,
+                    {u"Josef Sazeč"_s, u"Hlavní 1, 760 01 Zlín"_s, u"12345678"_s, u"777 000 111"_s,
+                     u"sazec@example.cz"_s, u"K-123"_s});
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s,
+                                          u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    QCOMPARE(jan[u"from"_s].toString(), u"Josef Sazeč <"_s + From + u">"_s);
+    QVERIFY2(jan[u"body"_s].toString().endsWith(u"S pozdravem\nJosef Sazeč\ntel. 777 000 111\n"_s),
+             qPrintable(jan[u"body"_s].toString()));
+    const QString text = PdfText(QDir(dir.path()).filePath(u"letters.pdf"_s));
+    for (const QString &expected : {u"Josef Sazeč"_s, u"Hlavní 1, 760 01 Zlín"_s, u"tel. 777 000 111"_s,
+                                    u"IČO 12345678"_s, u"Josef Sazeč, Hlavní 1, 760 01 Zlín"_s, u"Vsetín 7"_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
+
+    // A name given with --from stands.
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"DELETE FROM \"Připomínky\""_s);
+    }
+    outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, u"Kominictví Zlín <"_s + From + u">"_s,
+                                  u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(server.Received().last()[u"from"_s].toString(), u"Kominictví Zlín <"_s + From + u">"_s);
 }
 
 // A second run while one is at work says so and touches nothing.
