@@ -26,7 +26,7 @@ constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char CleanupPath[PATH_MAX + 1];
 volatile sig_atomic_t CleanupArmed = 0;
 // Only a process that asked for the clean-up (vorbany-admin) has its
-// signals held at the end; the program handles them itself.
+// signals held over the rename; the program handles them itself.
 bool CleanupInstalled = false;
 
 // Set once a finished file is in place: from then on a signal asks the
