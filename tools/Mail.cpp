@@ -261,8 +261,7 @@ namespace {
 
 const QStringList &PlaceholderNames()
 {
-    static const QStringList names{u"name"_s, u"address"_s, u"date"_s, u"next"_s,
-                                   u"band"_s, u"sweep"_s,   u"phone"_s};
+    static const QStringList names{u"name"_s, u"address"_s, u"date"_s, u"next"_s, u"band"_s, u"sweep"_s, u"phone"_s};
     return names;
 }
 
@@ -275,12 +274,14 @@ void CheckPlaceholders(const QString &text, const QString &path)
         const qsizetype next = text.indexOf(u'{', open + 1);
         const qsizetype lineEnd = text.indexOf(u'\n', open);
         if (close < 0 || (next >= 0 && next < close) || (lineEnd >= 0 && lineEnd < close))
-            throw Failure{ExitFailure, u"the template "_s + path + u" has a '{' that is not closed: '"_s
-                                           + text.mid(open, 20).section(u'\n', 0, 0) + u"'"_s};
+            throw Failure{ExitFailure,
+                          u"the template "_s + path + u" has a '{' that is not closed: '"_s
+                              + text.mid(open, 20).section(u'\n', 0, 0) + u"'"_s};
         const QString name = text.mid(open + 1, close - open - 1);
         if (!PlaceholderNames().contains(name))
-            throw Failure{ExitFailure, u"the template "_s + path + u" has an unknown placeholder {"_s + name
-                                           + u"}; it knows {"_s + PlaceholderNames().join(u"}, {"_s) + u"}"_s};
+            throw Failure{ExitFailure,
+                          u"the template "_s + path + u" has an unknown placeholder {"_s + name + u"}; it knows {"_s
+                              + PlaceholderNames().join(u"}, {"_s) + u"}"_s};
     }
 }
 
@@ -325,9 +326,8 @@ QString FillTemplate(const QString &text, const TReminderFields &fields)
     // One pass, so that a customer's text holding "{band}" stays as typed.
     static const QRegularExpression placeholder(u"\\{(name|address|date|next|band|sweep|phone)\\}"_s);
     const QMap<QString, QString> values{
-        {u"name"_s, fields.name}, {u"address"_s, fields.address}, {u"date"_s, fields.date},
-        {u"next"_s, fields.next}, {u"band"_s, fields.band},       {u"sweep"_s, fields.sweep},
-        {u"phone"_s, fields.phone},
+        {u"name"_s, fields.name}, {u"address"_s, fields.address}, {u"date"_s, fields.date},   {u"next"_s, fields.next},
+        {u"band"_s, fields.band}, {u"sweep"_s, fields.sweep},     {u"phone"_s, fields.phone},
     };
     QString filled;
     qsizetype last = 0;

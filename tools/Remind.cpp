@@ -120,8 +120,9 @@ public:
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error == EWOULDBLOCK)
-                throw Failure{ExitFailure, u"another remind is running on "_s + register_ + u" (it holds "_s + m_path
-                                               + u"); try again once it has ended"_s};
+                throw Failure{ExitFailure,
+                              u"another remind is running on "_s + register_ + u" (it holds "_s + m_path
+                                  + u"); try again once it has ended"_s};
             throw Failure{ExitFailure, u"cannot lock "_s + m_path + u": "_s + Fs::SystemReason(error)};
         }
     }
@@ -202,8 +203,8 @@ public:
                 lockServer();
                 m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(Table) + u" ("_s + Q(CustomerId)
                                   + u" INTEGER NOT NULL, "_s + Q(About) + u" TEXT NOT NULL, "_s + Q(When)
-                                  + u" TEXT NOT NULL, "_s + Q(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s
-                                  + Q(CustomerId) + u", "_s + Q(About) + u"))"_s);
+                                  + u" TEXT NOT NULL, "_s + Q(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s + Q(CustomerId)
+                                  + u", "_s + Q(About) + u"))"_s);
                 m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(Unfinished) + u" ("_s + Q(File)
                                   + u" TEXT NOT NULL, "_s + Q(Device) + u" BIGINT NOT NULL, "_s + Q(Inode)
                                   + u" BIGINT NOT NULL, "_s + Q(CustomerId) + u" INTEGER NOT NULL, "_s + Q(About)
@@ -273,9 +274,8 @@ public:
     void Settle()
     {
         guarded([&] {
-            std::unique_ptr<TStatement> files = m_engine->Prepare(u"SELECT DISTINCT "_s + Q(File) + u", "_s
-                                                                  + Q(Device) + u", "_s + Q(Inode) + u" FROM "_s
-                                                                  + Q(Unfinished));
+            std::unique_ptr<TStatement> files = m_engine->Prepare(u"SELECT DISTINCT "_s + Q(File) + u", "_s + Q(Device)
+                                                                  + u", "_s + Q(Inode) + u" FROM "_s + Q(Unfinished));
             QList<std::tuple<QString, qint64, qint64>> notes;
             while (files->Step())
                 notes.append({files->Value(0).value_or(QString()), files->Int64(1), files->Int64(2)});
@@ -372,8 +372,9 @@ private:
         const bool taken = lock->Step() && lock->Text(0) == "t";
         lock.reset();
         if (!taken)
-            throw Failure{ExitFailure, u"another remind is running on "_s + DisplayName(m_register)
-                                           + u"; try again once it has ended"_s};
+            throw Failure{ExitFailure,
+                          u"another remind is running on "_s + DisplayName(m_register)
+                              + u"; try again once it has ended"_s};
     }
 
     // The program empties the write-ahead log after each write; so does this.
@@ -522,14 +523,15 @@ int Remind(const QStringList &args)
 
     auto fill = [&](const TDueCustomer &customer, const QString &text) -> QString {
         const auto [last, next] = CustomerDates(customer);
-        return FillTemplate(text, {customer.name, customer.address, last, next, CustomerBand(customer),
-                                   sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,
-                                   sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone});
+        return FillTemplate(text,
+                            {customer.name, customer.address, last, next, CustomerBand(customer),
+                             sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,
+                             sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone});
     };
     auto body = [&](const TDueCustomer &customer) -> QString {
         const QString &text = customer.inspected.trimmed().isEmpty() && !words.firstText.isEmpty() ? words.firstText
-            : customer.months == 12 && !words.overdueText.isEmpty()                                 ? words.overdueText
-                                                                                                    : words.text;
+            : customer.months == 12 && !words.overdueText.isEmpty()                                ? words.overdueText
+                                                                                                   : words.text;
         return fill(customer, text).trimmed() + u"\n"_s;
     };
     auto subject = [&](const TDueCustomer &customer) -> QString { return fill(customer, words.subject); };
@@ -578,10 +580,10 @@ int Remind(const QStringList &args)
     for (qsizetype i = 0; i < mails.size(); ++i) {
         const TDueCustomer &customer = mails[i];
         const TDateTime now = Now();
-        const QByteArray message = ComposeMail(
-            {options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from, customer.name,
-             customer.email, subject(customer), body(customer)},
-            QDateTime(now.date, now.time));
+        const QByteArray message
+            = ComposeMail({options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from,
+                           customer.name, customer.email, subject(customer), body(customer)},
+                          QDateTime(now.date, now.time));
         QString refusal;
         try {
             refusal = sender->Send(customer.email, message);

@@ -414,10 +414,11 @@ void TestAdminRemind::templateMistakesRefused_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("unknown placeholder") << QByteArray("Dobrý den, {Name}.\n") << QByteArray("unknown placeholder {Name}");
+    QTest::newRow("unknown placeholder") << QByteArray("Dobrý den, {Name}.\n")
+                                         << QByteArray("unknown placeholder {Name}");
     QTest::newRow("unclosed") << QByteArray("Kontrola {date byla.\n") << QByteArray("not closed");
-    QTest::newRow("unknown in the subject") << QByteArray("Předmět: Pro {jmeno}\n\nText\n")
-                                            << QByteArray("unknown placeholder {jmeno}");
+    QTest::newRow("unknown in the subject")
+        << QByteArray("Předmět: Pro {jmeno}\n\nText\n") << QByteArray("unknown placeholder {jmeno}");
     QTest::newRow("NUL") << QByteArray("Dobrý den\0{name}\n", 17) << QByteArray("NUL");
 }
 
@@ -475,13 +476,13 @@ void TestAdminRemind::headersFolded_data()
     const QString plain = u"Kominík Jan <"_s + From + u">"_s;
     QTest::newRow("ASCII name of one long word") << longWord << u"Kontrola"_s << From << From;
     QTest::newRow("ASCII name of many words") << words.join(u' ') << u"Kontrola"_s << From << From;
-    QTest::newRow("long Czech subject") << u"Novák Jan"_s << u"Připomínka kontroly "_s.repeated(40).trimmed()
-                                        << From << From;
+    QTest::newRow("long Czech subject") << u"Novák Jan"_s << u"Připomínka kontroly "_s.repeated(40).trimmed() << From
+                                        << From;
     QTest::newRow("long ASCII subject") << u"Novak"_s << words.join(u' ') << From << From;
     QTest::newRow("sender with a name") << u"Novák Jan"_s << u"Kontrola"_s << plain << plain;
-    QTest::newRow("sender with a quoted name") << u"O'Brien, Pat"_s << u"Kontrola"_s
-                                               << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s
-                                               << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s;
+    QTest::newRow("sender with a quoted name")
+        << u"O'Brien, Pat"_s << u"Kontrola"_s << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s
+        << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s;
 }
 
 // No header line past 998 characters, none past 78 where a break is
@@ -573,8 +574,8 @@ void TestAdminRemind::sweepIsTheSender()
     }
     SmtpServer server;
     QVERIFY(server.Listening());
-    Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s,
-                                          u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    Outcome outcome = Remind(
+        dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
@@ -591,8 +592,8 @@ void TestAdminRemind::sweepIsTheSender()
         Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
         writer.Rows(u"DELETE FROM \"Připomínky\""_s);
     }
-    outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, u"Kominictví Zlín <"_s + From + u">"_s,
-                                  u"Vorbany.mdb"_s});
+    outcome = Remind(
+        dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, u"Kominictví Zlín <"_s + From + u">"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(server.Received().last()[u"from"_s].toString(), u"Kominictví Zlín <"_s + From + u">"_s);
 }

@@ -327,9 +327,9 @@ void TestAdminSignals::remindStopsAfterTheMessageInFlight()
     QProcess process;
     SetUpAdmin(process, dir.path(), {{u"VORBANY_TODAY"_s, RemindToday}});
     process.setChildProcessModifier(DefaultSignals);
-    process.start(QStringLiteral(VORBANY_ADMIN), {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s,
-                                                  u"kominik@example.cz"_s, u"--letters"_s, u"letters.pdf"_s,
-                                                  u"Vorbany.mdb"_s});
+    process.start(QStringLiteral(VORBANY_ADMIN),
+                  {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s, u"kominik@example.cz"_s, u"--letters"_s,
+                   u"letters.pdf"_s, u"Vorbany.mdb"_s});
     QVERIFY(process.waitForStarted());
     QByteArray out;
     QElapsedTimer waited;
@@ -358,7 +358,7 @@ void TestAdminSignals::remindStopsAfterTheMessageInFlight()
 
 void TestAdminSignals::remindLettersRecordedWithTheirPdf_data()
 {
-    QTest::addColumn<int>("delay");   // ms after the start; -1: at a rename
+    QTest::addColumn<int>("delay");    // ms after the start; -1: at a rename
     QTest::addColumn<QString>("when"); // which side of the rename
     for (int delay : {0, 20, 60, 120, 200, 300, 450, 600, 800})
         QTest::addRow("%d ms in", delay) << delay << QString();
@@ -376,8 +376,9 @@ void TestAdminSignals::remindLettersRecordedWithTheirPdf()
     QTemporaryDir dir;
     constexpr int Count = 150;
     QVERIFY(MakeDueRegister(dir.path(), Count, false));
-    const QStringList args{u"remind"_s,         u"--smtp"_s,       u"smtp://127.0.0.1:9"_s, u"--from"_s,
-                           u"kominik@example.cz"_s, u"--letters"_s, u"letters.pdf"_s,      u"Vorbany.mdb"_s};
+    const QStringList args{
+        u"remind"_s,    u"--smtp"_s,      u"smtp://127.0.0.1:9"_s, u"--from"_s, u"kominik@example.cz"_s,
+        u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s};
 
     QMap<QString, QString> env{{u"VORBANY_TODAY"_s, RemindToday}};
     if (!when.isEmpty()) {
@@ -438,9 +439,9 @@ void TestAdminSignals::remindOutputClosed()
     QProcess process;
     SetUpAdmin(process, dir.path(), {{u"VORBANY_TODAY"_s, RemindToday}});
     process.setChildProcessModifier(DefaultSignals);
-    process.start(QStringLiteral(VORBANY_ADMIN), {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s,
-                                                  u"kominik@example.cz"_s, u"--letters"_s, u"letters.pdf"_s,
-                                                  u"Vorbany.mdb"_s});
+    process.start(QStringLiteral(VORBANY_ADMIN),
+                  {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s, u"kominik@example.cz"_s, u"--letters"_s,
+                   u"letters.pdf"_s, u"Vorbany.mdb"_s});
     process.closeReadChannel(QProcess::StandardOutput);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
