@@ -21,6 +21,8 @@ QStringList Operands(const QString &command, const QStringList &args, const QStr
     for (const QString &arg : args) {
         if (arg.startsWith(u'-') && arg.size() > 1)
             throw UsageError(u"unknown option '"_s + arg + u"'"_s);
+        if (arg.isEmpty())
+            throw UsageError(u"an empty file name"_s);
         operands << arg;
     }
     if (operands.size() < names.size())
@@ -102,7 +104,7 @@ void MakeRegister(const QString &path, const std::function<void(TEngine &)> &fil
         return;
     }
 
-    RequireNothingAt(path); // an empty name is wrong usage, not a failure
+    RequireNothingAt(path);
     Fs::NewFile file(path);
     try {
         WriteNewRegister(file, fill);

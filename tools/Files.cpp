@@ -15,10 +15,3 @@ void RequireRegularOrMissing(const QString &path, const QString &what)
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw Failure{ExitFailure, path + u" is "_s + Fs::FileKind(st.st_mode) + u", not "_s + what};
 }
-
-void RequireNothingAt(const QString &path)
-{
-    if (path.isEmpty())
-        throw UsageError(u"an empty file name"_s);
-    Fs::RequireNothingAt(path);
-}

@@ -14,6 +14,6 @@
 // file in the message ("the register").
 void RequireRegularOrMissing(const QString &path, const QString &what);
 
-// Fails when anything at all is at `path`, a dangling symlink included; an
-// empty name is wrong usage.
-void RequireNothingAt(const QString &path);
+// One check for the program and the tool; an empty name never gets this far
+// (Operands and the options refuse it as wrong usage).
+using Fs::RequireNothingAt;

@@ -9,6 +9,8 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "Files.h"
+#include "FlueStore.h"
+#include "Letters.h"
 #include "Mail.h"
 #include "PgEngine.h"
 #include "RegisterName.h"
@@ -16,9 +18,16 @@
 #include "SqliteEngine.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,28 +35,40 @@ namespace {
 
 struct Options
 {
-    QString smtp, from, letters, templateFile, user, caFile;
+    QString smtp, letters, templateFile, user, caFile;
+    TMailbox from;
     bool dryRun = false;
+    bool lettersForInvalid = false;
     QString file;
 };
 
 Options ParseOptions(const QStringList &args)
 {
     Options options;
+    QString from;
     const QList<std::pair<QString, QString *>> valued{
-        {u"--smtp"_s, &options.smtp},       {u"--from"_s, &options.from},
+        {u"--smtp"_s, &options.smtp},       {u"--from"_s, &from},
         {u"--letters"_s, &options.letters}, {u"--template"_s, &options.templateFile},
         {u"--user"_s, &options.user},       {u"--cacert"_s, &options.caFile},
     };
+    const QList<std::pair<QString, bool *>> flags{
+        {u"--dry-run"_s, &options.dryRun},
+        {u"--letters-for-invalid"_s, &options.lettersForInvalid},
+    };
     QStringList rest;
+    bool lettersGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
-        if (arg == u"--dry-run"_s) {
-            options.dryRun = true;
-            continue;
-        }
         bool taken = false;
+        for (const auto &[name, flag] : flags) {
+            if (arg == name) {
+                *flag = true;
+                taken = true;
+            }
+        }
         for (const auto &[name, value] : valued) {
+            if (taken)
+                break;
             if (arg == name) {
                 if (++i == args.size())
                     throw UsageError(name + u" needs a value"_s);
@@ -58,23 +79,77 @@ Options ParseOptions(const QStringList &args)
                 continue;
             }
             taken = true;
-            break;
+            lettersGiven |= value == &options.letters;
         }
         if (!taken)
             rest << arg;
     }
     options.file = Operands(u"remind"_s, rest, {u"the register FILE"_s})[0];
+    if (lettersGiven && options.letters.isEmpty())
+        throw UsageError(u"--letters needs a file name, not an empty one"_s);
+    if (options.lettersForInvalid && options.letters.isEmpty())
+        throw UsageError(u"--letters-for-invalid needs --letters FILE"_s);
     if (!options.dryRun && options.smtp.isEmpty())
         throw UsageError(u"remind needs --smtp URL"_s);
-    if (!options.dryRun && options.from.isEmpty())
+    if (!options.dryRun && from.isEmpty())
         throw UsageError(u"remind needs --from ADDRESS"_s);
-    if (!options.from.isEmpty() && !IsMailAddress(options.from))
-        throw UsageError(u"--from takes one e-mail address, not '"_s + options.from + u"'"_s);
+    if (!from.isEmpty())
+        options.from = ParseMailbox(from, u"--from"_s);
     return options;
 }
 
+// One run at a time per register: two at once would both find a customer
+// not yet reminded and both write. A lock file beside a register file,
+// never removed (removing it would race with the next run), held by
+// flock() until the process ends; a register on a server is locked there.
+class RunLock
+{
+public:
+    explicit RunLock(const QString &register_)
+    {
+        if (IsServerRegister(register_))
+            return;
+        m_path = register_ + u".remind-lock"_s;
+        m_fd = ::open(QFile::encodeName(Fs::PlainPath(m_path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                      0666);
+        if (m_fd < 0)
+            throw Failure{ExitFailure, u"cannot make the lock file "_s + m_path + u": "_s + Fs::SystemReason(errno)};
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw Failure{ExitFailure, m_path + u" is not a regular file"_s};
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK)
+                throw Failure{ExitFailure,
+                              u"another remind is running on "_s + register_ + u" (it holds "_s + m_path
+                                  + u"); try again once it has ended"_s};
+            throw Failure{ExitFailure, u"cannot lock "_s + m_path + u": "_s + Fs::SystemReason(error)};
+        }
+    }
+    ~RunLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 // The reminders sent, in a table beside the register's own, which the
 // program and the other commands never read.
+//
+// A letter is recorded by the same step that puts its PDF in place: its
+// rows go in first, in one transaction with a note of the PDF still
+// unfinished (its path and the identity of its temporary file); then the
+// PDF is renamed into place, the one moment that decides; then the note
+// goes. A run ended anywhere in between (SIGKILL, a crash, a power cut)
+// leaves the note, and the next run settles it: the rows stay when the PDF
+// under that path is the file they were written with, and go when it is
+// not, so the customers get letters again.
 class ReminderLog
 {
 public:
@@ -83,29 +158,10 @@ public:
     static constexpr QStringView About = u"Datum kontroly:";
     static constexpr QStringView When = u"Kdy";
     static constexpr QStringView How = u"Jak";
-
-    ReminderLog(const QString &register_, bool dryRun)
-    {
-        try {
-            if (IsServerRegister(register_))
-                m_engine = std::make_unique<TPgEngine>(register_, dryRun);
-            else
-                m_engine = std::make_unique<TSqliteEngine>(Fs::PlainPath(register_), dryRun, 3000);
-            if (!dryRun) {
-                m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + QuoteIdentifier(Table) + u" ("_s
-                                  + QuoteIdentifier(CustomerId) + u" INTEGER NOT NULL, "_s + QuoteIdentifier(About)
-                                  + u" TEXT NOT NULL, "_s + QuoteIdentifier(When) + u" TEXT NOT NULL, "_s
-                                  + QuoteIdentifier(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s
-                                  + QuoteIdentifier(CustomerId) + u", "_s + QuoteIdentifier(About) + u"))"_s);
-                emptyLog();
-            }
-            m_exists = m_engine->TableExists(Table.toString());
-        } catch (const EOleException &e) {
-            throw Failure{ExitFailure,
-                          u"cannot keep the reminders in "_s + DisplayName(register_) + u": "_s + e.Message()};
-        }
-        m_register = register_;
-    }
+    static constexpr QStringView Unfinished = u"Připomínky v nedokončeném PDF";
+    static constexpr QStringView File = u"Soubor";
+    static constexpr QStringView Device = u"Zařízení";
+    static constexpr QStringView Inode = u"Uzel";
 
 private:
     template <typename F> auto guarded(F f)
@@ -118,16 +174,59 @@ private:
         }
     }
 
+    template <typename F> void inTransaction(F f)
+    {
+        m_engine->Begin(TEngine::TTransaction::Write);
+        try {
+            f();
+            m_engine->Commit();
+        } catch (...) {
+            try {
+                m_engine->Rollback();
+            } catch (const EOleException &) {
+            }
+            throw;
+        }
+        emptyLog();
+    }
+
 public:
+    ReminderLog(const QString &register_, bool dryRun)
+        : m_register(register_)
+    {
+        guarded([&] {
+            if (IsServerRegister(register_))
+                m_engine = std::make_unique<TPgEngine>(register_, dryRun);
+            else
+                m_engine = std::make_unique<TSqliteEngine>(Fs::PlainPath(register_), dryRun, 3000);
+            if (!dryRun) {
+                lockServer();
+                m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(Table) + u" ("_s + Q(CustomerId)
+                                  + u" INTEGER NOT NULL, "_s + Q(About) + u" TEXT NOT NULL, "_s + Q(When)
+                                  + u" TEXT NOT NULL, "_s + Q(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s + Q(CustomerId)
+                                  + u", "_s + Q(About) + u"))"_s);
+                m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(Unfinished) + u" ("_s + Q(File)
+                                  + u" TEXT NOT NULL, "_s + Q(Device) + u" BIGINT NOT NULL, "_s + Q(Inode)
+                                  + u" BIGINT NOT NULL, "_s + Q(CustomerId) + u" INTEGER NOT NULL, "_s + Q(About)
+                                  + u" TEXT NOT NULL)"_s);
+                proveWritable();
+                emptyLog();
+            }
+            m_exists = m_engine->TableExists(Table.toString());
+            return true;
+        });
+    }
+
+    TEngine &Engine() { return *m_engine; }
+
     bool Reminded(const TDueCustomer &customer)
     {
         if (!m_exists)
             return false;
         return guarded([&] {
             if (!m_lookup)
-                m_lookup = m_engine->Prepare(u"SELECT 1 FROM "_s + QuoteIdentifier(Table) + u" WHERE "_s
-                                             + QuoteIdentifier(CustomerId) + u" = ? AND "_s + QuoteIdentifier(About)
-                                             + u" = ?"_s);
+                m_lookup = m_engine->Prepare(u"SELECT 1 FROM "_s + Q(Table) + u" WHERE "_s + Q(CustomerId)
+                                             + u" = ? AND "_s + Q(About) + u" = ?"_s);
             m_lookup->Bind(1, customer.id);
             m_lookup->Bind(2, std::optional<QString>(customer.inspected));
             const bool found = m_lookup->Step();
@@ -140,28 +239,144 @@ public:
     void Record(const TDueCustomer &customer, const QString &how)
     {
         guarded([&] {
-            if (!m_insert)
-                m_insert = m_engine->Prepare(u"INSERT INTO "_s + QuoteIdentifier(Table) + u" ("_s
-                                             + QuoteIdentifier(CustomerId) + u", "_s + QuoteIdentifier(About) + u", "_s
-                                             + QuoteIdentifier(When) + u", "_s + QuoteIdentifier(How)
-                                             + u") VALUES (?, ?, ?, ?)"_s);
-            m_insert->Bind(1, customer.id);
-            m_insert->Bind(2, std::optional<QString>(customer.inspected));
-            m_insert->Bind(3, std::optional<QString>(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
-            m_insert->Bind(4, std::optional<QString>(how));
-            try {
-                m_insert->Run();
-            } catch (...) {
-                m_insert->Reset();
-                throw;
-            }
-            m_insert->Reset();
-            emptyLog();
+            inTransaction([&] { insert(customer, how); });
             return true;
         });
     }
 
+    // The letters' rows with the note of their unfinished PDF, in one
+    // transaction, before the PDF is put in place.
+    void RecordLetters(const QList<TDueCustomer> &customers, const QString &pdf, const Fs::TFileIdentity &identity)
+    {
+        guarded([&] {
+            inTransaction([&] {
+                std::unique_ptr<TStatement> note = m_engine->Prepare(
+                    u"INSERT INTO "_s + Q(Unfinished) + u" ("_s + Q(File) + u", "_s + Q(Device) + u", "_s + Q(Inode)
+                    + u", "_s + Q(CustomerId) + u", "_s + Q(About) + u") VALUES (?, ?, ?, ?, ?)"_s);
+                for (const TDueCustomer &customer : customers) {
+                    insert(customer, u"dopis"_s);
+                    note->Bind(1, std::optional<QString>(pdf));
+                    note->Bind(2, qint64(identity.device));
+                    note->Bind(3, qint64(identity.inode));
+                    note->Bind(4, customer.id);
+                    note->Bind(5, std::optional<QString>(customer.inspected));
+                    note->Run();
+                    note->Reset();
+                }
+            });
+            return true;
+        });
+    }
+
+    // Every unfinished PDF noted, settled by whether it is in place: once
+    // the PDF is (the run that wrote it goes on, or the next one comes),
+    // its note goes and its rows stay; else both go.
+    void Settle()
+    {
+        guarded([&] {
+            std::unique_ptr<TStatement> files = m_engine->Prepare(u"SELECT DISTINCT "_s + Q(File) + u", "_s + Q(Device)
+                                                                  + u", "_s + Q(Inode) + u" FROM "_s + Q(Unfinished));
+            QList<std::tuple<QString, qint64, qint64>> notes;
+            while (files->Step())
+                notes.append({files->Value(0).value_or(QString()), files->Int64(1), files->Int64(2)});
+            files.reset();
+            for (const auto &[file, device, inode] : notes) {
+                const std::optional<Fs::TFileIdentity> found = Fs::FileIdentityOf(file);
+                const bool inPlace = found && *found == Fs::TFileIdentity{quint64(device), quint64(inode)};
+                const QString which = Q(File) + u" = ? AND "_s + Q(Device) + u" = ? AND "_s + Q(Inode) + u" = ?"_s;
+                inTransaction([&] {
+                    if (!inPlace) {
+                        std::unique_ptr<TStatement> drop = m_engine->Prepare(
+                            u"DELETE FROM "_s + Q(Table) + u" WHERE EXISTS (SELECT 1 FROM "_s + Q(Unfinished)
+                            + u" n WHERE n."_s + which.split(u" AND "_s).join(u" AND n."_s) + u" AND n."_s
+                            + Q(CustomerId) + u" = "_s + Q(Table) + u"."_s + Q(CustomerId) + u" AND n."_s + Q(About)
+                            + u" = "_s + Q(Table) + u"."_s + Q(About) + u")"_s);
+                        bindNote(*drop, file, device, inode);
+                        drop->Run();
+                    }
+                    std::unique_ptr<TStatement> done
+                        = m_engine->Prepare(u"DELETE FROM "_s + Q(Unfinished) + u" WHERE "_s + which);
+                    bindNote(*done, file, device, inode);
+                    done->Run();
+                });
+            }
+            return true;
+        });
+    }
+
+    // The sweep's own details, for the sender; empty when none are on record.
+    TSweep Sweep()
+    {
+        return guarded([&] { return TFlueRegister(*m_engine).Sweep(); });
+    }
+
 private:
+    static QString Q(QStringView name) { return QuoteIdentifier(name); }
+
+    void insert(const TDueCustomer &customer, const QString &how)
+    {
+        if (!m_insert)
+            m_insert = m_engine->Prepare(u"INSERT INTO "_s + Q(Table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
+                                         + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (?, ?, ?, ?)"_s);
+        const TDateTime now = Now();
+        m_insert->Bind(1, customer.id);
+        m_insert->Bind(2, std::optional<QString>(customer.inspected));
+        m_insert->Bind(3, std::optional<QString>(QDateTime(now.date, now.time).toString(Qt::ISODate)));
+        m_insert->Bind(4, std::optional<QString>(how));
+        try {
+            m_insert->Run();
+        } catch (...) {
+            m_insert->Reset();
+            throw;
+        }
+        m_insert->Reset();
+    }
+
+    static void bindNote(TStatement &statement, const QString &file, qint64 device, qint64 inode)
+    {
+        statement.Bind(1, std::optional<QString>(file));
+        statement.Bind(2, device);
+        statement.Bind(3, inode);
+    }
+
+    // A register that can be read but not written (a read-only file, a
+    // table made by someone else as a view, a server that grants only
+    // reading) is found out before anything is sent, not after.
+    void proveWritable()
+    {
+        m_engine->Begin(TEngine::TTransaction::Write);
+        try {
+            std::unique_ptr<TStatement> probe
+                = m_engine->Prepare(u"INSERT INTO "_s + Q(Table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
+                                    + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (-1, '', '', '')"_s);
+            probe->Run();
+            probe.reset();
+        } catch (...) {
+            try {
+                m_engine->Rollback();
+            } catch (const EOleException &) {
+            }
+            throw;
+        }
+        m_engine->Rollback();
+    }
+
+    // A session lock on the server, held while this connection lasts.
+    void lockServer()
+    {
+        if (m_engine->Kind() != TEngineKind::PostgreSQL)
+            return;
+        // "remind" in ASCII: one number for every vorbany-admin.
+        std::unique_ptr<TStatement> lock = m_engine->Prepare(u"SELECT pg_try_advisory_lock(?)"_s);
+        lock->Bind(1, qint64(0x72656d696e64));
+        const bool taken = lock->Step() && lock->Text(0) == "t";
+        lock.reset();
+        if (!taken)
+            throw Failure{ExitFailure,
+                          u"another remind is running on "_s + DisplayName(m_register)
+                              + u"; try again once it has ended"_s};
+    }
+
     // The program empties the write-ahead log after each write; so does this.
     void emptyLog() { m_engine->EmptyLog(3000); }
 
@@ -171,23 +386,83 @@ private:
     bool m_exists = false;
 };
 
-void Say(const QString &what, const TDueCustomer &customer, const QString &where, const QString &why = {})
+// The standard output, which a reader may close early (`| head`): the run
+// goes on and records all it does all the same.
+class Report
 {
-    QByteArray line = what.toUtf8() + '\t' + Flat(customer.name) + '\t' + Flat(where);
-    if (!why.isEmpty())
-        line += '\t' + Flat(why);
-    line += '\n';
-    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
-        || std::fflush(stdout) != 0)
-        throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
+public:
+    void Say(const QString &what, const TDueCustomer &customer, const QString &where, const QString &why = {})
+    {
+        if (m_gone)
+            return;
+        QByteArray line = what.toUtf8() + '\t' + Flat(customer.name) + '\t' + Flat(where);
+        if (!why.isEmpty())
+            line += '\t' + Flat(why);
+        line += '\n';
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
+            || std::fflush(stdout) != 0) {
+            m_gone = true;
+            // A reader gone away is no failure; a full disk under a log is.
+            if (errno != EPIPE)
+                m_error = errno;
+        }
+    }
+    // The status to end with, told on stderr when the output was lost.
+    int Finish(int status) const
+    {
+        if (m_error == 0)
+            return status;
+        PrintError(u"cannot write to the standard output: "_s + Fs::SystemReason(m_error)
+                   + u"; every reminder sent or written is recorded"_s);
+        return ExitFailure;
+    }
+
+private:
+    bool m_gone = false;
+    int m_error = 0;
+};
+
+// How urgent it is, in the customer's words.
+QString CustomerBand(const TDueCustomer &customer)
+{
+    if (customer.inspected.trimmed().isEmpty())
+        return u"kontrola dosud neproběhla"_s;
+    switch (customer.months) {
+    case 12: return u"termín kontroly už uplynul"_s;
+    case 11: return u"kontrola je na řadě do měsíce"_s;
+    case 10: return u"kontrola je na řadě do dvou měsíců"_s;
+    }
+    return {};
+}
+
+// A stored date as a customer reads it, "20.10.2025", and the day a year on.
+std::pair<QString, QString> CustomerDates(const TDueCustomer &customer)
+{
+    try {
+        const TDateTime last = StrToDateTime(customer.inspected);
+        const TDateTime next = IncMonth(last, 12);
+        return {last.date.toString(u"d.M.yyyy"_s), next.date.toString(u"d.M.yyyy"_s)};
+    } catch (const EConvertError &) {
+        return {customer.inspected, QString()};
+    }
+}
+
+[[noreturn]] void StopBySignal(int signal, qsizetype left)
+{
+    PrintError(u"stopped by signal "_s + QString::number(signal) + u"; "_s + QString::number(left)
+               + u" e-mail reminders not sent; everything sent is recorded"_s);
+    Fs::EndBySignal(signal);
 }
 
 } // namespace
 
 int Remind(const QStringList &args)
 {
+    // A reader that closes the output must not end the run between a send
+    // and its record.
+    std::signal(SIGPIPE, SIG_IGN);
     const Options options = ParseOptions(args);
-    SmtpSender::Settings smtp{options.smtp, options.from, options.user, {}, options.caFile};
+    SmtpSender::Settings smtp{options.smtp, options.from.address, options.user, {}, options.caFile};
     if (!options.user.isEmpty()) {
         if (!qEnvironmentVariableIsSet("VORBANY_SMTP_PASSWORD"))
             throw UsageError(u"--user needs the password in VORBANY_SMTP_PASSWORD"_s);
@@ -199,8 +474,11 @@ int Remind(const QStringList &args)
         RequireNothingAt(options.letters);
     // Checked before anything is sent.
     std::optional<SmtpSender> sender;
-    if (!options.dryRun)
+    std::optional<RunLock> lock;
+    if (!options.dryRun) {
         sender.emplace(smtp);
+        lock.emplace(options.file);
+    }
 
     int failed = 0;
     QList<TDueCustomer> due;
@@ -212,55 +490,100 @@ int Remind(const QStringList &args)
         });
     }
     ReminderLog log(options.file, options.dryRun);
+    if (!options.dryRun)
+        log.Settle();
+    const TSweep sweep = log.Sweep();
+    Report report;
 
     QList<TDueCustomer> mails, letters;
     for (const TDueCustomer &customer : std::as_const(due)) {
         if (log.Reminded(customer))
             continue;
         const QString email = customer.email.trimmed();
-        if (IsMailAddress(email)) {
+        const QString problem = MailAddressProblem(email);
+        if (problem.isEmpty()) {
             mails << customer;
             mails.last().email = email;
             if (options.dryRun)
-                Say(u"would send"_s, customer, email);
-        } else if (!options.letters.isEmpty()) {
-            letters << customer;
-            if (options.dryRun)
-                Say(u"would write"_s, customer, customer.address);
-        } else if (email.isEmpty()) {
-            Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
-        } else {
-            Say(u"skipped"_s, customer, customer.email, u"not one e-mail address"_s);
+                report.Say(u"would send"_s, customer, email);
+            continue;
+        }
+        if (!email.isEmpty()) {
+            report.Say(u"invalid"_s, customer, customer.email, problem);
             ++failed;
         }
+        if (!options.letters.isEmpty() && (email.isEmpty() || options.lettersForInvalid)) {
+            letters << customer;
+            if (options.dryRun)
+                report.Say(u"would write"_s, customer, customer.address);
+        } else if (email.isEmpty()) {
+            report.Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
+        }
     }
-    if (options.dryRun)
-        return failed > 0 ? ExitFailure : 0;
 
-    auto fill = [&](const TDueCustomer &customer) {
-        return FillTemplate(words.text, customer.name, customer.address, customer.inspected,
-                            BandWords(customer.months));
+    auto fill = [&](const TDueCustomer &customer, const QString &text) -> QString {
+        const auto [last, next] = CustomerDates(customer);
+        return FillTemplate(text,
+                            {customer.name, customer.address, last, next, CustomerBand(customer),
+                             sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,
+                             sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone});
     };
+    auto body = [&](const TDueCustomer &customer) -> QString {
+        const QString &text = customer.inspected.trimmed().isEmpty() && !words.firstText.isEmpty() ? words.firstText
+            : customer.months == 12 && !words.overdueText.isEmpty()                                ? words.overdueText
+                                                                                                   : words.text;
+        return fill(customer, text).trimmed() + u"\n"_s;
+    };
+    auto subject = [&](const TDueCustomer &customer) -> QString { return fill(customer, words.subject); };
 
     // Letters first: they need no server, and one lost midway must not
     // hold them up.
     if (!letters.isEmpty()) {
         QList<TLetter> pages;
         for (const TDueCustomer &customer : std::as_const(letters))
-            pages << TLetter{customer.name, customer.address, words.subject, fill(customer)};
+            pages << TLetter{customer.name, customer.address, subject(customer), body(customer)};
         Fs::NewFile pdf(options.letters);
-        pdf.Write(LettersPdf(pages, Date().date));
-        pdf.Commit();
-        for (const TDueCustomer &customer : std::as_const(letters)) {
-            log.Record(customer, u"dopis"_s);
-            Say(u"letter"_s, customer, customer.address);
+        pdf.Write(LettersPdf(pages, {sweep.name, sweep.address, sweep.phone, sweep.email, sweep.ico}, Date().date));
+        if (options.dryRun) {
+            // A preview: the file, and nothing recorded.
+            pdf.Commit();
+        } else {
+            struct stat st;
+            if (::fstat(pdf.Descriptor(), &st) != 0)
+                throw Failure{ExitFailure, u"cannot write "_s + options.letters + u": "_s + Fs::SystemReason(errno)};
+            const QString where = QFileInfo(options.letters).absoluteFilePath();
+            const Fs::TFileIdentity identity{quint64(st.st_dev), quint64(st.st_ino)};
+            log.RecordLetters(letters, where, identity);
+            try {
+                pdf.Commit();
+            } catch (const Exception &) {
+                // Not in place: the rows go now rather than at the next run.
+                try {
+                    log.Settle();
+                } catch (const Exception &) {
+                }
+                throw;
+            }
+            log.Settle();
+            for (const TDueCustomer &customer : std::as_const(letters))
+                report.Say(u"letter"_s, customer, customer.address);
         }
     }
+    if (options.dryRun)
+        return report.Finish(failed > 0 ? ExitFailure : 0);
 
+    // From here a first Ctrl+C or SIGTERM lets the message in flight finish
+    // and be recorded; a second one ends the run at once.
+    Fs::DeferEndSignals();
+    if (const int signal = Fs::EndSignal())
+        StopBySignal(signal, mails.size());
     for (qsizetype i = 0; i < mails.size(); ++i) {
         const TDueCustomer &customer = mails[i];
-        const QByteArray message = ComposeMail(
-            {options.from, customer.name, customer.email, words.subject, fill(customer)}, QDateTime::currentDateTime());
+        const TDateTime now = Now();
+        const QByteArray message
+            = ComposeMail({options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from,
+                           customer.name, customer.email, subject(customer), body(customer)},
+                          QDateTime(now.date, now.time));
         QString refusal;
         try {
             refusal = sender->Send(customer.email, message);
@@ -270,12 +593,14 @@ int Remind(const QStringList &args)
                               + u" e-mail reminders not sent"_s};
         }
         if (!refusal.isEmpty()) {
-            Say(u"refused"_s, customer, customer.email, refusal);
+            report.Say(u"refused"_s, customer, customer.email, refusal);
             ++failed;
-            continue;
+        } else {
+            log.Record(customer, u"e-mail"_s);
+            report.Say(u"sent"_s, customer, customer.email);
         }
-        log.Record(customer, u"e-mail"_s);
-        Say(u"sent"_s, customer, customer.email);
+        if (const int signal = Fs::EndSignal())
+            StopBySignal(signal, mails.size() - i - 1);
     }
-    return failed > 0 ? ExitFailure : 0;
+    return report.Finish(failed > 0 ? ExitFailure : 0);
 }

@@ -33,18 +33,23 @@ struct Transcript
     // (QUIT) does not matter.
     QByteArray refusedCommand;
     QByteArray refusal;
+    // Whether the message's text went out: a refusal after it (a content
+    // filter's) is about this message alone.
+    bool textSent = false;
 };
 
 int Listen(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
     auto *transcript = static_cast<Transcript *>(user);
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
-    if (type == CURLINFO_HEADER_OUT)
+    if (type == CURLINFO_HEADER_OUT) {
         transcript->lastCommand = line.left(line.indexOf(' ')).toUpper();
-    else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
+    } else if (type == CURLINFO_DATA_OUT) {
+        transcript->textSent = true;
+    } else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
         transcript->lastReply = line;
         if (transcript->refusal.isEmpty() && (line.startsWith('4') || line.startsWith('5'))) {
-            transcript->refusedCommand = transcript->lastCommand;
+            transcript->refusedCommand = transcript->textSent ? QByteArray("DATA") : transcript->lastCommand;
             transcript->refusal = line;
         }
     }

@@ -72,25 +72,30 @@ Commands:
                          ID, name, flue, task, date (YYYY-MM-DD) and state
                          ("po termínu", "dosud neprovedeno"). A customer with
                          no flue on record: the yearly inspection date.
-  remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--template TEMPLATE]
-         [--user NAME] [--cacert CAFILE] [--dry-run] FILE
+  remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--letters-for-invalid]
+         [--template TEMPLATE] [--user NAME] [--cacert CAFILE] [--dry-run] FILE
                          Remind the customers due (as due lists them) of their
                          inspection: an e-mail to those with an address, a
                          letter page in OUT.pdf to the others, once for each
                          inspection date; each reminder is recorded in the
                          table "Připomínky" beside "Vorbany". One line per
                          customer on stdout: sent, letter, refused (with the
-                         server's reason) or skipped.
+                         server's reason), invalid (with the reason) or
+                         skipped. One run at a time per register.
+                         --from: ADDRESS or "Name <ADDRESS>"; the sweep's name
+                         on record is used when none is given.
                          --smtp: smtp://HOST[:PORT] or smtps://HOST[:PORT];
                          STARTTLS when offered, and required for any host but
                          this machine; the certificate is always checked.
                          --user: log in with the password in the environment
                          variable VORBANY_SMTP_PASSWORD (else ~/.netrc).
                          --cacert: trust this PEM file's authorities instead.
-                         --template: UTF-8 text with {name}, {address}, {date}
-                         and {band}; a first line "Předmět: ..." is the subject.
-                         --dry-run: list who would be reminded; nothing is
-                         sent or recorded.
+                         --template: UTF-8 text with {name}, {address}, {date},
+                         {next}, {band}, {sweep} and {phone}; a first line
+                         "Předmět: ..." is the subject.
+                         --letters-for-invalid: letters for invalid addresses.
+                         --dry-run: list who would be reminded (and write the
+                         letters as a preview); nothing is sent or recorded.
   backup REGISTER OUT    Copy the register, as it stands at one moment, into
                          a new register file OUT, while other programs go on
                          using it (through SQLite's online backup; a server's

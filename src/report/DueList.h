@@ -85,14 +85,3 @@ bool WriteDueListPdf(QIODevice &out, QList<TDueCustomer> customers, const QDate 
 
 // The same in memory.
 QByteArray DueListPdf(QList<TDueCustomer> customers, const QDate &today);
-
-// One letter, on A4, for a window envelope.
-struct TLetter
-{
-    QString name, address;
-    QString subject, text;
-};
-
-// One page per letter: the name and address where the envelope's window
-// shows them, the date, the subject and the text.
-QByteArray LettersPdf(const QList<TLetter> &letters, const QDate &today);

@@ -26,17 +26,31 @@ constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char CleanupPath[PATH_MAX + 1];
 volatile sig_atomic_t CleanupArmed = 0;
 // Only a process that asked for the clean-up (vorbany-admin) has its
-// signals held at the end; the program handles them itself.
+// signals held over the rename; the program handles them itself.
 bool CleanupInstalled = false;
+
+// Set once a finished file is in place: from then on a signal asks the
+// caller to finish its step and stop, and only a second one ends it at once.
+volatile sig_atomic_t Deferring = 0;
+volatile sig_atomic_t Deferred = 0;
 
 extern "C" void OnCleanupSignal(int signal)
 {
     const int saved = errno;
-    if (CleanupArmed)
+    if (CleanupArmed) {
         unlink(CleanupPath);
+    } else if (Deferring && !Deferred) {
+        Deferred = signal;
+        errno = saved;
+        return;
+    }
+    // The default action back: the signal, pending until this returns,
+    // ends the process as it would have without us.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
     errno = saved;
-    // SA_RESETHAND has put the default action back: the signal, pending
-    // until this returns, ends the process as it would have without us.
     raise(signal);
 }
 
@@ -160,9 +174,33 @@ void InstallSignalCleanup()
         sigemptyset(&action.sa_mask);
         for (int other : CleanupSignals)
             sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESTART;
         sigaction(signal, &action, nullptr);
     }
+}
+
+void DeferEndSignals()
+{
+    Deferring = 1;
+}
+
+int EndSignal()
+{
+    return Deferred;
+}
+
+void EndBySignal(int signal)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 NewFile::NewFile(const QString &path, Access access)
@@ -242,8 +280,8 @@ bool NewFile::TryCommit()
         fail(u"write"_s, errno);
 
     // Once the file is in place the work is done, and a signal then must not
-    // end the program as if it had failed: the signals stay blocked from
-    // the rename on, and die with the process.
+    // end the program as if it had failed: held over the rename, and only
+    // noted from then on (EndSignal) for the caller to finish and stop.
     sigset_t set, saved;
     sigemptyset(&set);
     for (int signal : CleanupSignals) {
@@ -271,6 +309,8 @@ bool NewFile::TryCommit()
     }
     m_committed = true;
     CleanupArmed = 0;
+    Deferring = 1;
+    unblock();
 
     // The new name must reach the disk too. The file is in place by now, so
     // a directory that cannot be synced (some file systems) is no failure.

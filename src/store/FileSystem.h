@@ -54,6 +54,15 @@ void RequireNothingAt(const QString &path);
 // is removed and the process ends by the same signal. Install once, first.
 void InstallSignalCleanup();
 
+// From now on (and after any NewFile is committed) one of those signals is
+// only noted while no NewFile is unfinished, for the caller to finish the
+// step in hand and stop; a second one ends the process at once.
+void DeferEndSignals();
+// The signal noted; 0 for none.
+int EndSignal();
+// Ends the process by `signal`, as if it had not been caught.
+[[noreturn]] void EndBySignal(int signal);
+
 // A file made under a temporary name beside `path`, which becomes `path`
 // only by Commit(): synced, linked in place without ever replacing what
 // may have appeared there meanwhile, the directory synced. Until then a
@@ -78,7 +87,8 @@ public:
 
     // Writes all of `bytes` or fails naming the reason.
     void Write(QByteArrayView bytes);
-    // Fails when a file appeared under the name meanwhile.
+    // Fails when a file appeared under the name meanwhile. A signal that
+    // comes once the file is in place is only noted (see EndSignal).
     void Commit();
     // False, rather than failing, when a file appeared under the name
     // meanwhile: that one stays, this one goes.

@@ -15,8 +15,9 @@
 class SmtpServer
 {
 public:
-    // Arguments as smtp-server takes them: --refuse TEXT, --tls CERT KEY,
-    // --login USER:PASSWORD, --stop-after N.
+    // Arguments as smtp-server takes them: --refuse TEXT, --refuse-data
+    // TEXT, --delay SECONDS, --tls CERT KEY, --login USER:PASSWORD,
+    // --stop-after N.
     explicit SmtpServer(const QStringList &options = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into vorbany-admin by tst_admin_signals (LD_PRELOAD): the moment a
 // rename has put a finished file in place, the process gets the signal
-// named by VORBANY_TEST_SIGNAL_AFTER_RENAME, as if Ctrl+C came just then.
+// named by VORBANY_TEST_SIGNAL_AFTER_RENAME, as if Ctrl+C came just then;
+// or, by VORBANY_TEST_SIGNAL_BEFORE_RENAME, the moment before it.
 // The tool's own code stays as it ships.
 
 #include <cstdio>
@@ -15,6 +16,8 @@ extern "C" int renameat2(int oldDir, const char *oldPath, int newDir, const char
 {
     using Rename = int (*)(int, const char *, int, const char *, unsigned int);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    if (const char *before = std::getenv("VORBANY_TEST_SIGNAL_BEFORE_RENAME"))
+        ::kill(getpid(), std::atoi(before));
     const int result = real(oldDir, oldPath, newDir, newPath, flags);
     const char *number = std::getenv("VORBANY_TEST_SIGNAL_AFTER_RENAME");
     if (result == 0 && number) {

@@ -10,6 +10,10 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -96,6 +100,16 @@ private slots:
     void unreachableServerRecordsNothing();
     void lettersForCustomersWithoutEmail();
     void templateFillsPlaceholders();
+    void templateMistakesRefused_data();
+    void templateMistakesRefused();
+    void refusalAfterTheTextIsTheCustomers();
+    void headersFolded_data();
+    void headersFolded();
+    void invalidAddressesReported_data();
+    void invalidAddressesReported();
+    void sweepIsTheSender();
+    void oneRunAtATime();
+    void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
 };
 
@@ -132,15 +146,25 @@ void TestAdminRemind::remindsDueCustomersOnce()
     const QString raw = jan[u"raw"_s].toString();
     QVERIFY2(raw.contains(u"\r\nSubject: =?UTF-8?B?"_s), qPrintable(raw));
     QVERIFY2(raw.contains(u"\r\nMessage-ID: <"_s), qPrintable(raw));
+    QVERIFY2(raw.startsWith(u"Date: Mon, 15 Mar 2027 12:00:00 "_s), qPrintable(raw)); // the tool's clock
+    // In the customer's words: when it was and when the next is due, never
+    // the overview's band names.
     const QString body = jan[u"body"_s].toString();
-    QVERIFY2(body.contains(u"Zlín 12"_s) && body.contains(u"03/15/2026"_s) && body.contains(u"Neuskutečněno"_s),
+    QVERIFY2(body.contains(u"Vaše poslední kontrola komína byla 15.3.2026; další měla proběhnout do 15.3.2027."_s),
              qPrintable(body));
-    QVERIFY(MessageTo(server, u"sarka@example.cz"_s)[u"body"_s].toString().contains(u"Do 2 měsíců"_s));
+    QVERIFY2(body.contains(u"Váš kominík"_s) && !body.contains(u"Neuskutečněno"_s), qPrintable(body));
+    const QString sarka = MessageTo(server, u"sarka@example.cz"_s)[u"body"_s].toString();
+    QVERIFY2(sarka.contains(u"byla 20.4.2026; další je třeba provést do 20.4.2027."_s), qPrintable(sarka));
+    QVERIFY2(!sarka.contains(u"Do 2 měsíců"_s), qPrintable(sarka));
     QVERIFY(jan[u"message_id"_s] != MessageTo(server, u"sarka@example.cz"_s)[u"message_id"_s]);
 
     // Only what the server accepted is recorded.
     QCOMPARE(Recorded(dir.path()),
              (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"04/20/2026"_s, u"e-mail"_s}}));
+    {
+        Reader reader(QDir(dir.path()).filePath(u"Vorbany.mdb"_s));
+        QCOMPARE(reader.Value(u"SELECT min(\"Kdy\") FROM \"Připomínky\""_s).toString(), u"2027-03-15T12:00:00"_s);
+    }
 
     // Again: nothing new; the refused one is tried again.
     outcome = Remind(dir.path(), args);
@@ -183,7 +207,9 @@ void TestAdminRemind::dryRunSendsNothing()
                  u"would send\tOdmítnutý Karel\trefuse-me@example.cz"_s,
              }));
     QCOMPARE(server.Received().size(), 0);
-    QCOMPARE(Entries(dir.path()), QStringList{u"Vorbany.mdb"_s});
+    // The letters as a preview, and nothing recorded.
+    QCOMPARE(Entries(dir.path()), (QStringList{u"Vorbany.mdb"_s, u"letters.pdf"_s}));
+    QCOMPARE(PdfPages(QDir(dir.path()).filePath(u"letters.pdf"_s)), 1);
     QCOMPARE(ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s)), before);
 }
 
@@ -340,9 +366,10 @@ void TestAdminRemind::lettersForCustomersWithoutEmail()
     QCOMPARE(PdfPages(letters), 1);
     const QString text = PdfText(letters);
     for (const QString &expected : {u"Černý Petr"_s, u"Vsetín 7"_s, u"15. 3. 2027"_s,
-                                    u"Připomínka pravidelné kontroly komína"_s, u"01/01/2026 (Neuskutečněno)"_s})
+                                    u"Připomínka pravidelné kontroly komína"_s, u"byla 1.1.2026"_s, u"1.1.2027"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
     QVERIFY(!text.contains(u"Novák"_s));
+    QVERIFY2(!text.contains(u"Neuskutečněno"_s), qPrintable(text));
     QCOMPARE(Recorded(dir.path()),
              (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {2, u"01/01/2026"_s, u"dopis"_s}}));
 
@@ -366,7 +393,8 @@ void TestAdminRemind::templateFillsPlaceholders()
         {Customers[0], {{Name, u"Malý {band} Ivo"_s}, {Email, u"ivo@example.cz"_s}, {Inspected, u"04/01/2026"_s}}}));
     QVERIFY(WriteAll(
         QDir(dir.path()).filePath(u"dopis.txt"_s),
-        u"Předmět: Kominík – termín pro {name}\n\nVážený zákazníku {name},\n{address}; {date}; {band}.\n"_s.toUtf8()));
+        u"Předmět: Kominík – termín pro {name}\n\nVážený zákazníku {name},\n{address}; {date}; {next}; {band}.\n"_s
+            .toUtf8()));
     SmtpServer server;
     QVERIFY(server.Listening());
     const Outcome outcome = Remind(
@@ -374,11 +402,248 @@ void TestAdminRemind::templateFillsPlaceholders()
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
-    QCOMPARE(jan[u"subject"_s].toString(), u"Kominík – termín pro {name}"_s);
-    QCOMPARE(jan[u"body"_s].toString(), u"Vážený zákazníku Novák Jan,\nZlín 12; 03/15/2026; Neuskutečněno.\n"_s);
+    QCOMPARE(jan[u"subject"_s].toString(), u"Kominík – termín pro Novák Jan"_s);
+    QCOMPARE(jan[u"body"_s].toString(),
+             u"Vážený zákazníku Novák Jan,\nZlín 12; 15.3.2026; 15.3.2027; termín kontroly už uplynul.\n"_s);
     // A customer's own text is not read as a placeholder.
     QCOMPARE(MessageTo(server, u"ivo@example.cz"_s)[u"body"_s].toString(),
-             u"Vážený zákazníku Malý {band} Ivo,\n; 04/01/2026; Do měsíce.\n"_s);
+             u"Vážený zákazníku Malý {band} Ivo,\n; 1.4.2026; 1.4.2027; kontrola je na řadě do měsíce.\n"_s);
+}
+
+void TestAdminRemind::templateMistakesRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown placeholder") << QByteArray("Dobrý den, {Name}.\n")
+                                         << QByteArray("unknown placeholder {Name}");
+    QTest::newRow("unclosed") << QByteArray("Kontrola {date byla.\n") << QByteArray("not closed");
+    QTest::newRow("unknown in the subject")
+        << QByteArray("Předmět: Pro {jmeno}\n\nText\n") << QByteArray("unknown placeholder {jmeno}");
+    QTest::newRow("NUL") << QByteArray("Dobrý den\0{name}\n", 17) << QByteArray("NUL");
+}
+
+// A mistake in the user's text would reach every customer: nothing is sent.
+void TestAdminRemind::templateMistakesRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    QVERIFY(WriteAll(QDir(dir.path()).filePath(u"dopis.txt"_s), text));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(
+        dir.path(), {u"--template"_s, u"dopis.txt"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(message), outcome.err);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(server.Received().size(), 0);
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+}
+
+// A content filter that says no once it has the whole text refuses that
+// customer only: the run goes on, and the refused one is not recorded.
+void TestAdminRemind::refusalAfterTheTextIsTheCustomers()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[4], Customers[1]}));
+    SmtpServer server({u"--refuse-data"_s, u"refuse-me"_s});
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.err, QByteArray());
+    const QStringList lines = Lines(outcome.out);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], u"sent\tNovák Jan\tjan@example.cz"_s);
+    QVERIFY2(lines[1].startsWith(u"refused\tOdmítnutý Karel\trefuse-me@example.cz\t554"_s), qPrintable(lines[1]));
+    QCOMPARE(lines[2], u"sent\tDvořáková Šárka\tsarka@example.cz"_s);
+    QCOMPARE(server.Recipients(), (QStringList{u"jan@example.cz"_s, u"sarka@example.cz"_s}));
+    QCOMPARE(Recorded(dir.path()),
+             (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {3, u"04/20/2026"_s, u"e-mail"_s}}));
+}
+
+void TestAdminRemind::headersFolded_data()
+{
+    QTest::addColumn<QString>("name");    // the customer's
+    QTest::addColumn<QString>("subject"); // the template's
+    QTest::addColumn<QString>("from");    // --from
+    QTest::addColumn<QString>("fromParsed");
+
+    const QString longWord = QString(1200, u'A');
+    QStringList words;
+    for (int i = 0; i < 150; ++i)
+        words << u"slovo%1"_s.arg(i);
+    const QString plain = u"Kominík Jan <"_s + From + u">"_s;
+    QTest::newRow("ASCII name of one long word") << longWord << u"Kontrola"_s << From << From;
+    QTest::newRow("ASCII name of many words") << words.join(u' ') << u"Kontrola"_s << From << From;
+    QTest::newRow("long Czech subject") << u"Novák Jan"_s << u"Připomínka kontroly "_s.repeated(40).trimmed() << From
+                                        << From;
+    QTest::newRow("long ASCII subject") << u"Novak"_s << words.join(u' ') << From << From;
+    QTest::newRow("sender with a name") << u"Novák Jan"_s << u"Kontrola"_s << plain << plain;
+    QTest::newRow("sender with a quoted name")
+        << u"O'Brien, Pat"_s << u"Kontrola"_s << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s
+        << u"\"Komínek, s.r.o.\" <"_s + From + u">"_s;
+}
+
+// No header line past 998 characters, none past 78 where a break is
+// possible, and another program's parser reads back what was meant.
+void TestAdminRemind::headersFolded()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, subject);
+    QFETCH(QString, from);
+    QFETCH(QString, fromParsed);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {{{Name, name}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}}}));
+    QVERIFY(WriteAll(QDir(dir.path()).filePath(u"dopis.txt"_s), (u"Předmět: "_s + subject + u"\n\nText\n"_s).toUtf8()));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(
+        dir.path(), {u"--template"_s, u"dopis.txt"_s, u"--smtp"_s, server.Url(), u"--from"_s, from, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject message = MessageTo(server, u"jan@example.cz"_s);
+    const QString raw = message[u"raw"_s].toString();
+    const QString headers = raw.left(raw.indexOf(u"\r\n\r\n"_s));
+    for (const QString &line : headers.split(u"\r\n"_s))
+        QVERIFY2(line.size() <= 78, qPrintable(u"%1 characters: "_s.arg(line.size()) + line.left(100)));
+    QCOMPARE(message[u"subject"_s].toString(), subject);
+    // Python's parser puts a space between a name's encoded words, which
+    // RFC 2047 says to drop; the letters are what matters.
+    QVERIFY2(message[u"to"_s].toString().remove(u' ').contains(QString(name).remove(u' ')),
+             qPrintable(message[u"to"_s].toString().left(200)));
+    QCOMPARE(message[u"from"_s].toString(), fromParsed);
+    QCOMPARE(message[u"mail_from"_s].toString(), From);
+}
+
+void TestAdminRemind::invalidAddressesReported_data()
+{
+    QTest::addColumn<bool>("lettersForInvalid");
+    QTest::newRow("reported only") << false;
+    QTest::newRow("and a letter") << true;
+}
+
+// An "Email:" that is not one mailbox is named with the reason; a letter is
+// written for it only when asked.
+void TestAdminRemind::invalidAddressesReported()
+{
+    QFETCH(bool, lettersForInvalid);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {{{Name, u"Novák Jan"_s},
+                               {Address, u"Zlín 12"_s},
+                               {Email, u"jan novak@seznam.cz"_s},
+                               {Inspected, u"03/15/2026"_s}},
+                              {{Name, u"Dvojí Eva"_s},
+                               {Address, u"Zlín 3"_s},
+                               {Email, u"eva@example.cz, petr@example.cz"_s},
+                               {Inspected, u"03/15/2026"_s}},
+                              Customers[2]}));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s};
+    if (lettersForInvalid)
+        args << u"--letters-for-invalid"_s;
+    const Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 1);
+    QStringList expected{u"invalid\tNovák Jan\tjan novak@seznam.cz\ta space in the address"_s,
+                         u"invalid\tDvojí Eva\teva@example.cz, petr@example.cz\tmore than one address"_s};
+    if (lettersForInvalid)
+        expected << u"letter\tNovák Jan\tZlín 12"_s << u"letter\tDvojí Eva\tZlín 3"_s;
+    expected << u"letter\tČerný Petr\tVsetín 7"_s;
+    QCOMPARE(Lines(outcome.out), expected);
+    QCOMPARE(PdfPages(QDir(dir.path()).filePath(u"letters.pdf"_s)), lettersForInvalid ? 3 : 1);
+    QCOMPARE(Recorded(dir.path()).size(), lettersForInvalid ? 3 : 1);
+    QCOMPARE(server.Received().size(), 0);
+}
+
+// The sweep on record signs the e-mails and heads the letters.
+void TestAdminRemind::sweepIsTheSender()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[2]}));
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"CREATE TABLE \"Kominík\" (\"Jméno\" TEXT, \"Adresa\" TEXT, \"IČO\" TEXT, \"Telefon\" TEXT, "
+                    "\"Email\" TEXT, \"Oprávnění\" TEXT)"_s);
+        writer.Rows(u"INSERT INTO \"Kominík\" VALUES (?, ?, ?, ?, ?, ?)"_s,
+                    {u"Josef Sazeč"_s, u"Hlavní 1, 760 01 Zlín"_s, u"12345678"_s, u"777 000 111"_s,
+                     u"sazec@example.cz"_s, u"K-123"_s});
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    Outcome outcome = Remind(
+        dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    QCOMPARE(jan[u"from"_s].toString(), u"Josef Sazeč <"_s + From + u">"_s);
+    QVERIFY2(jan[u"body"_s].toString().endsWith(u"S pozdravem\nJosef Sazeč\ntel. 777 000 111\n"_s),
+             qPrintable(jan[u"body"_s].toString()));
+    const QString text = PdfText(QDir(dir.path()).filePath(u"letters.pdf"_s));
+    for (const QString &expected : {u"Josef Sazeč"_s, u"Hlavní 1, 760 01 Zlín"_s, u"tel. 777 000 111"_s,
+                                    u"IČO 12345678"_s, u"Josef Sazeč, Hlavní 1, 760 01 Zlín"_s, u"Vsetín 7"_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
+
+    // A name given with --from stands.
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"DELETE FROM \"Připomínky\""_s);
+    }
+    outcome = Remind(
+        dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, u"Kominictví Zlín <"_s + From + u">"_s, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(server.Received().last()[u"from"_s].toString(), u"Kominictví Zlín <"_s + From + u">"_s);
+}
+
+// A second run while one is at work says so and touches nothing.
+void TestAdminRemind::oneRunAtATime()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s};
+    {
+        // Held as a running remind holds it.
+        const QByteArray lockFile = QFile::encodeName(QDir(dir.path()).filePath(u"Vorbany.mdb.remind-lock"_s));
+        const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Outcome outcome = Remind(dir.path(), args);
+        ::close(fd);
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("another remind is running on Vorbany.mdb"),
+                 outcome.err);
+        QCOMPARE(server.Received().size(), 0);
+        QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+    }
+    const Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(Recorded(dir.path()).size(), 1);
+}
+
+// "Připomínky" there but not writable (here someone's view of that name):
+// refused before the first mail, not after it.
+void TestAdminRemind::unwritableLogRefusedBeforeSending()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    {
+        Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"CREATE VIEW \"Připomínky\" AS SELECT 1 AS \"ID\", '' AS \"Datum kontroly:\", '' AS \"Kdy\", "
+                    "'' AS \"Jak\" WHERE 0"_s);
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("cannot keep the reminders in Vorbany.mdb"),
+             outcome.err);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(server.Received().size(), 0);
 }
 
 void TestAdminRemind::dueListOnPaper()

@@ -4,6 +4,8 @@
 // one that looks good, and the next try succeeds.
 
 #include "AdminTest.h"
+#include "FieldNames.h"
+#include "SmtpServer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -40,6 +42,11 @@ private slots:
     void fileMadeMeanwhileIsKept();
     void signalRightAfterTheRename_data();
     void signalRightAfterTheRename();
+    void remindStopsAfterTheMessageInFlight_data();
+    void remindStopsAfterTheMessageInFlight();
+    void remindLettersRecordedWithTheirPdf_data();
+    void remindLettersRecordedWithTheirPdf();
+    void remindOutputClosed();
 
 private:
     QStringList arguments(const QString &command, const QString &target) const;
@@ -253,6 +260,197 @@ void TestAdminSignals::signalRightAfterTheRename()
         QCOMPARE(reader.Value(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
         QCOMPARE(reader.Value(u"SELECT count(*) FROM Vorbany"_s).toInt(), Few);
     }
+}
+
+namespace {
+
+const QString RemindToday = u"2027-03-15"_s;
+
+// (ID, how) of each reminder recorded.
+QList<QVariantList> Reminders(const QString &dir)
+{
+    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+    if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky'"_s).toInt())
+        return {};
+    return reader.Rows(u"SELECT \"ID\", \"Jak\" FROM \"Připomínky\" ORDER BY \"ID\""_s);
+}
+
+// `count` customers due on the test's day, with e-mail or without.
+bool MakeDueRegister(const QString &dir, int count, bool email)
+{
+    QList<QVariantMap> customers;
+    for (int i = 1; i <= count; ++i) {
+        QVariantMap customer{{RegisterField::Name.toString(), u"Zákazník %1"_s.arg(i)},
+                             {RegisterField::Address.toString(), u"Zlín %1"_s.arg(i)},
+                             {RegisterField::InspectionDate.toString(), u"03/01/2026"_s}};
+        if (email)
+            customer.insert(RegisterField::Email.toString(), u"z%1@example.cz"_s.arg(i));
+        customers << customer;
+    }
+    return MakeRegisterWith(dir, u"Vorbany.mdb"_s, customers);
+}
+
+void DefaultSignals()
+{
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(s, SIG_DFL);
+}
+
+} // namespace
+
+void TestAdminSignals::remindStopsAfterTheMessageInFlight_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// A signal during the mail run (after the letters, whose file once held
+// the signals off for good) ends it once the message in flight is through
+// and recorded: what the server took is recorded, nothing else.
+void TestAdminSignals::remindStopsAfterTheMessageInFlight()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    constexpr int Count = 8;
+    QVERIFY(MakeDueRegister(dir.path(), Count, true));
+    {
+        Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
+        const QVariantMap letter{{RegisterField::Name.toString(), u"Bez Emailu"_s},
+                                 {RegisterField::Address.toString(), u"Vsetín 1"_s},
+                                 {RegisterField::InspectionDate.toString(), u"03/01/2026"_s}};
+        writer.Rows(InsertSql(RegisterTableName, letter.keys()), letter.values());
+    }
+    SmtpServer server({u"--delay"_s, u"0.4"_s});
+    QVERIFY(server.Listening());
+
+    QProcess process;
+    SetUpAdmin(process, dir.path(), {{u"VORBANY_TODAY"_s, RemindToday}});
+    process.setChildProcessModifier(DefaultSignals);
+    process.start(QStringLiteral(VORBANY_ADMIN),
+                  {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s, u"kominik@example.cz"_s, u"--letters"_s,
+                   u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("sent\t") && waited.elapsed() < 30000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("sent\t"), out.constData());
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(30000));
+    out += process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(err.contains("stopped by signal " + QByteArray::number(signal)), err.constData());
+
+    const qsizetype sent = out.count("sent\t");
+    QVERIFY2(sent >= 1 && sent < Count, out.constData());
+    QCOMPARE(server.Received().size(), sent);
+    const QList<QVariantList> recorded = Reminders(dir.path());
+    QCOMPARE(recorded.size(), sent + 1); // and the letter
+    QCOMPARE(std::count_if(recorded.cbegin(), recorded.cend(),
+                           [](const QVariantList &row) { return row[1].toString() == u"e-mail"_s; }),
+             sent);
+}
+
+void TestAdminSignals::remindLettersRecordedWithTheirPdf_data()
+{
+    QTest::addColumn<int>("delay");    // ms after the start; -1: at a rename
+    QTest::addColumn<QString>("when"); // which side of the rename
+    for (int delay : {0, 20, 60, 120, 200, 300, 450, 600, 800})
+        QTest::addRow("%d ms in", delay) << delay << QString();
+    QTest::newRow("just before the rename") << -1 << u"VORBANY_TEST_SIGNAL_BEFORE_RENAME"_s;
+    QTest::newRow("just after the rename") << -1 << u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s;
+}
+
+// Killed outright (SIGKILL) at any moment, remind leaves its letters' PDF
+// with every letter in it recorded, or no PDF; the next run then writes
+// exactly the letters not in a PDF. Never one twice, never one lost.
+void TestAdminSignals::remindLettersRecordedWithTheirPdf()
+{
+    QFETCH(int, delay);
+    QFETCH(QString, when);
+    QTemporaryDir dir;
+    constexpr int Count = 150;
+    QVERIFY(MakeDueRegister(dir.path(), Count, false));
+    const QStringList args{
+        u"remind"_s,    u"--smtp"_s,      u"smtp://127.0.0.1:9"_s, u"--from"_s, u"kominik@example.cz"_s,
+        u"--letters"_s, u"letters.pdf"_s, u"Vorbany.mdb"_s};
+
+    QMap<QString, QString> env{{u"VORBANY_TODAY"_s, RemindToday}};
+    if (!when.isEmpty()) {
+        env.insert(u"LD_PRELOAD"_s, QStringLiteral(SIGNAL_AFTER_RENAME));
+        env.insert(when, QString::number(SIGKILL));
+        env.insert(u"ASAN_OPTIONS"_s, qEnvironmentVariable("ASAN_OPTIONS") + u":verify_asan_link_order=0"_s);
+    }
+    QProcess process;
+    SetUpAdmin(process, dir.path(), env);
+    process.start(QStringLiteral(VORBANY_ADMIN), args);
+    QVERIFY(process.waitForStarted());
+    if (delay >= 0) {
+        QThread::msleep(delay);
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    QVERIFY(process.waitForFinished(60000));
+    if (!when.isEmpty())
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+
+    const bool written = QFile::exists(dir.filePath(u"letters.pdf"_s));
+    if (written) {
+        QCOMPARE(PdfPages(dir.filePath(u"letters.pdf"_s)), Count);
+        QCOMPARE(Reminders(dir.path()).size(), Count);
+    }
+
+    // The next run settles what the killed one left.
+    const Outcome next = RunAdmin(dir.path(),
+                                  {u"remind"_s, u"--smtp"_s, u"smtp://127.0.0.1:9"_s, u"--from"_s,
+                                   u"kominik@example.cz"_s, u"--letters"_s, u"again.pdf"_s, u"Vorbany.mdb"_s},
+                                  {{u"VORBANY_TODAY"_s, RemindToday}});
+    QVERIFY2(next.exitCode == 0, next.err.constData());
+    if (written) {
+        QCOMPARE(next.out, QByteArray());
+        QVERIFY(!QFile::exists(dir.filePath(u"again.pdf"_s)));
+    } else {
+        QCOMPARE(next.out.count("letter\t"), Count);
+        QCOMPARE(PdfPages(dir.filePath(u"again.pdf"_s)), Count);
+    }
+    const QList<QVariantList> recorded = Reminders(dir.path());
+    QCOMPARE(recorded.size(), Count);
+    QCOMPARE(recorded.first(), (QVariantList{1, u"dopis"_s}));
+    QCOMPARE(recorded.last(), (QVariantList{Count, u"dopis"_s}));
+}
+
+// A reader that goes away (`remind ... | head`) does not cut the run short:
+// everything is sent, written and recorded all the same.
+void TestAdminSignals::remindOutputClosed()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeDueRegister(dir.path(), 4, true));
+    {
+        Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(u"UPDATE Vorbany SET \"Email:\" = NULL WHERE ID = 2"_s);
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    QProcess process;
+    SetUpAdmin(process, dir.path(), {{u"VORBANY_TODAY"_s, RemindToday}});
+    process.setChildProcessModifier(DefaultSignals);
+    process.start(QStringLiteral(VORBANY_ADMIN),
+                  {u"remind"_s, u"--smtp"_s, server.Url(), u"--from"_s, u"kominik@example.cz"_s, u"--letters"_s,
+                   u"letters.pdf"_s, u"Vorbany.mdb"_s});
+    process.closeReadChannel(QProcess::StandardOutput);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(server.Received().size(), 3);
+    QCOMPARE(PdfPages(dir.filePath(u"letters.pdf"_s)), 1);
+    QCOMPARE(Reminders(dir.path()),
+             (QList<QVariantList>{{1, u"e-mail"_s}, {2, u"dopis"_s}, {3, u"e-mail"_s}, {4, u"e-mail"_s}}));
 }
 
 QTEST_GUILESS_MAIN(TestAdminSignals)
