@@ -428,7 +428,12 @@ void TestAdminTransfer::excelExportImportsBack()
                              ";'@jan;", ";'ahoj;", ";''=x;", ";'''-y;", ";\"a;b\"\"c\";"})
         QVERIFY2(sheet.contains(cell), cell);
 
-    const Outcome imported = RunAdmin(dir.path(), {u"import"_s, u"sheet.csv"_s, u"second.mdb"_s});
+    // The long text stands where a date goes: kept as it is only when asked.
+    const Outcome refused = RunAdmin(dir.path(), {u"import"_s, u"sheet.csv"_s, u"second.mdb"_s});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(refused.err) && refused.err.contains("sheet.csv line 2: the \"Datum kontroly:\""),
+             refused.err.constData());
+    const Outcome imported = RunAdmin(dir.path(), {u"import"_s, u"--keep-dates"_s, u"sheet.csv"_s, u"second.mdb"_s});
     QCOMPARE(imported.err, QByteArray());
     QCOMPARE(imported.out,
              QByteArray("Imported 2 customers into second.mdb; 1 text is longer than 255 characters, kept whole.\n"));
