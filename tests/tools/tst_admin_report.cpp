@@ -185,7 +185,9 @@ private slots:
         const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
-        QVERIFY2(text.contains(u"Zákazník neuveden"_s), qPrintable(text));
+        // The parties stand side by side; pdftotext may read them across.
+        const QString parties = text.section(u"Objekt (adresa stavby)"_s, 0, 0).section(u"Kominík"_s, 1);
+        QVERIFY2(parties.contains(u"Zákazník"_s) && parties.contains(u"neuveden"_s), qPrintable(parties));
         QVERIFY(text.contains(u"Objekt (adresa stavby): Chata Žďárky 14, Hošťálková"_s));
         QVERIFY(text.contains(u"Spalinová cesta 2: Kouřovod 2 – koupelna"_s));
         QVERIFY(!text.contains(u"Nováková"_s));
