@@ -194,11 +194,11 @@ void SearchPhoneDigits(benchmark::State &state)
 {
     SearchKeystroke(state, u"2345"_s);
 }
-// A second word begun after a village: only the village's customers are
-// looked at for it.
+// A second word begun after a village (a letter the village lacks): the
+// village's customers are looked at one by one for it.
 void SearchSecondWord(benchmark::State &state)
 {
-    SearchKeystroke(state, u"karolinka a"_s);
+    SearchKeystroke(state, u"karolinka e"_s);
 }
 // The table's part of a keystroke alone: the folded copy walked.
 void FindRows(benchmark::State &state)
