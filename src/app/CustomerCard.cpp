@@ -386,7 +386,7 @@ void TCustomerCard::PrintReportClick()
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    PrintCardReport(this, CardReportData{m_register.get(), m_name, m_address, m_flues, m_history, m_visits[*visit]});
+    PrintCardReport(this, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
 }
 
 void TCustomerCard::SaveReportAs(const QString &path)
@@ -394,6 +394,5 @@ void TCustomerCard::SaveReportAs(const QString &path)
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    SaveCardReportPdf(path,
-                      CardReportData{m_register.get(), m_name, m_address, m_flues, m_history, m_visits[*visit]});
+    SaveCardReportPdf(path, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
 }
