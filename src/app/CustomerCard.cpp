@@ -85,8 +85,8 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
     }
     FlueList->setColumnWidth(1, 70);
     FlueList->setColumnWidth(2, 75);
-    FlueList->setColumnWidth(3, 105);
-    FlueList->setColumnWidth(4, 105);
+    FlueList->setColumnWidth(3, 125);
+    FlueList->setColumnWidth(4, 125);
     FlueList->setColumnWidth(5, 80);
     VisitList->setColumnWidth(1, 90);
     VisitList->setColumnWidth(2, 130);
