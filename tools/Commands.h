@@ -15,3 +15,4 @@ int Backup(const QStringList &args);
 int Restore(const QStringList &args);
 int Check(const QStringList &args);
 int WriteReport(const QStringList &args); // "report"
+int Sweep(const QStringList &args);

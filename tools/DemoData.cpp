@@ -2,6 +2,7 @@
 #include "DemoData.h"
 
 #include "FieldNames.h"
+#include "FlueData.h"
 
 #include <algorithm>
 #include <numeric>
@@ -175,6 +176,7 @@ DemoCustomer DemoCustomers::Next()
     const std::int64_t slot = m_index * m_stride % m_count;
     const std::int64_t back = 1 + (slot * m_spanDays + Below(int(m_spanDays))) / m_count;
     c.inspectionDate = m_dayTexts[back];
+    c.inspectionDay = m_today.addDays(-back);
     c.issueDate = m_dayTexts[std::max<std::int64_t>(0, back - Below(8))];
     c.reportNumber = QString::number(m_today.addDays(-back).year()) + u'/' + Digits(1 + Below(1500), 4);
 
@@ -194,4 +196,75 @@ DemoCustomer DemoCustomers::Next()
 
     ++m_index;
     return c;
+}
+
+bool DemoHasFlues(std::int64_t index)
+{
+    return index % 50 == 3;
+}
+
+void DemoFluesOf(DemoCustomer &customer, qint64 customerId, QList<TFlue> &flues, QList<TVisit> &visits)
+{
+    flues.clear();
+    visits.clear();
+    TFlue gas;
+    gas.customerId = customerId;
+    gas.label = u"Komín 1 – kuchyň"_s;
+    gas.floor = u"1. NP"_s;
+    gas.construction = u"systémový, plast"_s;
+    gas.liner = u"PP DN 80"_s;
+    gas.effectiveHeight = u"7 m"_s;
+    TAppliance boiler;
+    boiler.kind = u"kotel"_s;
+    boiler.type = u"Vaillant ecoTEC plus"_s;
+    boiler.fuel = TFuel::Gas;
+    boiler.powerKw = 24;
+    boiler.condensing = true;
+    boiler.location = u"kuchyň"_s;
+    gas.appliances = {boiler};
+
+    TFlue solid;
+    solid.customerId = customerId;
+    solid.label = u"Komín 2 – kotelna"_s;
+    solid.floor = u"1. PP"_s;
+    solid.construction = u"zděný"_s;
+    solid.liner = u"nerez DN 200"_s;
+    solid.effectiveHeight = u"9 m"_s;
+    solid.fluePipe = u"ocel 1,5 m"_s;
+    TAppliance stove;
+    stove.kind = u"kotel"_s;
+    stove.type = u"Viadrus Hercules U26"_s;
+    stove.fuel = TFuel::Solid;
+    stove.powerKw = 62;
+    stove.location = u"kotelna"_s;
+    solid.appliances = {stove};
+    flues = {gas, solid};
+
+    // Every four months the solid-fuel flue is cleaned, the last time
+    // both flues are cleaned and checked: a year of visits ending on the
+    // inspection date.
+    const QDate last = customer.inspectionDay;
+    for (int back : {8, 4, 0}) {
+        TVisit visit;
+        visit.customerId = customerId;
+        visit.date = IncMonth(TDateTime{last}, -back).date;
+        visit.issued = visit.date;
+        TFlueCheck check;
+        check.flueId = 1;
+        check.task = back == 0 ? TTask::CleaningAndCheck : TTask::Cleaning;
+        check.verdict = TVerdict::Passes;
+        visit.checks.append(check);
+        if (back == 0) {
+            check.flueId = 0;
+            check.task = TTask::CleaningAndCheck;
+            check.verdict = customerId % 3 == 0 ? TVerdict::PassesAfterRemedy : TVerdict::Passes;
+            if (check.verdict == TVerdict::PassesAfterRemedy)
+                check.fixedDefects = u"uvolněný spoj kouřovodu, dotaženo"_s;
+            visit.checks.prepend(check);
+        }
+        visits.append(visit);
+    }
+    customer.chimneys = u"2"_s;
+    customer.inspected = u"2"_s;
+    customer.suitable = u"2"_s;
 }

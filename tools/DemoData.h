@@ -26,7 +26,22 @@ struct DemoCustomer
     QString reportNumber;
     QString vip;
     QString note;
+    QDate inspectionDay; // what inspectionDate says
 };
+
+struct TFlue;
+struct TVisit;
+
+// A few customers also have their flues on record, with appliances and a
+// year of visits: a gas condensing boiler's flue and a solid-fuel one over
+// 50 kW, cleaned three times. Whether customer `index` (counted from 0) is
+// one of them.
+bool DemoHasFlues(std::int64_t index);
+// Their flues (for customer `customerId`) and visits, the last on the
+// customer's inspection date; the visits' report numbers are left empty
+// and each check's flueId is the index into the flues. Sets the customer's
+// flue counts to match.
+void DemoFluesOf(DemoCustomer &customer, qint64 customerId, QList<TFlue> &flues, QList<TVisit> &visits);
 
 // Which register field each member fills.
 struct DemoColumn

@@ -11,6 +11,7 @@
 #include "FieldNames.h"
 #include "Fields.h"
 #include "Files.h"
+#include "Flues.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,9 +82,26 @@ int Due(const QStringList &args)
 {
     Format format = Format::Text;
     QString pdf;
+    bool flues = false;
+    std::optional<int> within;
     QStringList rest;
+    const auto days = [](const QString &text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < 0 || value > 36500)
+            throw UsageError(u"--within takes a number of days, not '"_s + text + u"'"_s);
+        return value;
+    };
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--pdf"_s) {
+        if (args[i] == u"--flues"_s) {
+            flues = true;
+        } else if (args[i] == u"--within"_s) {
+            if (++i == args.size())
+                throw UsageError(u"--within needs a number of days"_s);
+            within = days(args[i]);
+        } else if (args[i].startsWith(u"--within="_s)) {
+            within = days(args[i].mid(9));
+        } else if (args[i] == u"--pdf"_s) {
             if (++i == args.size())
                 throw UsageError(u"--pdf needs the name of the PDF file to write"_s);
             pdf = args[i];
@@ -100,7 +118,15 @@ int Due(const QStringList &args)
         }
     }
     const QString file = Operands(u"due"_s, rest, {u"the register FILE"_s})[0];
+    if (within && !flues)
+        throw UsageError(u"--within goes with --flues"_s);
 
+    if (flues) {
+        // DueFlues() gathers the same items for a list on paper.
+        if (!pdf.isEmpty())
+            throw UsageError(u"--flues gives text or csv; the list on paper is by customer"_s);
+        return PrintDueFlues(file, within.value_or(60), format == Format::Csv);
+    }
     if (!pdf.isEmpty())
         return DuePdf(file, pdf);
 

@@ -7,6 +7,7 @@
 #include "Csv.h"
 #include "FieldDefs.h"
 #include "Files.h"
+#include "Flues.h"
 #include "RegisterName.h"
 
 #include <cstdio>
@@ -28,13 +29,24 @@ QString IdOf(const TADOTable &table, int row)
 int Export(const QStringList &args)
 {
     bool excel = false;
+    QString visits;
     QStringList rest;
-    for (const QString &arg : args) {
-        if (arg == u"--excel"_s)
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == u"--excel"_s) {
             excel = true;
-        else
+        } else if (arg == u"--visits"_s) {
+            if (++i == args.size())
+                throw UsageError(u"--visits needs the name of the CSV file to make"_s);
+            visits = args[i];
+        } else if (arg.startsWith(u"--visits="_s)) {
+            visits = arg.mid(9);
+        } else {
             rest << arg;
+        }
     }
+    if (!visits.isEmpty())
+        return ExportVisits(Operands(u"export --visits"_s, rest, {u"the register FILE"_s})[0], visits, excel);
     const QStringList operands = Operands(u"export"_s, rest, {u"the register FILE"_s, u"the CSV file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];

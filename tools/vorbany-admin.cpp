@@ -45,6 +45,9 @@ Commands:
                          The same for a spreadsheet: semicolons, UTF-8 with a
                          byte order mark; texts beginning with = + - @ get an
                          apostrophe before them, which import takes away.
+  export [--excel] --visits OUT FILE
+                         Write the visits (table "Kontroly"), one row per flue
+                         per visit, to a new CSV file OUT.
   due FILE [--format text|csv]
                          List the customers due for an inspection, as the
                          program's overview does: one line per customer in
@@ -54,6 +57,13 @@ Commands:
                          inside a field become spaces); csv: with a header.
   due --pdf OUT.pdf FILE The same customers on A4 in a new PDF file, sorted by
                          address, with the band in words, for the day's route.
+  due --flues [--within DAYS] [--format text|csv] FILE
+                         Each flue in service whose next check or cleaning
+                         (by the decree's intervals and the visits on record)
+                         falls within DAYS (default 60) or is past: customer
+                         ID, name, flue, task, date (YYYY-MM-DD) and state
+                         ("po termínu", "dosud neprovedeno"). A customer with
+                         no flue on record: the yearly inspection date.
   remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--template TEMPLATE]
          [--user NAME] [--cacert CAFILE] [--dry-run] FILE
                          Remind the customers due (as due lists them) of their
@@ -82,6 +92,10 @@ Commands:
                          server's register, back into the existing REGISTER
                          in place, in one transaction: programs that have
                          REGISTER open see the change as made elsewhere.
+  sweep [--name NAME] [--ico ICO] [--address ADDRESS] [--phone PHONE]
+        [--email EMAIL] [--licence LICENCE] REGISTER
+                         Store the sweep's details given (the IČO is checked
+                         by its check digit); without options print them.
   check REGISTER         Run the engine's integrity check and check every
                          record: a whole positive ID not used twice, texts in
                          UTF-8, an inspection date readable in the current
@@ -183,6 +197,8 @@ int Run(const QStringList &args)
         return Check(args.mid(1));
     if (command == u"report"_s)
         return WriteReport(args.mid(1));
+    if (command == u"sweep"_s)
+        return Sweep(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
 }
 

@@ -101,6 +101,9 @@ public:
 
     // Whether the register has the flue tables at all.
     bool HasFlueTables();
+    // Makes the flue tables and their indexes where missing, inside the
+    // caller's write transaction: for a register being made with records.
+    static void MakeTables(TEngine &engine);
 
 private:
     TEngine &m_engine;

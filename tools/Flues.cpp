@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// sweep: the sweep's details; due --flues and export --visits: the flues'
+// due dates and the visits, for scripts and spreadsheets.
+
+#include "Flues.h"
+
+#include "AdminSupport.h"
+#include "Commands.h"
+#include "Csv.h"
+#include "DateText.h"
+#include "Errors.h"
+#include "Files.h"
+#include "RegisterEngine.h"
+#include "RegisterName.h"
+
+#include <cerrno>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void FailWriting()
+{
+    throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
+}
+
+void Print(const QByteArray &line)
+{
+    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
+        FailWriting();
+}
+
+// A text for a CSV field: tabs and line breaks may stay (quoted), other
+// control characters would reach a terminal.
+QByteArray CsvText(QString text)
+{
+    for (QChar &c : text) {
+        if (IsControl(c) && c != u'\t' && c != u'\r' && c != u'\n')
+            c = QChar::ReplacementCharacter;
+    }
+    return text.toUtf8();
+}
+
+QString Iso(const QDate &date)
+{
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+}
+
+} // namespace
+
+int Sweep(const QStringList &args)
+{
+    struct TOption
+    {
+        QString name;
+        QString TSweep::*field;
+    };
+    const QList<TOption> options{
+        {u"--name"_s, &TSweep::name},   {u"--ico"_s, &TSweep::ico},     {u"--address"_s, &TSweep::address},
+        {u"--phone"_s, &TSweep::phone}, {u"--email"_s, &TSweep::email}, {u"--licence"_s, &TSweep::licence},
+    };
+    QList<std::pair<QString TSweep::*, QString>> given;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        bool taken = false;
+        for (const TOption &option : options) {
+            if (arg == option.name) {
+                if (++i == args.size())
+                    throw UsageError(option.name + u" needs a value"_s);
+                given.append({option.field, args[i]});
+                taken = true;
+            } else if (arg.startsWith(option.name + u'=')) {
+                given.append({option.field, arg.mid(option.name.size() + 1)});
+                taken = true;
+            }
+            if (taken)
+                break;
+        }
+        if (!taken)
+            rest << arg;
+    }
+    const QString file = Operands(u"sweep"_s, rest, {u"the REGISTER"_s})[0];
+
+    for (const auto &[field, value] : given) {
+        if (field == &TSweep::ico && !value.isEmpty() && !IcoValid(value)) {
+            throw Failure{ExitFailure,
+                          u"the IČO '%1' is wrong: an IČO is 8 digits, the last one the check digit of the "
+                          "first seven; nothing was stored"_s.arg(value)};
+        }
+    }
+
+    const std::unique_ptr<TEngine> engine = OpenRegisterEngine(file, given.isEmpty());
+    RequireRegisterTable(*engine, file);
+    TFlueRegister store(*engine);
+    TSweep sweep;
+    WithEngine(u"cannot read the sweep's details from"_s, file, [&] { sweep = store.Sweep(); });
+    if (given.isEmpty()) {
+        const QList<std::pair<QStringView, QString>> lines{
+            {SweepColumn::Name, sweep.name},   {SweepColumn::Address, sweep.address},
+            {SweepColumn::Ico, sweep.ico},     {SweepColumn::Phone, sweep.phone},
+            {SweepColumn::Email, sweep.email}, {SweepColumn::Licence, sweep.licence},
+        };
+        for (const auto &[label, value] : lines)
+            Print(label.toUtf8() + ": " + Flat(value) + '\n');
+        if (std::fflush(stdout) != 0)
+            FailWriting();
+        return 0;
+    }
+    for (const auto &[field, value] : given)
+        sweep.*field = value;
+    WithEngine(u"cannot store the sweep's details in"_s, file, [&] { store.SaveSweep(sweep); });
+    std::printf("Stored the sweep's details in %s.\n", qUtf8Printable(DisplayName(file)));
+    return 0;
+}
+
+QList<TFlueRegister::TDueItem> DueFlues(const QString &file, int withinDays, int &skipped)
+{
+    const std::unique_ptr<TEngine> engine = OpenRegisterEngine(file, true);
+    RequireRegisterTable(*engine, file);
+    TFlueRegister store(*engine);
+    // Today is read once: a walk across midnight still judges every record
+    // on the same day.
+    const QDate today = Date().date;
+    QList<TFlueRegister::TDueItem> items;
+    skipped = 0;
+    WithEngine(u"cannot read"_s, file, [&] {
+        store.WalkDue(today, today.addDays(withinDays), [&](const TFlueRegister::TDueItem &item) {
+            if (!item.error.isEmpty()) {
+                PrintError(u"record ID "_s + QString::number(item.customerId) + u": "_s + item.error);
+                ++skipped;
+                return;
+            }
+            items.append(item);
+        });
+    });
+    return items;
+}
+
+int PrintDueFlues(const QString &file, int withinDays, bool csv)
+{
+    int skipped = 0;
+    const QList<TFlueRegister::TDueItem> items = DueFlues(file, withinDays, skipped);
+    const QDate today = Date().date;
+    if (csv)
+        Print("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n");
+    for (const TFlueRegister::TDueItem &item : items) {
+        // Never done and past the date are told apart from what is coming.
+        const QString state = item.due.never                ? u"dosud neprovedeno"_s
+            : item.due.date < today ? u"po termínu"_s
+                                    : QString();
+        const QList<QString> cells{QString::number(item.customerId), item.customerName, item.flueLabel,
+                                   DueWhatText(item.what), Iso(item.due.date), state};
+        QByteArray line;
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (csv) {
+                if (i > 0)
+                    line += ',';
+                AppendCsvField(line, CsvText(cells[i]));
+            } else {
+                if (i > 0)
+                    line += '\t';
+                line += Flat(cells[i]);
+            }
+        }
+        Print(line + (csv ? "\r\n" : "\n"));
+    }
+    if (std::fflush(stdout) != 0)
+        FailWriting();
+    return skipped > 0 ? ExitSkipped : 0;
+}
+
+int ExportVisits(const QString &source, const QString &target, bool excel)
+{
+    RequireNothingAt(target);
+    const std::unique_ptr<TEngine> engine = OpenRegisterEngine(source, true);
+    RequireRegisterTable(*engine, source);
+    TFlueRegister store(*engine);
+
+    const char separator = excel ? ';' : ',';
+    const auto field = [excel](const QString &text) -> std::optional<QByteArray> {
+        const QByteArray utf8 = text.toUtf8();
+        return excel ? ProtectFromFormula(utf8) : utf8;
+    };
+    const QList<QStringView> header{
+        CheckColumn::Id,          CheckColumn::Customer,     CheckColumn::Flue,         CheckColumn::Date,
+        CheckColumn::Task,        CheckColumn::ReportNumber, CheckColumn::FixedDefects, CheckColumn::OpenDefects,
+        CheckColumn::RemedyBy,    CheckColumn::Verdict,      CheckColumn::Recommendation, CheckColumn::Danger,
+        CheckColumn::Issued,      CheckColumn::Replaces,
+    };
+    Fs::NewFile out(target);
+    QByteArray buffer = excel ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (i > 0)
+            buffer += separator;
+        AppendCsvField(buffer, field(header[i].toString()), separator);
+    }
+    buffer += "\r\n";
+    qint64 rows = 0;
+    WithEngine(u"cannot export the visits of"_s, source, [&] {
+        store.WalkChecks([&](const TFlueCheck &check) {
+            const QList<QString> cells{
+                QString::number(check.id),
+                QString::number(check.customerId),
+                QString::number(check.flueId),
+                Iso(check.date),
+                check.task ? TaskText(*check.task) : QString(),
+                check.reportNumber,
+                check.fixedDefects,
+                check.openDefects,
+                Iso(check.remedyBy),
+                check.verdict ? VerdictText(*check.verdict) : QString(),
+                check.recommendation,
+                check.danger ? u"1"_s : u"0"_s,
+                Iso(check.issued),
+                check.replaces,
+            };
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (i > 0)
+                    buffer += separator;
+                AppendCsvField(buffer, field(cells[i]), separator);
+            }
+            buffer += "\r\n";
+            ++rows;
+            if (buffer.size() >= (1 << 16)) {
+                out.Write(buffer);
+                buffer.clear();
+            }
+        });
+    });
+    out.Write(buffer);
+    out.Commit();
+    std::printf("Exported %lld %s to %s.\n", static_cast<long long>(rows), rows == 1 ? "visit row" : "visit rows",
+                qUtf8Printable(target));
+    return 0;
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The commands' side of flues, appliances and visits.
+
+#include "FlueStore.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// `due --flues`: what falls due within `withinDays` of today (or is past),
+// flue by flue, from the register `file`; `skipped` counts the customers
+// whose inspection date could not be read (each named on stderr). For the
+// list on paper as for the text and CSV lines.
+QList<TFlueRegister::TDueItem> DueFlues(const QString &file, int withinDays, int &skipped);
+
+// `due --flues` in the text or CSV format; returns the exit status.
+int PrintDueFlues(const QString &file, int withinDays, bool csv);
+
+// `export --visits OUT REGISTER`: every "Kontroly" row as CSV.
+int ExportVisits(const QString &source, const QString &target, bool excel);
