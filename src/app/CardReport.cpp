@@ -2,15 +2,37 @@
 #include "CardReport.h"
 
 #include "Errors.h"
+#include "VisitReport.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
 
 using namespace Qt::StringLiterals;
 
-void PrintCardReport(QWidget *, const CardReportData &)
+namespace {
+
+TVisitReport ReportOf(const CardReportData &data)
 {
-    throw Exception(u"Tisk zprávy zatím není k dispozici"_s);
+    if (!data.flues)
+        throw EDatabaseError(u"Tento registr zprávy o kontrolách nevede"_s);
+    return VisitReportOf(*data.flues, data.visit, data.customerName, data.customerAddress);
 }
 
-void SaveCardReportPdf(const QString &, const CardReportData &)
+} // namespace
+
+void PrintCardReport(QWidget *parent, const CardReportData &data)
 {
-    throw Exception(u"Tisk zprávy zatím není k dispozici"_s);
+    // The report lays out its own pages, A4 portrait.
+    const TVisitReport report = ReportOf(data);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(u"Zpráva o kontrole spalinové cesty "_s + report.number);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintVisitReport(printer, report);
+}
+
+void SaveCardReportPdf(const QString &path, const CardReportData &data)
+{
+    SaveVisitReportPdf(path, ReportOf(data), TExisting::Replace);
 }

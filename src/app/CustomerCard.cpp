@@ -85,8 +85,8 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
     }
     FlueList->setColumnWidth(1, 70);
     FlueList->setColumnWidth(2, 75);
-    FlueList->setColumnWidth(3, 105);
-    FlueList->setColumnWidth(4, 105);
+    FlueList->setColumnWidth(3, 125);
+    FlueList->setColumnWidth(4, 125);
     FlueList->setColumnWidth(5, 80);
     VisitList->setColumnWidth(1, 90);
     VisitList->setColumnWidth(2, 130);
@@ -386,7 +386,7 @@ void TCustomerCard::PrintReportClick()
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    PrintCardReport(this, CardReportData{m_register.get(), m_name, m_address, m_flues, m_history, m_visits[*visit]});
+    PrintCardReport(this, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
 }
 
 void TCustomerCard::SaveReportAs(const QString &path)
@@ -394,6 +394,5 @@ void TCustomerCard::SaveReportAs(const QString &path)
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    SaveCardReportPdf(path,
-                      CardReportData{m_register.get(), m_name, m_address, m_flues, m_history, m_visits[*visit]});
+    SaveCardReportPdf(path, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
 }

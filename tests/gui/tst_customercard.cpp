@@ -7,6 +7,7 @@
 #include "FlueDialog.h"
 #include "FlueRules.h"
 #include "SearchWindow.h"
+#include "SweepDialog.h"
 #include "Unit1.h"
 #include "VisitDialog.h"
 #include "WindowFixture.h"
@@ -43,6 +44,12 @@ struct CardFixture : WindowFixture
     // Ctrl+K in the main window, as the user presses it.
     TCustomerCard *open(QWidget *from = nullptr)
     {
+        // The key is the active window's.
+        if (!from) {
+            form->activateWindow();
+            if (!QTest::qWaitForWindowActive(form.get()))
+                return nullptr;
+        }
         QTest::keyClick(from ? from : form.get(), Qt::Key_K, Qt::ControlModifier);
         TCustomerCard *card = nullptr;
         const bool shown = QTest::qWaitFor([&] {
@@ -242,6 +249,51 @@ private slots:
             QTreeWidgetItem *item = card->FlueList->topLevelItem(i);
             QCOMPARE(item->text(4), DateToStr(IncMonth({Clock.date()}, months)));
             QVERIFY(item->foreground(4).color() != QColor(128, 0, 128));
+        }
+
+        // The selected visit's report, with the notice after it.
+        const QString pdf = f.reg.dir() + u"/zprava.pdf"_s;
+        card->SaveReportAs(pdf);
+        QCOMPARE(f.boxTexts(), QStringList());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+    }
+
+    // The sweep's IČO must carry its check digit; a wrong one is refused in
+    // plain Czech and nothing is stored, the dialog keeping what was typed.
+    void sweepIcoChecked_data()
+    {
+        QTest::addColumn<QString>("ico");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("check digit right") << u"25596641"_s << true;
+        QTest::newRow("check digit wrong") << u"25596642"_s << false;
+        QTest::newRow("seven digits") << u"2559664"_s << false;
+        QTest::newRow("letters") << u"2559664a"_s << false;
+        QTest::newRow("none given") << QString() << true;
+    }
+    void sweepIcoChecked()
+    {
+        QFETCH(QString, ico);
+        QFETCH(bool, stored);
+        CardFixture f;
+        f.answer<TSweepDialog>([&] { f.form->UdajeKominika1->trigger(); },
+                               [&](TSweepDialog *d) {
+                                   CardFixture::type(d->Jmeno, u"Kominictví Šťastný"_s);
+                                   CardFixture::type(d->Ico, ico);
+                                   d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+                                   QCOMPARE(d->isVisible(), !stored);
+                                   QCOMPARE(d->Ico->text(), ico);
+                                   if (!stored)
+                                       d->reject();
+                               });
+        QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM \"Kominík\""_s).toInt(), stored ? 1 : 0);
+        if (stored) {
+            QCOMPARE(f.boxTexts(), QStringList());
+            QCOMPARE(f.reg.scalar(u"SELECT \"Jméno\" FROM \"Kominík\""_s).toString(), u"Kominictví Šťastný"_s);
+        } else {
+            QCOMPARE(f.boxes.size(), 1);
+            QVERIFY2(f.boxes[0].text.startsWith(u"IČO „"_s), qPrintable(f.boxes[0].text));
         }
     }
 
