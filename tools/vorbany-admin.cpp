@@ -82,6 +82,9 @@ Commands:
                          server's register, back into the existing REGISTER
                          in place, in one transaction: programs that have
                          REGISTER open see the change as made elsewhere.
+                         A BACKUP holding a record check finds a problem in
+                         is refused. REGISTER as it was is first copied
+                         beside it, as NAME-pred-obnovou-DATETIME.mdb.
   check REGISTER         Run the engine's integrity check and check every
                          record: a whole positive ID not used twice, texts in
                          UTF-8, an inspection date readable in the current
