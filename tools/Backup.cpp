@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "RecordSql.h"
 #include "RegisterDates.h"
+#include "RegisterCopy.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
@@ -85,6 +86,12 @@ qint64 CopyRecords(const QString &source, const QString &target)
 
 } // namespace
 
+qint64 CopyRegister(const QString &source, const QString &target)
+{
+    return IsServerRegister(source) || IsServerRegister(target) ? CopyRecords(source, target)
+                                                                : BackupFile(source, target);
+}
+
 int Backup(const QStringList &args)
 {
     const QStringList operands = Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
@@ -93,8 +100,7 @@ int Backup(const QStringList &args)
     if (!IsServerRegister(target))
         RequireNothingAt(target);
 
-    const qint64 count = IsServerRegister(source) || IsServerRegister(target) ? CopyRecords(source, target)
-                                                                              : BackupFile(source, target);
+    const qint64 count = CopyRegister(source, target);
     std::printf("Backed up %lld %s of %s to %s.\n", count, count == 1 ? "customer" : "customers",
                 qUtf8Printable(DisplayName(source)), qUtf8Printable(DisplayName(target)));
     return 0;

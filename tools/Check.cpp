@@ -8,11 +8,9 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "RegisterDates.h"
+#include "RecordCheck.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
-
-#include <QSet>
-#include <QStringDecoder>
 
 #include <cstdio>
 
@@ -20,33 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int InspectionDateColumn = 5; // RegisterField::InspectionDate
-
-// A value fit for one line on a terminal.
-QString Shown(const QString &text)
-{
-    QString shown = text;
-    for (QChar &c : shown) {
-        if (IsControl(c))
-            c = QChar::ReplacementCharacter;
-    }
-    return shown;
-}
-
-bool IsUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString text = decoder(bytes);
-    return !decoder.hasError();
-}
-
 class Report
 {
 public:
     void Problem(const QString &line)
     {
         ++m_count;
-        std::printf("%s\n", qUtf8Printable(Shown(line)));
+        std::printf("%s\n", qUtf8Printable(ShownOnTerminal(line)));
     }
     int Count() const { return m_count; }
 
@@ -82,40 +60,13 @@ int Check(const QStringList &args)
     NoteDateFormat(path, dates.ShortDateFormat);
 
     qint64 records = 0;
-    QSet<qint64> ids;
+    TRecordCheck recordCheck(dates);
     WithEngine(u"cannot check"_s, path, [&] {
         const auto select = engine->PrepareWalk(SelectAllFieldsSql());
         while (select->Step()) {
             ++records;
-            const QString idText = select->IsNull(0) ? QString() : QString::fromUtf8(select->Text(0));
-            bool isNumber = false;
-            const qint64 id = idText.toLongLong(&isNumber);
-            const QString record = u"record ID "_s + (isNumber ? idText : u'\'' + idText + u'\'');
-            if (!isNumber)
-                report.Problem(record + u": the ID is not a whole number"_s);
-            else if (id <= 0)
-                report.Problem(record + u": the ID is not a positive number"_s);
-            else if (ids.contains(id))
-                report.Problem(record + u": a second record with this ID"_s);
-            if (isNumber)
-                ids.insert(id);
-
-            for (int i = 1; i < RegisterFieldCount; ++i) {
-                const QString field = u", \""_s + RegisterFields[i].FieldName.toString() + u"\": "_s;
-                const QByteArrayView bytes = select->IsNull(i) ? QByteArrayView() : select->Text(i);
-                if (!IsUtf8(bytes)) {
-                    report.Problem(record + field + u"not valid UTF-8: '"_s + QString::fromUtf8(bytes) + u'\'');
-                    continue;
-                }
-                // As the program's overview reads it; an empty date stops it too.
-                if (i == InspectionDateColumn) {
-                    try {
-                        StrToDateTime(QString::fromUtf8(bytes), dates);
-                    } catch (const EConvertError &e) {
-                        report.Problem(record + field + e.Message());
-                    }
-                }
-            }
+            for (const QString &problem : recordCheck.Problems(*select))
+                report.Problem(problem);
         }
     });
 

@@ -8,12 +8,16 @@
 #include "FieldDefs.h"
 #include "FileSystem.h"
 #include "Files.h"
+#include "RecordCheck.h"
 #include "RecordSql.h"
 #include "RegisterDates.h"
+#include "RegisterCopy.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -35,6 +39,18 @@ QString KeepIdsAboveSql(TEngine &engine)
     return {}; // AUTOINCREMENT remembers the largest ID it ever gave
 }
 
+// Beside the register file, or in the current folder for a register on a
+// server: where the user looks first, and never among the daily copies that
+// the program's rotation removes.
+QString SafetyCopyPath(const QString &registerPath, const QDateTime &now)
+{
+    const QString stamp = u"-pred-obnovou-"_s + now.toString(u"yyyy-MM-ddTHHmmss"_s) + u".mdb"_s;
+    if (IsServerRegister(registerPath))
+        return QDir::current().absoluteFilePath(RegisterTableName.toString() + stamp);
+    const QFileInfo file(Fs::PlainPath(registerPath));
+    return file.absoluteDir().absoluteFilePath(file.completeBaseName() + stamp);
+}
+
 } // namespace
 
 int Restore(const QStringList &args)
@@ -48,18 +64,51 @@ int Restore(const QStringList &args)
 
     const std::unique_ptr<TEngine> from = OpenRegisterEngine(backupPath, true);
     RequireRegisterTable(*from, backupPath);
+    // A view's rows are whatever its query makes of other tables; the
+    // register is a table.
+    bool isTable = false;
+    WithEngine(u"cannot read the backup"_s, backupPath, [&] { isTable = from->TableExists(RegisterTableName.toString()); });
+    if (!isTable)
+        throw Failure{ExitFailure, DisplayName(backupPath) + u" is not a register: its \"Vorbany\" is not a table"_s};
     const std::unique_ptr<TEngine> to = OpenRegisterEngine(registerPath, false);
     RequireRegisterTable(*to, registerPath);
     if (to->ReadOnly(RegisterTableName.toString()))
         throw Failure{ExitFailure, u"cannot restore into "_s + DisplayName(registerPath) + u": it is read-only"_s};
 
+    // The records are checked as `check` checks them, in the same snapshot
+    // they are then copied from: a record the program could not read never
+    // replaces one it can.
     std::unique_ptr<TRows> select;
     std::optional<QString> datePattern;
+    QStringList problems;
     WithEngine(u"cannot read the backup"_s, backupPath, [&] {
         from->Begin(TEngine::TTransaction::Snapshot);
         datePattern = StoredDatePattern(*from);
-        select = from->PrepareWalk(SelectAllFieldsSql());
+        const TFormatSettings dates
+            = WithDatePattern(FormatSettings(), FindRegisterDateFormat(*from).pattern);
+        TRecordCheck check(dates, TRecordCheck::EmptyDate::Allowed);
+        const auto walk = from->PrepareWalk(SelectAllFieldsSql());
+        while (walk->Step())
+            problems += check.Problems(*walk);
     });
+    if (!problems.isEmpty()) {
+        for (const QString &problem : std::as_const(problems))
+            PrintError(DisplayName(backupPath) + u": "_s + problem);
+        throw Failure{ExitFailure, u"nothing restored: "_s + DisplayName(backupPath) + u" has "_s
+                                       + (problems.size() == 1 ? u"a record"_s : u"records"_s)
+                                       + u" the program cannot read; "_s + DisplayName(registerPath)
+                                       + u" is as it was"_s};
+    }
+    WithEngine(u"cannot read the backup"_s, backupPath,
+               [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
+
+    // What the restore replaces is kept: a wrong backup put back is then
+    // not the end of the records it replaced.
+    const QString safetyCopy = SafetyCopyPath(registerPath, QDateTime::currentDateTime());
+    CopyRegister(registerPath, safetyCopy);
+    std::printf("Kept a copy of %s as it was in %s.\n", qUtf8Printable(DisplayName(registerPath)),
+                qUtf8Printable(safetyCopy));
+    std::fflush(stdout);
 
     qint64 count = 0;
     const QString table = QuoteIdentifier(RegisterTableName);

@@ -105,6 +105,9 @@ Commands:
                          server's register, back into the existing REGISTER
                          in place, in one transaction: programs that have
                          REGISTER open see the change as made elsewhere.
+                         A BACKUP holding a record check finds a problem in
+                         is refused. REGISTER as it was is first copied
+                         beside it, as NAME-pred-obnovou-DATETIME.mdb.
   sweep [--name NAME] [--ico ICO] [--address ADDRESS] [--phone PHONE]
         [--email EMAIL] [--licence LICENCE] REGISTER
                          Store the sweep's details given (the IČO is checked

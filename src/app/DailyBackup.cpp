@@ -5,6 +5,7 @@
 #include "Errors.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ namespace {
 constexpr int DailyKept = 7;
 constexpr int WeeklyKept = 4;
 constexpr int MonthlyKept = 12;
+constexpr qint64 StaleTemporarySecs = 24 * 60 * 60;
 
 QString BaseName(const QString &registerPath)
 {
@@ -58,8 +60,38 @@ QString BackupFolderFor(const QString &registerPath, const QString &dataHome)
     return dataHome + u"/vorbany/backups/"_s + BaseName(registerPath) + u'-' + QString::fromLatin1(digest);
 }
 
-QStringList RotateBackups(const QString &folder, const QString &base)
+namespace {
+
+// A copy or a temporary file the rotation cannot remove stays, and the user
+// hears of it: nothing else would ever tell why the folder keeps growing.
+void Remove(const QString &path)
 {
+    QFile file(path);
+    if (!file.remove())
+        std::fprintf(stderr, "vorbany: cannot remove the old backup %s: %s\n", qUtf8Printable(path),
+                     qUtf8Printable(file.errorString()));
+}
+
+// A copy killed half-way leaves its temporary file behind. One written now
+// (by another start of the program) was touched moments ago; one a day
+// away from the clock, either way, is nobody's any more.
+void RemoveStaleTemporaries(const QString &folder, const QString &base, const QDateTime &now)
+{
+    const QRegularExpression temporaryName(u"^\\."_s + QRegularExpression::escape(base) + u"-[A-Za-z0-9]{6}$"_s);
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporaryName.match(file.fileName()).hasMatch())
+            continue;
+        if (qAbs(file.lastModified().secsTo(now)) > StaleTemporarySecs)
+            Remove(file.filePath());
+    }
+}
+
+} // namespace
+
+QStringList RotateBackups(const QString &folder, const QString &base, QDate today, const QDateTime &now)
+{
+    RemoveStaleTemporaries(folder, base, now);
     const QRegularExpression copyName(u"^"_s + QRegularExpression::escape(base)
                                       + u"-([0-9]{4}-[0-9]{2}-[0-9]{2})\\.mdb$"_s);
     QList<QDate> days;
@@ -69,13 +101,22 @@ QStringList RotateBackups(const QString &folder, const QString &base)
             day.isValid())
             days << day;
     }
-    std::sort(days.begin(), days.end(), std::greater<>());
+    // A copy dated after today was made while the clock was wrong: it counts
+    // as today's, so it cannot hold a day's, a week's and a month's place for
+    // good, and today's own copy comes before it.
+    const auto counted = [today](QDate day) { return std::min(day, today); };
+    std::sort(days.begin(), days.end(), [&counted](QDate a, QDate b) {
+        if (counted(a) != counted(b))
+            return counted(a) > counted(b);
+        return a < b;
+    });
 
     // Newest first, each of the three keeps the newest copy of a day, a week
     // or a month it has not seen yet, until it has its number.
     QSet<QString> dailySeen, weeklySeen, monthlySeen;
     QStringList kept;
-    for (const QDate day : std::as_const(days)) {
+    for (const QDate made : std::as_const(days)) {
+        const QDate day = counted(made);
         int weekYear = 0;
         const int week = day.weekNumber(&weekYear);
         const QString daily = day.toString(Qt::ISODate);
@@ -94,11 +135,11 @@ QStringList RotateBackups(const QString &folder, const QString &base)
             monthlySeen.insert(monthly);
             keep = true;
         }
-        const QString name = CopyName(base, day);
+        const QString name = CopyName(base, made);
         if (keep)
             kept << name;
         else
-            QFile::remove(QDir(folder).filePath(name));
+            Remove(QDir(folder).filePath(name));
     }
     return kept;
 }
@@ -131,7 +172,7 @@ QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDat
             return {};
         throw Exception(u"cannot name the copy "_s + target + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
     }
-    RotateBackups(folder, base);
+    RotateBackups(folder, base, today, QDateTime::currentDateTimeUtc());
     return target;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,12 @@ QString DataHome();
 QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today);
 
 // The copies in `folder` that the rotation keeps, newest first, and removes
-// the rest; `base` is the register's file name without its suffix.
-QStringList RotateBackups(const QString &folder, const QString &base);
+// the rest; `base` is the register's file name without its suffix. A copy
+// dated after `today` counts as made today, behind today's own copy. A
+// temporary file of a copy whose time is more than a day from `now` was left
+// by a copy that never ended, and goes. A copy or a file that cannot be
+// removed is reported on standard error.
+QStringList RotateBackups(const QString &folder, const QString &base, QDate today, const QDateTime &now);
 
 // Starts the day's backup off the GUI thread; reports a failure on standard
 // error. The caller waits for the thread before the program ends.

@@ -37,10 +37,16 @@ Options:
 Qt's own options, such as -style, are taken too.
 )";
 
+struct QtOptionsSplit
+{
+    QStringList kept;         // the arguments without Qt's options
+    qsizetype end = 0;        // where "--" ends the options, or the count
+};
+
 // Takes out the options Qt's application object takes for itself (its
 // platform's and the widgets'), as it would, so that the command line is
-// judged before anything needs a display.
-QStringList WithoutQtOptions(const QStringList &arguments)
+// judged before anything needs a display. After "--" nothing is Qt's.
+QtOptionsSplit SplitQtOptions(const QStringList &arguments)
 {
     static const QStringList withValue{u"platform"_s,        u"platformpluginpath"_s,
                                        u"platformtheme"_s,   u"plugin"_s,
@@ -52,11 +58,16 @@ QStringList WithoutQtOptions(const QStringList &arguments)
                                        u"stylesheet"_s,      u"qmljsdebugger"_s};
     static const QStringList alone{u"reverse"_s, u"widgetcount"_s, u"testability"_s,
                                    u"nograb"_s,  u"dograb"_s,      u"sync"_s};
-    QStringList kept;
+    QtOptionsSplit split;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (i == 0 || !argument.startsWith(u'-') || argument == u"--"_s) {
-            kept << argument;
+        if (i > 0 && argument == u"--"_s) {
+            split.kept += arguments.mid(i);
+            split.end = i;
+            return split;
+        }
+        if (i == 0 || !argument.startsWith(u'-')) {
+            split.kept << argument;
             continue;
         }
         const QString name = argument.mid(argument.startsWith(u"--"_s) ? 2 : 1);
@@ -69,9 +80,10 @@ QStringList WithoutQtOptions(const QStringList &arguments)
         const qsizetype equals = name.indexOf(u'=');
         if (equals > 0 && withValue.contains(name.left(equals)))
             continue;
-        kept << argument;
+        split.kept << argument;
     }
-    return kept;
+    split.end = arguments.size();
+    return split;
 }
 
 } // namespace
@@ -88,7 +100,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     parser.addOption({UserRegisterOption, QString()});
 
     ProgramOptions options;
-    const bool parsed = parser.parse(WithoutQtOptions(arguments));
+    const bool parsed = parser.parse(SplitQtOptions(arguments).kept);
     if (parser.isSet(help)) {
         options.action = ProgramOptions::Action::Print;
         options.output = QString::fromUtf8(Usage);
@@ -119,6 +131,11 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.registerName = positional[0];
     }
     return options;
+}
+
+qsizetype QtArgumentCount(const QStringList &arguments)
+{
+    return SplitQtOptions(arguments).end;
 }
 
 QString UserRegisterPath()

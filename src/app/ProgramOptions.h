@@ -28,6 +28,11 @@ struct ProgramOptions
 // is needed first.
 ProgramOptions ParseProgramOptions(const QStringList &arguments);
 
+// How many of `arguments`, from the first, Qt's application object may see:
+// those before the "--" that ends the options. What follows are register
+// names, however much they look like Qt's options (-reverse, -style=x).
+qsizetype QtArgumentCount(const QStringList &arguments);
+
 // $XDG_DATA_HOME/vorbany/Vorbany.mdb, ~/.local/share/vorbany/Vorbany.mdb
 // when that is not set.
 QString UserRegisterPath();

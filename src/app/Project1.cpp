@@ -11,6 +11,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,12 @@ int main(int argc, char *argv[])
     if (CarriesPassword(options.registerName))
         std::fprintf(stderr, "vorbany: %s\n", qUtf8Printable(PasswordInUriWarning()));
 
-    QApplication app(argc, argv);
+    // Names after "--" are registers: Qt would take "-reverse" there for
+    // its own and leave nothing to open.
+    int qtArgc = int(QtArgumentCount(ArgumentsOf(argc, argv)));
+    std::vector<char *> qtArgv(argv, argv + qtArgc);
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
 
     TApplication application(QCoreApplication::applicationFilePath());
     LoadTahoma();

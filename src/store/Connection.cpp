@@ -131,7 +131,7 @@ void TADOConnection::Open()
     auto file = std::make_unique<TSqliteEngine>(path, readOnly, BusyTimeoutMs);
     // Only when the file appeared between the look and the open.
     if (!identity)
-        throw EOleException(u"unable to open database file"_s);
+        throw EOleException(u"unable to open database file\n"_s + path);
     m_filePath = path;
     m_opened = identity;
     m_openBusyTimeoutMs = BusyTimeoutMs;

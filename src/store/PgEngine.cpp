@@ -6,6 +6,7 @@
 #include "RegisterName.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <libpq-fe.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <locale.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,10 @@ namespace {
 // How often the wait hook runs while the server has not answered: often
 // enough for a window to repaint smoothly and a signal to end a wait at once.
 constexpr int HookEveryMs = 20;
+// A server asked to stop a statement answers at once; one that does not
+// answer even that (its process frozen, its machine hung) is given up on
+// the program's side after this long.
+constexpr int CancelAnswerMs = 5000;
 
 TPgEngine::WaitHook &defaultWaitHook()
 {
@@ -321,7 +327,12 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
     const char *keys[]
         = {"connect_timeout",  "keepalives", "keepalives_idle", "keepalives_interval",       "keepalives_count",
            "tcp_user_timeout", "dbname",     "client_encoding", "fallback_application_name", nullptr};
-    const char *values[] = {"10", "1", "10", "5", "3", "20000", dbname.constData(), "UTF8", "vorbany", nullptr};
+    const QByteArray connectTimeout = QByteArray::number(ConnectTimeoutMs / 1000);
+    const char *values[] = {connectTimeout.constData(), "1", "10", "5", "3", "20000", dbname.constData(), "UTF8",
+                            "vorbany", nullptr};
+    // The session's settings count in the attempt: a server that takes the
+    // connection and then answers nothing must not hold the start for ever.
+    m_setUpDeadline = QDeadlineTimer(ConnectTimeoutMs);
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = m_conn ? oneLine(PQerrorMessage(m_conn)) : u"out of memory"_s;
@@ -340,6 +351,7 @@ TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
         m_conn = nullptr;
         throw;
     }
+    m_setUpDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 TPgEngine::~TPgEngine()
@@ -363,6 +375,7 @@ pg_result *TPgEngine::Exchange(const std::function<int(pg_conn *)> &send)
         Fail(nullptr);
     m_waiting = true;
     m_cancelled = false;
+    m_giveUp = m_setUpDeadline;
     PGresult *kept = nullptr;
     bool keptFailed = false;
     try {
@@ -403,21 +416,37 @@ void TPgEngine::waitForAnswer(pg_conn *conn)
     pollfd socket{PQsocket(conn), POLLIN, 0};
     if (socket.fd < 0)
         return;
-    const int ready = ::poll(&socket, 1, m_waitHook ? HookEveryMs : -1);
+    int waitMs = m_waitHook ? HookEveryMs : -1;
+    if (!m_giveUp.isForever()) {
+        const int left = int(std::max<qint64>(m_giveUp.remainingTime(), 0));
+        waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+    }
+    const int ready = ::poll(&socket, 1, waitMs);
     // An answer, or an interrupted wait: the caller reads and looks again.
-    if (ready != 0 || !m_waitHook)
+    if (ready != 0)
+        return;
+    if (m_giveUp.hasExpired()) {
+        // Shut, the socket reads as closed: libpq ends the call with the
+        // connection lost, and the statement's fate is the server's.
+        m_dropped = true;
+        ::shutdown(socket.fd, SHUT_RDWR);
+        return;
+    }
+    if (!m_waitHook)
         return;
     const bool goOn = m_waitHook();
     if (goOn || m_cancelled)
         return;
     m_cancelled = true;
     // The server stops the statement and answers with an error; the wait
-    // goes on for that answer, which comes at once.
+    // goes on for that answer, which comes at once, or not at all from a
+    // server that is frozen rather than gone.
     if (PGcancel *cancel = PQgetCancel(conn)) {
         char error[256];
         PQcancel(cancel, error, sizeof error);
         PQfreeCancel(cancel);
     }
+    m_giveUp = QDeadlineTimer(CancelAnswerMs);
 }
 
 void TPgEngine::setUp()
@@ -433,6 +462,10 @@ void TPgEngine::setUp()
 
 pg_conn *TPgEngine::Connection()
 {
+    // What the server was last sent may still be carried out once it wakes
+    // up: sending it again on a new connection could store a record twice.
+    if (m_dropped)
+        throw EOleException(droppedMessage());
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         const EnglishMessages english;
         // A transaction cut short is gone with its connection: going on in
@@ -441,6 +474,8 @@ pg_conn *TPgEngine::Connection()
             m_inTransaction = false;
             throw EOleException(u"The connection to the register's server was lost"_s);
         }
+        m_setUpDeadline = QDeadlineTimer(ConnectTimeoutMs);
+        const auto noDeadline = qScopeGuard([this] { m_setUpDeadline = QDeadlineTimer(QDeadlineTimer::Forever); });
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK) {
             throw EOleException(u"The connection to the register's server was lost: "_s
@@ -459,6 +494,10 @@ void TPgEngine::Fail(const pg_result *result) const
     const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
     PQclear(const_cast<pg_result *>(result));
+    if (m_dropped) {
+        m_inTransaction = false;
+        throw EOleException(droppedMessage());
+    }
     // The server's words name its setting, not what the user met.
     if (state == "55P03") {
         message = u"Another user of the register is changing the same data and holds it locked; gave up after "
@@ -475,6 +514,16 @@ void TPgEngine::Fail(const pg_result *result) const
         message = u"The connection to the register's server was lost: "_s + message;
     }
     throw EOleException(WithoutPassword(message.isEmpty() ? u"the server did not answer"_s : message, m_uri));
+}
+
+QString TPgEngine::droppedMessage() const
+{
+    if (m_cancelled) {
+        return u"Stopped while waiting for the register's server, which did not answer even to the stop; the "
+               "connection was dropped, and the change is not known to be stored"_s;
+    }
+    return u"The register's server did not answer within %1 s; the connection was dropped"_s.arg(
+        ConnectTimeoutMs / 1000);
 }
 
 std::unique_ptr<TStatement> TPgEngine::Prepare(const QString &sql)

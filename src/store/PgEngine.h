@@ -3,6 +3,7 @@
 
 #include "Statement.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,9 @@ public:
 
     // No one statement of the program's runs longer on a server that answers.
     static constexpr int StatementTimeoutMs = 60000;
+    // A connection attempt, the session's settings included, takes no
+    // longer; the URI's connect_timeout may shorten or lengthen libpq's part.
+    static constexpr int ConnectTimeoutMs = 10000;
     ~TPgEngine() override;
 
     TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
@@ -43,7 +47,10 @@ public:
     // row another workstation keeps locked, a slow network), so that the
     // program can keep its window painted and notice a signal to end. It
     // returns false to give the call up: the server cancels the statement,
-    // nothing of it is stored, and the call fails.
+    // nothing of it is stored, and the call fails. A server that does not
+    // answer the cancel within seconds is dropped: the call fails, and so
+    // does every later one of this engine, since the server may yet carry
+    // out what it was sent.
     using WaitHook = std::function<bool()>;
     void SetWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
     // The hook of every engine made from then on in this process.
@@ -69,6 +76,7 @@ public:
 private:
     void setUp();
     void waitForAnswer(pg_conn *conn);
+    QString droppedMessage() const;
 
     QString m_uri;
     bool m_readOnly;
@@ -80,4 +88,9 @@ private:
     WaitHook m_waitHook;
     bool m_waiting = false;
     bool m_cancelled = false; // the hook gave the current call up
+    // When the current call is given up without the server's answer: after
+    // a cancel, and while the connection is being made.
+    QDeadlineTimer m_giveUp{QDeadlineTimer::Forever};
+    QDeadlineTimer m_setUpDeadline{QDeadlineTimer::Forever};
+    bool m_dropped = false; // the connection was given up for good
 };

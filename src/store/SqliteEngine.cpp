@@ -136,7 +136,7 @@ QString besideFile(const QString &path, QStringView suffix)
 TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs)
 {
     try {
-        open(fileUri(path, readOnly ? "ro" : "rw"), readOnly, busyTimeoutMs);
+        open(path, readOnly ? "ro" : "rw", readOnly, busyTimeoutMs);
     } catch (const EOleException &e) {
         if (!readOnly || !walWithoutIndex(path))
             throw;
@@ -152,18 +152,24 @@ TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeout
                 "cannot be written, so the log cannot be read; open it once where the folder can be written "
                 "(%1)"_s.arg(e.Message()));
         }
-        open(fileUri(path, "ro") + "&immutable=1", true, busyTimeoutMs);
+        open(path, "ro&immutable=1", true, busyTimeoutMs);
     }
     m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1;
 }
 
-void TSqliteEngine::open(const QByteArray &uri, bool readOnly, int busyTimeoutMs)
+void TSqliteEngine::open(const QString &path, const char *mode, bool readOnly, int busyTimeoutMs)
 {
+    const QByteArray uri = fileUri(path, mode);
     // One thread uses a connection, so the engine need not lock it around
     // every call (a tenth of the time of reading a million rows).
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+    if (const int code = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr); code != SQLITE_OK) {
+        QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        // SQLite's words do not say which file it could not open (a register
+        // missing, or not the user's to read): its name follows on a line of
+        // its own.
+        if ((code & 0xff) == SQLITE_CANTOPEN)
+            message += u'\n' + path;
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EOleException(message);

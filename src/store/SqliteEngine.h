@@ -41,7 +41,8 @@ public:
 
 private:
     TSqliteEngine() = default;
-    void open(const QByteArray &uri, bool readOnly, int busyTimeoutMs);
+    // `mode` is the URI's: ro, rw, or ro&immutable=1.
+    void open(const QString &path, const char *mode, bool readOnly, int busyTimeoutMs);
     // A file in write-ahead-log mode whose log index (-shm) is not there.
     static bool walWithoutIndex(const QString &path);
     [[noreturn]] void fail() const;

@@ -34,8 +34,12 @@ QString TApplication::TitleFromPath(const QString &programPath)
 
 QString TApplication::ErrorBoxText(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > u'.')
-        return message + u'.';
+    // A file's name may follow the message on a line of its own; the full
+    // stop ends the message, not the name.
+    const qsizetype lineEnd = message.indexOf(u'\n');
+    const QString first = lineEnd < 0 ? message : message.left(lineEnd);
+    if (!first.isEmpty() && first.back() > u'.')
+        return first + u'.' + message.mid(first.size());
     return message;
 }
 

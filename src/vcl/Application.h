@@ -27,8 +27,9 @@ public:
     // "Vorbany" from ".../vorbany" or "C:/x/VORBANY.EXE": the file name up
     // to its first dot, every character but the first in lower case.
     static QString TitleFromPath(const QString &programPath);
-    // The message with a full stop added when its last character sorts
-    // after the full stop.
+    // The message with a full stop added when its first line's last
+    // character sorts after the full stop; a file's name on a line of its
+    // own after it stays as it is.
     static QString ErrorBoxText(const QString &message);
 
     // The error box: error icon, OK, caption = Title.

@@ -8,9 +8,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +32,58 @@ QString copyName(QDate day)
     return u"Vorbany-"_s + day.toString(u"yyyy-MM-dd"_s) + u".mdb"_s;
 }
 
+// A file at `path` last written at `when`.
+bool writeFileAt(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("part of a copy") > 0 && file.flush()
+        && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// What the process writes on standard error while it lives.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        if (m_file.open()) {
+            std::fflush(stderr);
+            m_saved = ::dup(STDERR_FILENO);
+            ::dup2(m_file.handle(), STDERR_FILENO);
+        }
+    }
+    ~StandardErrorCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Makes `folder` refuse the removal of what it holds, root or not; false
+// where this file system cannot.
+bool lockFolder(const QString &folder, bool lock)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, lock ? QFile::ReadOwner | QFile::ExeOwner
+                                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QProcess::execute(u"chattr"_s, {lock ? u"+i"_s : u"-i"_s, folder}) == 0;
+}
+
 } // namespace
 
 class TestDailyBackup : public QObject
@@ -37,6 +95,10 @@ private slots:
     void rotationOverAYear();
     void registersOfTheSameNameKeepApart();
     void failureLeavesNothing();
+    void copyDatedInTheFutureGivesWay();
+    void staleTemporaryFiles_data();
+    void staleTemporaryFiles();
+    void failedRemovalIsReported();
 };
 
 // The copy holds the register's records; a second start on the same day
@@ -163,6 +225,85 @@ void TestDailyBackup::failureLeavesNothing()
     }
     QVERIFY(failed);
     QCOMPARE(copiesIn(folder), QStringList());
+}
+
+// A copy made while the clock ran a year ahead holds no place of its own:
+// once the clock is right, the copies kept are those of a folder that never
+// had it.
+void TestDailyBackup::copyDatedInTheFutureGivesWay()
+{
+    RegisterFixture f;
+    if (f.server())
+        QSKIP("the program keeps copies of register files only");
+    f.createRegister();
+    QTemporaryDir home, clean;
+    const QString folder = BackupFolderFor(f.path(), home.path());
+    const QString cleanFolder = BackupFolderFor(f.path(), clean.path());
+    const QDate wrong(2027, 6, 1);
+    QVERIFY(!MakeDailyBackup(f.path(), folder, wrong).isEmpty());
+    for (QDate day(2026, 3, 1); day <= QDate(2026, 3, 20); day = day.addDays(1)) {
+        QVERIFY(!MakeDailyBackup(f.path(), folder, day).isEmpty());
+        QVERIFY(!MakeDailyBackup(f.path(), cleanFolder, day).isEmpty());
+    }
+    QVERIFY(!copiesIn(folder).contains(copyName(wrong)));
+    QCOMPARE(copiesIn(folder), copiesIn(cleanFolder));
+}
+
+void TestDailyBackup::staleTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<bool>("removed");
+    const qint64 hour = 60 * 60, day = 24 * hour;
+    QTest::newRow("left by a copy killed a week ago") << u".Vorbany-a1B2c3"_s << 7 * day << true;
+    QTest::newRow("left two days ago") << u".Vorbany-a1B2c3"_s << 2 * day << true;
+    QTest::newRow("being written now") << u".Vorbany-a1B2c3"_s << qint64(0) << false;
+    QTest::newRow("written an hour ago") << u".Vorbany-a1B2c3"_s << hour << false;
+    QTest::newRow("dated a week ahead by a wrong clock") << u".Vorbany-a1B2c3"_s << -7 * day << true;
+    QTest::newRow("another register's") << u".Zakaznici-a1B2c3"_s << 7 * day << false;
+    QTest::newRow("not a temporary copy") << u".Vorbany-notes.txt"_s << 7 * day << false;
+}
+
+// A copy killed half-way leaves its hidden temporary file; the next day's
+// rotation takes it away, but never one a copy is writing now.
+void TestDailyBackup::staleTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, secondsAgo);
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(writeFileAt(folder.filePath(name), now.addSecs(-secondsAgo)));
+    QVERIFY(writeFileAt(folder.filePath(copyName(QDate(2026, 3, 15))), now));
+    StandardErrorCapture errors;
+    QCOMPARE(RotateBackups(folder.path(), u"Vorbany"_s, QDate(2026, 3, 15), now),
+             QStringList{copyName(QDate(2026, 3, 15))});
+    QCOMPARE(QFile::exists(folder.filePath(name)), !removed);
+    QCOMPARE(errors.text(), QString());
+}
+
+// A copy or a temporary file the folder will not let go of is told on
+// standard error, and the rest of the rotation goes on.
+void TestDailyBackup::failedRemovalIsReported()
+{
+    QTemporaryDir folder;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate today(2026, 3, 15);
+    const QString stale = folder.filePath(u".Vorbany-a1B2c3"_s);
+    QVERIFY(writeFileAt(stale, now.addDays(-3)));
+    // Today's copy, and one dated a month ahead that gives way to it.
+    QVERIFY(writeFileAt(folder.filePath(copyName(today)), now));
+    QVERIFY(writeFileAt(folder.filePath(copyName(today.addMonths(1))), now));
+    if (!lockFolder(folder.path(), true))
+        QSKIP("this file system cannot refuse a removal to this user");
+    const auto unlock = qScopeGuard([&folder] { lockFolder(folder.path(), false); });
+    StandardErrorCapture errors;
+    QCOMPARE(RotateBackups(folder.path(), u"Vorbany"_s, today, now), QStringList{copyName(today)});
+    const QString text = errors.text();
+    QVERIFY2(text.contains(u"vorbany: cannot remove the old backup "_s + stale + u": "_s), qPrintable(text));
+    QVERIFY2(text.contains(u"vorbany: cannot remove the old backup "_s
+                           + folder.filePath(copyName(today.addMonths(1))) + u": "_s),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDailyBackup)

@@ -103,11 +103,14 @@ private slots:
     void firstStartOfTheInstalledProgram();
     void desktopEntryStartsIt_data();
     void desktopEntryStartsIt();
+    void namesAfterDashesAreRegisters_data();
+    void namesAfterDashesAreRegisters();
     void signalStoresThePendingRecord_data();
     void signalStoresThePendingRecord();
     void lostDisplayStoresThePendingRecord();
     void endSignalsWhileServerWaits();
     void signalGivesUpServerWait();
+    void signalEndsWaitOnFrozenServer();
 
 private:
     QString makeRegister(RegisterFixture &reg);
@@ -332,6 +335,39 @@ void TestProgram::desktopEntryStartsIt()
     QCOMPARE(QFile::exists(own), !fromFileManager);
 }
 
+void TestProgram::namesAfterDashesAreRegisters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("-reverse") << u"-reverse"_s;
+    QTest::newRow("-style=fusion") << u"-style=fusion"_s;
+}
+
+// A register named like one of Qt's options, after "--": that register
+// opens, not the user's own one, and Qt never takes the name for itself.
+void TestProgram::namesAfterDashesAreRegisters()
+{
+    QFETCH(QString, name);
+    QTemporaryDir home;
+    const QString file = home.filePath(name);
+    QVERIFY(MakeRegisterIfMissing(file));
+    const QString own = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment(home.path()));
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(VORBANY), {u"--user-register"_s, u"--"_s, name});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file), 10000);
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFile::exists(own));
+}
+
 void TestProgram::signalStoresThePendingRecord_data()
 {
     // clang-format off
@@ -488,6 +524,54 @@ void TestProgram::signalGivesUpServerWait()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
              QStringList{u"Nováková Jana Brno"_s});
+}
+
+// The server's process of the program's connection stops answering, frozen
+// rather than gone, in the middle of a post: a SIGTERM still ends the
+// program within seconds, the post is reported as stopped and the record
+// as not stored, and nothing is sent to the server again.
+void TestProgram::signalEndsWaitOnFrozenServer()
+{
+    if (!RegisterFixture::server())
+        QSKIP("a register on a server only");
+    RegisterFixture reg;
+    reg.createRegister();
+    reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
+
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment({}));
+    process.start(QStringLiteral(PENDING_EDIT), {reg.dataSource(), u"Nováková Jana"_s, u"post-when-told"_s});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    QByteArray out;
+    // A loaded machine takes a while to start a Qt program and reach the server.
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("backend "),
+                              qPrintable(out + process.readAllStandardError()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).endsWith('\n'), 5000);
+    // The test's own cluster's process, serving only this connection.
+    const qint64 backend = out.mid(out.indexOf("backend ") + 8).trimmed().toLongLong();
+    QVERIFY2(backend > 0, out.constData());
+    QCOMPARE(::kill(pid_t(backend), SIGSTOP), 0);
+    const auto thaw = qScopeGuard([backend] { ::kill(pid_t(backend), SIGCONT); });
+
+    process.write("\n");
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("posting\n"),
+                              qPrintable(out + process.readAllStandardError()), 10000);
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY2(process.waitForFinished(20000), (out + process.readAllStandardOutput()).constData());
+    out += process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("vorbany: ended by SIGTERM; the record being edited was not stored: Stopped while waiting "
+                          "for the register's server, which did not answer even to the stop; the connection was "
+                          "dropped"),
+             (out + err).constData());
+    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
+             QStringList{u"Novák Jan"_s});
 }
 
 QTEST_MAIN(TestProgram)

@@ -25,6 +25,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void qtSeesNothingAfterDashes_data();
+    void qtSeesNothingAfterDashes();
     void dataSourceReachesTheConnection_data();
     void dataSourceReachesTheConnection();
     void userRegisterFollowsXdg();
@@ -68,6 +70,13 @@ void TestProgramOptions::parse_data()
         << run << u"a.mdb"_s << false << QString();
     QTest::newRow("Qt's options and two registers") << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << fail
                                                     << QString() << false << u"a, b"_s;
+    // After "--" a name is a register, however much it looks like Qt's.
+    QTest::newRow("Qt's option as a name after --") << QStringList{u"--user-register"_s, u"--"_s, u"-reverse"_s} << run
+                                                    << u"-reverse"_s << false << QString();
+    QTest::newRow("Qt's option with a value after --") << QStringList{u"--"_s, u"-style=fusion"_s} << run
+                                                       << u"-style=fusion"_s << false << QString();
+    QTest::newRow("a name taken by a Qt option before --") << QStringList{u"-style"_s, u"fusion"_s, u"--"_s, u"-style"_s}
+                                                           << run << u"-style"_s << false << QString();
     QTest::newRow("a single-dash option of no one") << QStringList{u"-bogus"_s} << fail << QString() << false << u"--help"_s;
     // clang-format on
 }
@@ -87,6 +96,27 @@ void TestProgramOptions::parse()
         QCOMPARE(options.registerName, registerName);
         QCOMPARE(options.userRegister, userRegister);
     }
+}
+
+void TestProgramOptions::qtSeesNothingAfterDashes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seen");
+    QTest::newRow("no --") << QStringList{u"-reverse"_s, u"a.mdb"_s} << 3;
+    QTest::newRow("the launcher with a name like Qt's option")
+        << QStringList{u"--user-register"_s, u"--"_s, u"-reverse"_s} << 2;
+    QTest::newRow("Qt's options before --") << QStringList{u"-style"_s, u"fusion"_s, u"--"_s, u"-style=fusion"_s} << 3;
+    // A Qt option's value is not the end of the options.
+    QTest::newRow("-- as a Qt option's value") << QStringList{u"-title"_s, u"--"_s, u"a.mdb"_s} << 4;
+}
+
+// Qt's application object sees the program's name and what comes before the
+// "--" that ends the options, never a register named after it.
+void TestProgramOptions::qtSeesNothingAfterDashes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seen);
+    QCOMPARE(QtArgumentCount(QStringList{u"vorbany"_s} + arguments), seen);
 }
 
 void TestProgramOptions::dataSourceReachesTheConnection_data()

@@ -82,7 +82,7 @@ void TestMainWindow::startUpWithoutRegister_data()
 
     const QString closed = u"ADOTable1: Cannot perform this operation on a closed dataset."_s;
     QTest::newRow("missing file")
-        << QStringList() << QStringList{u"unable to open database file."_s, u"unable to open database file."_s, closed};
+        << QStringList() << QStringList{u"unable to open database file.\n%1"_s, u"unable to open database file.\n%1"_s, closed};
     QTest::newRow("no register table")
         << QStringList{u"CREATE TABLE Other (x TEXT)"_s} << QStringList{u"no such table: Vorbany."_s, closed};
     QTest::newRow("field missing")
@@ -103,7 +103,8 @@ void TestMainWindow::startUpWithoutRegister()
         f.reg.exec(statements);
     f.start();
 
-    QCOMPARE(f.boxTexts(), expectedBoxes);
+    // %1: the register's path, which the box names when it cannot open it.
+    QCOMPARE(f.boxTexts(), expectedBoxes.replaceInStrings(u"%1"_s, f.reg.path()));
     for (const TApplication::Box &b : std::as_const(f.boxes))
         QCOMPARE(b.caption, u"Vorbany"_s);
     QVERIFY(!f.form->ADOTable1->Active());
@@ -292,6 +293,8 @@ void TestMainWindow::errorBoxText_data()
     QTest::newRow("ends in a parenthesis") << u"failed (code 5)"_s << u"failed (code 5)"_s;
     QTest::newRow("ends in an exclamation mark") << u"Stop!"_s << u"Stop!"_s;
     QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("a file's name on a line of its own") << u"unable to open database file\n/home/eva/Vorbany.mdb"_s
+                                                        << u"unable to open database file.\n/home/eva/Vorbany.mdb"_s;
 }
 
 void TestMainWindow::errorBoxText()

@@ -33,7 +33,8 @@ namespace {
 enum FileKind { Bytes, Directory, Unreadable, Unwritable, UnwritableFolder, Pipe, DeviceLink };
 
 const QString Closed = u"ADOTable1: Cannot perform this operation on a closed dataset."_s;
-const QString CannotOpen = u"unable to open database file."_s;
+// %1 is the path, as below.
+const QString CannotOpen = u"unable to open database file.\n%1"_s;
 const QString ReadOnly = u"ADOTable1: Cannot modify a read-only dataset."_s;
 const QString Malformed = u"database disk image is malformed."_s;
 // The start-up's boxes for a path that names no file; %1 is the path.
@@ -113,10 +114,10 @@ public:
     }
     ~Unprivileged()
     {
-        if (m_switched) {
-            (void)seteuid(0);
-            (void)setegid(0);
-        }
+        // Tests going on as nobody would fail for reasons not their own, or
+        // pass where they should not: better to stop here.
+        if (m_switched && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("cannot act as root again after acting as nobody");
     }
 
 private:

@@ -57,10 +57,10 @@ public:
     }
     ~Unprivileged()
     {
-        if (m_switched) {
-            (void)seteuid(0);
-            (void)setegid(0);
-        }
+        // Tests going on as nobody would fail for reasons not their own, or
+        // pass where they should not: better to stop here.
+        if (m_switched && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("cannot act as root again after acting as nobody");
     }
     bool Acting() const { return geteuid() != 0; }
 

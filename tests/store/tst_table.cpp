@@ -424,7 +424,9 @@ private slots:
         TADOTable table;
         table.setObjectName(u"ADOTable1"_s);
         table.SetConnection(&connection);
-        const QString engine = u"unable to open database file"_s;
+        // The engine's words, and the file they are about on a line of its own.
+        const QString engine = u"unable to open database file\n"_s
+            + QFileInfo(dataSource.isEmpty() ? u"Vorbany.mdb"_s : dataSource).absoluteFilePath();
         QCOMPARE(errorOf([&] { connection.Open(); }), engine);
         QCOMPARE(errorOf([&] { table.Open(); }), engine);
         QVERIFY(!table.Active());
@@ -593,8 +595,9 @@ private slots:
             uid_t id;
             ~Restore()
             {
-                if (geteuid() != id)
-                    (void)seteuid(id);
+                // The tests after this one must not run as nobody.
+                if (geteuid() != id && seteuid(id) != 0)
+                    qFatal("cannot act as user %u again", unsigned(id));
             }
         } restore{euid};
 

@@ -99,6 +99,8 @@ private slots:
     void restoreInPlace();
     void restoreRefusesWhatIsNoRegister_data();
     void restoreRefusesWhatIsNoRegister();
+    void restoreRefusesWhatCheckFlags_data();
+    void restoreRefusesWhatCheckFlags();
     void checkFindsEachProblem_data();
     void checkFindsEachProblem();
 };
@@ -213,6 +215,7 @@ void TestAdminBackup::restoreInPlace()
     f.addNames({u"D"_s});
     f.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 2"_s});
     const std::optional<Fs::TFileIdentity> identity = Fs::FileIdentityOf(f.path());
+    const Rows replaced = recordsOf(f.server() ? f.dataSource() : f.path());
 
     f.open();
     f.table->First();
@@ -225,8 +228,19 @@ void TestAdminBackup::restoreInPlace()
     const Outcome outcome = RunAdmin(f.dir(), {u"restore"_s, u"copy.mdb"_s, f.dataSource()});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY2(outcome.out.startsWith("Restored 3 customers from copy.mdb into "), outcome.out.constData());
+    const QList<QByteArray> lines = outcome.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith("Restored 3 customers from copy.mdb into "), outcome.out.constData());
     QCOMPARE(recordsOf(f.server() ? f.dataSource() : f.path()), backedUp);
+    // What it replaced is kept beside the register (a server's in the
+    // current folder), named by the moment, and the tool says where.
+    const QRegularExpressionMatch kept
+        = QRegularExpression(u"^Kept a copy of .+ as it was in (.+/Vorbany-pred-obnovou-"
+                             "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{6}\\.mdb)\\.$"_s)
+              .match(QString::fromUtf8(lines[0]));
+    QVERIFY2(kept.hasMatch(), lines[0].constData());
+    QCOMPARE(QFileInfo(kept.captured(1)).absolutePath(), QFileInfo(f.dir()).canonicalFilePath());
+    QCOMPARE(recordsOf(kept.captured(1)), replaced);
     if (!f.server()) {
         QCOMPARE(Fs::FileIdentityOf(f.path()), identity);
         QCOMPARE(integrityOf(f.path()), u"ok"_s);
@@ -285,6 +299,58 @@ void TestAdminBackup::restoreRefusesWhatIsNoRegister()
     QVERIFY(IsOneErrorLine(outcome.err));
     QVERIFY2(outcome.err.contains(message), outcome.err.constData());
     QCOMPARE(recordsOf(f.server() ? f.dataSource() : f.path()), before);
+}
+
+void TestAdminBackup::restoreRefusesWhatCheckFlags_data()
+{
+    QTest::addColumn<QStringList>("statements"); // make the backup
+    QTest::addColumn<QStringList>("problems");
+
+    const QString looseTable = CreateRegisterTableSql(u"TEXT", u"TEXT"); // as another program may make it
+    const QString insert = u"INSERT INTO Vorbany (ID, \"Příjmení a jméno:\", \"Datum kontroly:\") VALUES "_s;
+    // No inspection date yet: the program's grid stores such records too.
+    QTest::newRow("a negative ID") << QStringList{looseTable, insert + u"(1, 'A', NULL)"_s, insert + u"(-3, 'B', NULL)"_s}
+                                   << QStringList{u"copy.mdb: record ID -3: the ID is not a positive number"_s};
+    QTest::newRow("a name that is not UTF-8")
+        << QStringList{CreateRegisterTableSql(), insert + u"(7, CAST(x'4E6F76E16B' AS TEXT), NULL)"_s}
+        << QStringList{u"copy.mdb: record ID 7, \"Příjmení a jméno:\": not valid UTF-8: 'Nov\uFFFDk'"_s};
+    QTest::newRow("a date stored as a number")
+        << QStringList{looseTable, insert + u"(2, 'A', 46000)"_s}
+        << QStringList{u"copy.mdb: record ID 2, \"Datum kontroly:\": '46000' is not a valid date and time"_s};
+    // Its rows are whatever a query makes of another table.
+    QTest::newRow("a view named Vorbany")
+        << QStringList{CreateRegisterTableSql().replace(u"Vorbany"_s, u"other"_s),
+                       u"INSERT INTO other (ID, \"Příjmení a jméno:\") VALUES (1, 'A')"_s,
+                       u"CREATE VIEW Vorbany AS SELECT * FROM other"_s}
+        << QStringList{u"copy.mdb is not a register: its \"Vorbany\" is not a table"_s};
+}
+
+// A backup holding what `check` flags, or no register table at all, is
+// refused with each problem named, before anything is replaced or copied.
+void TestAdminBackup::restoreRefusesWhatCheckFlags()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, problems);
+
+    RegisterFixture f;
+    f.createRegister();
+    f.addNames({u"A"_s, u"B"_s});
+    {
+        const auto db = TSqliteEngine::CreateFile(f.dir() + u"/copy.mdb"_s);
+        for (const QString &sql : std::as_const(statements))
+            db->Execute(sql);
+    }
+    const Rows before = recordsOf(f.server() ? f.dataSource() : f.path());
+    const QStringList filesBefore = QDir(f.dir()).entryList(QDir::Files);
+
+    const Outcome outcome = RunAdmin(f.dir(), {u"restore"_s, u"copy.mdb"_s, f.dataSource()});
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.out, QByteArray());
+    const QString err = QString::fromUtf8(outcome.err);
+    for (const QString &problem : std::as_const(problems))
+        QVERIFY2(err.contains(u"vorbany-admin: "_s + problem + u'\n'), qPrintable(err));
+    QCOMPARE(recordsOf(f.server() ? f.dataSource() : f.path()), before);
+    QCOMPARE(QDir(f.dir()).entryList(QDir::Files), filesBefore);
 }
 
 void TestAdminBackup::checkFindsEachProblem_data()
