@@ -5,6 +5,8 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FlueStore.h"
+#include "SqliteEngine.h"
 #include "SearchWindow.h"
 #include "Table.h"
 #include "Unit1.h"
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -275,6 +278,101 @@ void GridPageScroll(benchmark::State &state)
     }
 }
 BENCHMARK(GridPageScroll)->Apply(args);
+
+// The demo register with a flue for every customer and five visits each:
+// a million customers have five million "Kontroly" rows.
+QString flueRegisterFolder(int records)
+{
+    const QString folder = dataDir() + u"/flues-%1"_s.arg(records);
+    const QString file = folder + u"/Vorbany.mdb"_s;
+    if (QFile::exists(file))
+        return folder;
+    QDir().mkpath(folder);
+    const QString made = folder + u"/making.mdb"_s;
+    QFile::remove(made);
+    QProcess admin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    admin.setProcessEnvironment(env);
+    admin.start(QString::fromUtf8(VORBANY_ADMIN), {u"create"_s, u"--demo"_s, QString::number(records), made});
+    admin.waitForFinished(-1);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench-flues"_s);
+        db.setDatabaseName(made);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(u"BEGIN"_s);
+        q.exec(u"INSERT INTO \"Spalinové cesty\" (\"Zákazník\", \"Označení\", \"V provozu\") "
+               "SELECT \"ID\", 'Komín 1', 1 FROM \"Vorbany\" v WHERE NOT EXISTS "
+               "(SELECT 1 FROM \"Spalinové cesty\" f WHERE f.\"Zákazník\" = v.\"ID\")"_s);
+        q.exec(u"INSERT INTO \"Spotřebiče\" (\"Spalinová cesta\", \"Palivo\", \"Výkon\", \"Kondenzační\", "
+               "\"Sezónní\") SELECT \"ID\", 'pevné', 18, 0, 0 FROM \"Spalinové cesty\" f WHERE NOT EXISTS "
+               "(SELECT 1 FROM \"Spotřebiče\" a WHERE a.\"Spalinová cesta\" = f.\"ID\")"_s);
+        // Five visits a customer, numbered in years before the demo's.
+        q.exec(u"INSERT INTO \"Kontroly\" (\"Zákazník\", \"Spalinová cesta\", \"Datum\", \"Úkon\", "
+               "\"Číslo zprávy\", \"Závěr\", \"Ohrožení\", \"Vydáno\") "
+               "SELECT f.\"Zákazník\", f.\"ID\", date('2015-01-01', '+' || (k * 300 + f.\"ID\" % 200) || ' days'), "
+               "'čištění a kontrola', printf('%d/%d', 2000 + k, f.\"ID\"), 'vyhovuje', 0, "
+               "date('2015-01-01', '+' || (k * 300 + f.\"ID\" % 200) || ' days') "
+               "FROM (SELECT \"ID\", MIN(\"Zákazník\") AS \"Zákazník\" FROM \"Spalinové cesty\" GROUP BY "
+               "\"Zákazník\") f, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 "
+               "UNION ALL SELECT 4) ks"_s);
+        q.exec(u"COMMIT"_s);
+    }
+    QSqlDatabase::removeDatabase(u"bench-flues"_s);
+    QFile::rename(made, file);
+    return folder;
+}
+
+// The customer card's data: flues with appliances and every visit.
+void CardLoad(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    TSqliteEngine engine(flueRegisterFolder(records) + u"/Vorbany.mdb"_s, true, 3000);
+    TFlueRegister store(engine);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        const qint64 customer = 1 + qint64(random() % unsigned(records));
+        benchmark::DoNotOptimize(store.Flues(customer).size());
+        benchmark::DoNotOptimize(store.Visits(customer).size());
+    }
+}
+BENCHMARK(CardLoad)->Apply(args);
+
+// A visit stored through the open grid: the rows, the report number and
+// the customer's fields, in one transaction.
+void VisitStore(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    // A copy, so the kept register does not grow.
+    const QString folder = dataDir() + u"/visits"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QFile::copy(flueRegisterFolder(records) + u"/Vorbany.mdb"_s, folder + u"/Vorbany.mdb"_s);
+    QDir::setCurrent(folder);
+    TADOConnection connection;
+    TADOTable table;
+    table.SetConnection(&connection);
+    table.Open();
+    std::mt19937 random(11);
+    QDate day(2040, 1, 1);
+    for (auto _ : state) {
+        const qint64 customer = 1 + qint64(random() % unsigned(records));
+        state.PauseTiming();
+        const QList<TFlue> flues = TFlueRegister(connection).Flues(customer);
+        TVisit visit;
+        visit.customerId = customer;
+        visit.date = day = day.addDays(1);
+        for (const TFlue &flue : flues) {
+            TFlueCheck check;
+            check.flueId = flue.id;
+            visit.checks.append(check);
+        }
+        state.ResumeTiming();
+        TFlueRegister::StoreVisit(table, visit);
+    }
+}
+BENCHMARK(VisitStore)->Apply(args);
 
 } // namespace
 

@@ -633,9 +633,20 @@ qint64 LargestSerialInChecks(TEngine &engine, int year)
 {
     if (!engine.TableExists(FlueTable::Checks.toString()))
         return 0;
-    auto select = engine.Prepare(u"SELECT "_s + Q(CheckColumn::ReportNumber) + u" FROM "_s + Q(FlueTable::Checks)
-                                 + u" WHERE "_s + Q(CheckColumn::ReportNumber) + u" LIKE ?"_s);
-    select->Bind(1, Optional(u"%1/%"_s.arg(year, 4, 10, QLatin1Char('0'))));
+    const QString prefix = u"%1/"_s.arg(year, 4, 10, QLatin1Char('0'));
+    const QString column = Q(CheckColumn::ReportNumber);
+    // SQLite compares texts byte by byte, so the year's numbers are one
+    // range of the index; a server's collation may not order '/' before the
+    // digits, and reads them all, once a year.
+    const bool range = engine.Kind() == TEngineKind::SQLite;
+    auto select = engine.Prepare(u"SELECT "_s + column + u" FROM "_s + Q(FlueTable::Checks) + u" WHERE "_s
+                                 + (range ? column + u" >= ? AND "_s + column + u" < ?"_s : column + u" LIKE ?"_s));
+    if (range) {
+        select->Bind(1, Optional(prefix));
+        select->Bind(2, Optional(prefix.chopped(1) + u'0')); // '0' follows '/'
+    } else {
+        select->Bind(1, Optional(prefix + u'%'));
+    }
     qint64 largest = 0;
     while (select->Step())
         largest = std::max(largest, SerialOf(QString::fromUtf8(select->Text(0)), year));

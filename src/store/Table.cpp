@@ -516,6 +516,9 @@ int TADOTable::RowOfId(qint64 id) const
     };
     if (m_current >= 0 && m_current < int(m_rows.size()) && matches(m_current))
         return m_current;
+    // A register whose records were never deleted keeps ID n in row n - 1.
+    if (id >= 1 && id <= qint64(m_rows.size()) && matches(int(id - 1)))
+        return int(id - 1);
     for (int row = 0; row < int(m_rows.size()); ++row) {
         if (matches(row))
             return row;
