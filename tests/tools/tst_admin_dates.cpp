@@ -46,6 +46,7 @@ private slots:
     void czechRegister();
     void importChecksDates_data();
     void importChecksDates();
+    void restoreBringsFormat();
 };
 
 void TestAdminDates::czechRegister_data()
@@ -159,6 +160,25 @@ void TestAdminDates::importChecksDates()
     for (const QVariantList &row : reader.Rows(u"SELECT \"Datum kontroly:\" FROM Vorbany ORDER BY ID"_s))
         stored << row.value(0).toString();
     QCOMPARE(stored, dates);
+}
+
+// The restored dates come with the format the backup kept, or with none.
+void TestAdminDates::restoreBringsFormat()
+{
+    QTemporaryDir dir;
+    const QMap<QString, QString> czech{{u"LC_ALL"_s, u"cs_CZ.UTF-8"_s}};
+    QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"3"_s, u"demo.mdb"_s}, czech).exitCode, 0);
+    QCOMPARE(KeptPattern(dir.filePath(u"demo.mdb"_s)), QVariant(u"%-d.%-m.%Y"_s));
+    QCOMPARE(RunAdmin(dir.path(), {u"backup"_s, u"demo.mdb"_s, u"backup.mdb"_s}, czech).exitCode, 0);
+    QCOMPARE(RunAdmin(dir.path(), {u"create"_s, u"--demo"_s, u"2"_s, u"Vorbany.mdb"_s}).exitCode, 0);
+    QCOMPARE(KeptPattern(dir.filePath(u"Vorbany.mdb"_s)), QVariant(u"%m/%d/%y"_s));
+
+    QCOMPARE(RunAdmin(dir.path(), {u"restore"_s, u"backup.mdb"_s, u"Vorbany.mdb"_s}).exitCode, 0);
+    QCOMPARE(KeptPattern(dir.filePath(u"Vorbany.mdb"_s)), QVariant(u"%-d.%-m.%Y"_s));
+
+    QVERIFY(MakeRegisterWith(dir.path(), u"none.mdb"_s, {{{Name, u"Novák"_s}, {Inspected, u"03/15/2026"_s}}}));
+    QCOMPARE(RunAdmin(dir.path(), {u"restore"_s, u"none.mdb"_s, u"Vorbany.mdb"_s}).exitCode, 0);
+    QVERIFY(KeptPattern(dir.filePath(u"Vorbany.mdb"_s)).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestAdminDates)
