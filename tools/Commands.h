@@ -14,5 +14,5 @@ int Remind(const QStringList &args);
 int Backup(const QStringList &args);
 int Restore(const QStringList &args);
 int Check(const QStringList &args);
-int WriteReport(const QStringList &args); // "report"
 int Sweep(const QStringList &args);
+int WriteReport(const QStringList &args); // "report"

@@ -195,10 +195,10 @@ int Run(const QStringList &args)
         return Restore(args.mid(1));
     if (command == u"check"_s)
         return Check(args.mid(1));
-    if (command == u"report"_s)
-        return WriteReport(args.mid(1));
     if (command == u"sweep"_s)
         return Sweep(args.mid(1));
+    if (command == u"report"_s)
+        return WriteReport(args.mid(1));
     throw UsageError(u"unknown command '"_s + command + u"'"_s);
 }
 

@@ -119,10 +119,11 @@ public:
         m_document.setDefaultTextOption(option);
         m_document.setPageSize(body);
         m_cursor = QTextCursor(&m_document);
-        m_dotsPerMm = device.logicalDpiY() / 25.4;
     }
 
-    qreal Mm(qreal millimetres) const { return millimetres * m_dotsPerMm; }
+    // Margins and paddings are in the layout's units, which it scales from
+    // 96 dpi to the device itself.
+    static qreal Mm(qreal millimetres) { return millimetres * 96 / 25.4; }
 
     void Heading(const QString &text, qreal points, Qt::Alignment alignment = Qt::AlignLeft, qreal above = 0,
                  bool shaded = false)
@@ -144,7 +145,7 @@ public:
         QTextBlockFormat block;
         block.setAlignment(alignment);
         block.setTopMargin(Mm(above));
-        block.setBottomMargin(Mm(0.8));
+        block.setBottomMargin(Mm(1.1));
         QTextCharFormat chars;
         chars.setFont(TextFont(9.5, bold));
         NewBlock(block);
@@ -155,7 +156,7 @@ public:
     void Field(const QString &label, const QString &value, qreal indent = 0, bool boldValue = false)
     {
         QTextBlockFormat block;
-        block.setBottomMargin(Mm(0.8));
+        block.setBottomMargin(Mm(1.1));
         block.setLeftMargin(Mm(indent));
         NewBlock(block);
         QTextCharFormat bold;
@@ -211,7 +212,7 @@ public:
             // Empty lines rather than a margin: a cell's first margin is
             // lost at the top of a page.
             cell.setCharFormat(chars);
-            for (int line = 0; line < 4; ++line)
+            for (int line = 0; line < 6; ++line)
                 cell.insertBlock(QTextBlockFormat(), chars);
             cell.insertText(QString(40, u'.'), chars);
             cell.insertBlock(QTextBlockFormat());
@@ -277,7 +278,6 @@ private:
 
     QTextDocument m_document;
     QTextCursor m_cursor;
-    qreal m_dotsPerMm = 1;
     bool m_started = false;
     QList<std::pair<int, int>> m_groups;
 };
@@ -366,7 +366,7 @@ void FillReport(Paper &paper, const TVisitReport &report)
     for (qsizetype i = 0; i < report.flues.size(); ++i) {
         const TReportFlue &flue = report.flues[i];
         const int start = paper.Mark();
-        paper.Heading(FlueHeading(flue, i), 11, Qt::AlignLeft, 4, true);
+        paper.Heading(FlueHeading(flue, i), 11, Qt::AlignLeft, 6, true);
         paper.Field(u"Provedení"_s, OrElse(flue.construction, u"neuvedeno"_s));
         paper.Field(u"Vložka"_s, LinerText(flue));
         paper.Field(u"Účinná výška"_s,
@@ -421,7 +421,7 @@ void FillNotice(Paper &paper, const TVisitReport &report)
         if (!flue.danger)
             continue;
         const int start = paper.Mark();
-        paper.Heading(FlueHeading(flue, i), 11, Qt::AlignLeft, 4, true);
+        paper.Heading(FlueHeading(flue, i), 11, Qt::AlignLeft, 6, true);
         paper.Field(u"Provedení"_s, OrElse(flue.construction, u"neuvedeno"_s));
         for (qsizetype a = 0; a < flue.appliances.size(); ++a)
             paper.Field(u"Spotřebič %1"_s.arg(a + 1), ApplianceText(flue.appliances[a]));
@@ -432,8 +432,11 @@ void FillNotice(Paper &paper, const TVisitReport &report)
         paper.KeepTogether(start);
     }
     const int start = paper.Mark();
-    const QString deadline = report.noticeDeadline.isValid()
-        ? u"nejpozději do "_s + DayText(report.noticeDeadline) + u" (do 10 pracovních dnů ode dne zjištění)"_s
+    QDate by = report.noticeDeadline;
+    if (!by.isValid() && report.date.isValid())
+        by = DangerNoticeDeadline(report.date);
+    const QString deadline = by.isValid()
+        ? u"nejpozději do "_s + DayText(by) + u" (do 10 pracovních dnů ode dne zjištění)"_s
         : u"do 10 pracovních dnů ode dne zjištění"_s;
     paper.Field(u"Lhůta pro oznámení"_s, deadline, 0, false);
     paper.Line(PlaceAndDate(report), Qt::AlignLeft, false, 5);

@@ -97,7 +97,7 @@ TVisitReport Visit()
     report.flues = {Chimney(), GasFlue()};
     report.nextCheck = QDate(2027, 12, 17);
     report.authority = u"Hasičský záchranný sbor Zlínského kraje"_s;
-    report.noticeDeadline = QDate(2027, 1, 4);
+    // The notice's deadline left to the working days.
     return report;
 }
 
@@ -191,7 +191,8 @@ private slots:
         QTest::newRow("date found") << u"Datum zjištění: 17. 12. 2026"_s;
         QTest::newRow("flue") << u"Spalinová cesta 2: Kouřovod K2 – koupelna"_s;
         QTest::newRow("defect") << u"Zjištěný nedostatek: zpětný tah spalin do koupelny"_s;
-        QTest::newRow("deadline") << u"nejpozději do 4. 1. 2027 (do 10 pracovních dnů ode dne zjištění)"_s;
+        // 24 to 26 December and 1 January are holidays.
+        QTest::newRow("deadline") << u"nejpozději do 5. 1. 2027 (do 10 pracovních dnů ode dne zjištění)"_s;
         QTest::newRow("signature") << u"Podpis a razítko kominíka"_s;
     }
 

@@ -166,7 +166,7 @@ private slots:
         const QString id = row == u"march"_s ? QString::number(f.marchRow)
             : row == u"december"_s           ? QString::number(f.decemberRow)
                                              : row;
-        const Outcome outcome = f.run({option, id, u"zpráva.pdf"_s, u"Vorbany.mdb"_s});
+        const Outcome outcome = f.run({option, id, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         QVERIFY(outcome.err.isEmpty());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
@@ -182,10 +182,12 @@ private slots:
     {
         VisitsFixture f;
         f.reg.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s});
-        const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, u"Vorbany.mdb"_s});
+        const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
-        QVERIFY2(text.contains(u"Zákazník neuveden"_s), qPrintable(text));
+        // The parties stand side by side; pdftotext may read them across.
+        const QString parties = text.section(u"Objekt (adresa stavby)"_s, 0, 0).section(u"Kominík"_s, 1);
+        QVERIFY2(parties.contains(u"Zákazník"_s) && parties.contains(u"neuveden"_s), qPrintable(parties));
         QVERIFY(text.contains(u"Objekt (adresa stavby): Chata Žďárky 14, Hošťálková"_s));
         QVERIFY(text.contains(u"Spalinová cesta 2: Kouřovod 2 – koupelna"_s));
         QVERIFY(!text.contains(u"Nováková"_s));
@@ -219,6 +221,8 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        if (RegisterFixture::server())
+            QSKIP("the register file's own cases");
         VisitsFixture f;
         const QByteArray before = ReadAll(f.reg.path());
         const Outcome outcome = f.run(args);
