@@ -109,8 +109,8 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
                 return;
             QString suggested = u"Zpráva "_s + m_visits[*visit].reportNumber + u".pdf"_s;
             suggested.replace(u'/', u'-');
-            QString path = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, suggested,
-                                                        u"Dokument PDF (*.pdf)"_s);
+            QString path
+                = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, suggested, u"Dokument PDF (*.pdf)"_s);
             if (path.isEmpty())
                 return;
             if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))

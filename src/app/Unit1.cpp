@@ -2,8 +2,8 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "CustomerCard.h"
 #include "ComboCompletion.h"
+#include "CustomerCard.h"
 #include "DateText.h"
 #include "DueBand.h"
 #include "FieldDefs.h"
@@ -243,8 +243,7 @@ void TForm1::connectHandlers()
     connect(Sponzoi1, &QAction::triggered, this, [this] { Application->Guard([this] { Sponzoi1Click(); }); });
     // Beside the designed controls, which stay as they are.
     connect(Hledat1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSearchWindow(); }); });
-    connect(KartaZakaznika1, &QAction::triggered, this,
-            [this] { Application->Guard([this] { ShowCustomerCard(); }); });
+    connect(KartaZakaznika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowCustomerCard(); }); });
     connect(UdajeKominika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSweepDialog(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);

@@ -2,8 +2,8 @@
 #include "VisitDialog.h"
 
 #include "Application.h"
-#include "DateTimePicker.h"
 #include "DateText.h"
+#include "DateTimePicker.h"
 #include "Errors.h"
 #include "FlueStore.h"
 
@@ -82,11 +82,12 @@ void TVisitDialog::addForm(const TFlue &flue)
         input->setAccessibleDescription(flue.label);
     const FlueForm f = form;
     // A deadline only for defects left; nothing else for a flue left alone.
-    connect(form.openDefects, &QLineEdit::textChanged, this,
-            [f](const QString &text) { f.remedyBy->setEnabled(f.task->currentIndex() > 0 && !text.trimmed().isEmpty()); });
+    connect(form.openDefects, &QLineEdit::textChanged, this, [f](const QString &text) {
+        f.remedyBy->setEnabled(f.task->currentIndex() > 0 && !text.trimmed().isEmpty());
+    });
     connect(form.task, &QComboBox::currentIndexChanged, this, [f](int index) {
-        for (QWidget *input : std::initializer_list<QWidget *>{f.fixedDefects, f.openDefects, f.verdict,
-                                                               f.recommendation, f.danger})
+        for (QWidget *input :
+             std::initializer_list<QWidget *>{f.fixedDefects, f.openDefects, f.verdict, f.recommendation, f.danger})
             input->setEnabled(index > 0);
         f.remedyBy->setEnabled(index > 0 && !f.openDefects->text().trimmed().isEmpty());
     });

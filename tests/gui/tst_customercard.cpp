@@ -111,18 +111,18 @@ struct CardFixture : WindowFixture
     {
         answer<TFlueDialog>([&] { card->AddFlue->click(); },
                             [&](TFlueDialog *d) {
-                                d->Oznaceni->clear();
-                                type(d->Oznaceni, label);
-                                d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                            });
+            d->Oznaceni->clear();
+            type(d->Oznaceni, label);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
         answer<TApplianceDialog>([&] { card->AddAppliance->click(); },
                                  [&](TApplianceDialog *d) {
-                                     d->Druh->setCurrentText(u"kotel"_s);
-                                     d->Palivo->setCurrentIndex(d->Palivo->findData(int(fuel)));
-                                     d->Vykon->setValue(kw);
-                                     d->Kondenzacni->setChecked(condensing);
-                                     d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                                 });
+            d->Druh->setCurrentText(u"kotel"_s);
+            d->Palivo->setCurrentIndex(d->Palivo->findData(int(fuel)));
+            d->Vykon->setValue(kw);
+            d->Kondenzacni->setChecked(condensing);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
     }
 };
 
@@ -212,17 +212,17 @@ private slots:
         const QString number = u"%1/0001"_s.arg(Clock.date().year());
         f.answer<TVisitDialog>([&] { card->NewVisit->click(); },
                                [&](TVisitDialog *d) {
-                                   QCOMPARE(d->Forms().size(), 2);
-                                   QCOMPARE(d->CisloZpravy->text(), number);
-                                   const auto &gas = d->Forms()[0];
-                                   gas.task->setCurrentIndex(gas.task->findData(int(TTask::Check)));
-                                   const auto &solid = d->Forms()[1];
-                                   CardFixture::type(solid.openDefects, u"prasklá dvířka"_s);
-                                   QVERIFY(solid.remedyBy->isEnabled());
-                                   solid.verdict->setCurrentIndex(solid.verdict->findData(int(TVerdict::Fails)));
-                                   solid.danger->setChecked(true);
-                                   d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                               });
+            QCOMPARE(d->Forms().size(), 2);
+            QCOMPARE(d->CisloZpravy->text(), number);
+            const auto &gas = d->Forms()[0];
+            gas.task->setCurrentIndex(gas.task->findData(int(TTask::Check)));
+            const auto &solid = d->Forms()[1];
+            CardFixture::type(solid.openDefects, u"prasklá dvířka"_s);
+            QVERIFY(solid.remedyBy->isEnabled());
+            solid.verdict->setCurrentIndex(solid.verdict->findData(int(TVerdict::Fails)));
+            solid.danger->setChecked(true);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
         QCOMPARE(f.boxTexts(), QStringList());
         QCOMPARE(f.checkRows(), 2);
         // The grid: the note typed before stored, the customer's own fields
@@ -279,14 +279,14 @@ private slots:
         CardFixture f;
         f.answer<TSweepDialog>([&] { f.form->UdajeKominika1->trigger(); },
                                [&](TSweepDialog *d) {
-                                   CardFixture::type(d->Jmeno, u"Kominictví Šťastný"_s);
-                                   CardFixture::type(d->Ico, ico);
-                                   d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                                   QCOMPARE(d->isVisible(), !stored);
-                                   QCOMPARE(d->Ico->text(), ico);
-                                   if (!stored)
-                                       d->reject();
-                               });
+            CardFixture::type(d->Jmeno, u"Kominictví Šťastný"_s);
+            CardFixture::type(d->Ico, ico);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+            QCOMPARE(d->isVisible(), !stored);
+            QCOMPARE(d->Ico->text(), ico);
+            if (!stored)
+                d->reject();
+        });
         QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM \"Kominík\""_s).toInt(), stored ? 1 : 0);
         if (stored) {
             QCOMPARE(f.boxTexts(), QStringList());
@@ -313,17 +313,17 @@ private slots:
         int attempts = 0;
         f.answer<TVisitDialog>([&] { card->NewVisit->click(); },
                                [&](TVisitDialog *d) {
-                                   QTest::keyClicks(d->Forms()[0].fixedDefects, u"dehet"_s);
-                                   d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                                   ++attempts;
-                                   QVERIFY(d->isVisible());
-                                   QCOMPARE(d->Forms()[0].fixedDefects->text(), u"dehet"_s);
-                                   QCOMPARE(f.checkRows(), 0);
-                                   QCOMPARE(f.cell(0, RegisterField::InspectionDate), QString());
-                                   // Put right, the same input is stored.
-                                   f.form->ADOTable1->Cancel();
-                                   d->ButtonBox->button(QDialogButtonBox::Ok)->click();
-                               });
+            QTest::keyClicks(d->Forms()[0].fixedDefects, u"dehet"_s);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+            ++attempts;
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->Forms()[0].fixedDefects->text(), u"dehet"_s);
+            QCOMPARE(f.checkRows(), 0);
+            QCOMPARE(f.cell(0, RegisterField::InspectionDate), QString());
+            // Put right, the same input is stored.
+            f.form->ADOTable1->Cancel();
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
         QCOMPARE(attempts, 1);
         QCOMPARE(f.boxTexts(), QStringList{u"bad phone."_s});
         QCOMPARE(f.checkRows(), 1);
@@ -351,7 +351,8 @@ private slots:
         QVERIFY(card->ReadOnly());
         QVERIFY(card->ReadOnlyNote->isVisibleTo(card));
         QCOMPARE(card->FlueList->topLevelItemCount(), 1);
-        for (QPushButton *button : {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem, card->NewVisit})
+        for (QPushButton *button :
+             {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem, card->NewVisit})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 };
