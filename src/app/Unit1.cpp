@@ -422,6 +422,8 @@ void TForm1::GoToOverviewCustomer()
         throw Exception(u"Zákazník z tohoto řádku přehledu už v registru není"_s);
     ADOTable1->MoveTo(row);
     DBGrid1->setFocus();
+}
+
 // The card of the grid's current customer, in place of any card open.
 // A record being edited is stored first, so that the card shows it as kept.
 void TForm1::ShowCustomerCard()
