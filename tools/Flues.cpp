@@ -147,11 +147,11 @@ int PrintDueFlues(const QString &file, int withinDays, bool csv)
         Print("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n");
     for (const TFlueRegister::TDueItem &item : items) {
         // Never done and past the date are told apart from what is coming.
-        const QString state = item.due.never                ? u"dosud neprovedeno"_s
-            : item.due.date < today ? u"po termínu"_s
-                                    : QString();
-        const QList<QString> cells{QString::number(item.customerId), item.customerName, item.flueLabel,
-                                   DueWhatText(item.what), Iso(item.due.date), state};
+        const QString state = item.due.never ? u"dosud neprovedeno"_s
+            : item.due.date < today          ? u"po termínu"_s
+                                             : QString();
+        const QList<QString> cells{QString::number(item.customerId), item.customerName,  item.flueLabel,
+                                   DueWhatText(item.what),           Iso(item.due.date), state};
         QByteArray line;
         for (qsizetype i = 0; i < cells.size(); ++i) {
             if (csv) {
@@ -184,10 +184,10 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
         return excel ? ProtectFromFormula(utf8) : utf8;
     };
     const QList<QStringView> header{
-        CheckColumn::Id,          CheckColumn::Customer,     CheckColumn::Flue,         CheckColumn::Date,
-        CheckColumn::Task,        CheckColumn::ReportNumber, CheckColumn::FixedDefects, CheckColumn::OpenDefects,
-        CheckColumn::RemedyBy,    CheckColumn::Verdict,      CheckColumn::Recommendation, CheckColumn::Danger,
-        CheckColumn::Issued,      CheckColumn::Replaces,
+        CheckColumn::Id,       CheckColumn::Customer,     CheckColumn::Flue,           CheckColumn::Date,
+        CheckColumn::Task,     CheckColumn::ReportNumber, CheckColumn::FixedDefects,   CheckColumn::OpenDefects,
+        CheckColumn::RemedyBy, CheckColumn::Verdict,      CheckColumn::Recommendation, CheckColumn::Danger,
+        CheckColumn::Issued,   CheckColumn::Replaces,
     };
     Fs::NewFile out(target);
     QByteArray buffer = excel ? QByteArray("\xEF\xBB\xBF") : QByteArray();

@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-template<typename E, size_t N>
+template <typename E, size_t N>
 std::optional<E> fromText(const std::array<std::pair<E, QStringView>, N> &names, QStringView text)
 {
     const QStringView trimmed = text.trimmed();
@@ -18,8 +18,7 @@ std::optional<E> fromText(const std::array<std::pair<E, QStringView>, N> &names,
     return std::nullopt;
 }
 
-template<typename E, size_t N>
-QString toText(const std::array<std::pair<E, QStringView>, N> &names, E value)
+template <typename E, size_t N> QString toText(const std::array<std::pair<E, QStringView>, N> &names, E value)
 {
     for (const auto &[v, name] : names) {
         if (v == value)

@@ -114,8 +114,8 @@ struct TAppliance
 {
     qint64 id = 0; // 0 until stored
     qint64 flueId = 0;
-    QString kind;     // e.g. "kotel", "krbová vložka"
-    QString type;     // maker and model
+    QString kind;              // e.g. "kotel", "krbová vložka"
+    QString type;              // maker and model
     TFuel fuel = TFuel::Solid; // a fuel not on record reads as solid, the strictest
     double powerKw = 0;
     bool condensing = false;
@@ -127,7 +127,7 @@ struct TFlue
 {
     qint64 id = 0; // 0 until stored
     qint64 customerId = 0;
-    QString label; // e.g. "Komín 1 – kuchyň"
+    QString label;         // e.g. "Komín 1 – kuchyň"
     QString objectAddress; // empty: the customer's address
     QString floor;
     QString construction;
@@ -165,9 +165,9 @@ struct TVisit
 {
     qint64 customerId = 0;
     QDate date;
-    QDate issued;         // invalid when storing: the visit's date
-    QString reportNumber; // given when stored
-    QString replaces;     // the report a correction replaces; empty for none
+    QDate issued;          // invalid when storing: the visit's date
+    QString reportNumber;  // given when stored
+    QString replaces;      // the report a correction replaces; empty for none
     bool replaced = false; // a later report corrects this one
     QList<TFlueCheck> checks;
 

@@ -28,8 +28,7 @@ TFlueIntervals ApplianceIntervals(const TAppliance &appliance)
         if (!large)
             cleanings = appliance.seasonal ? 1 : 2;
         break;
-    case TFuel::Gas:
-        break;
+    case TFuel::Gas: break;
     }
     TFlueIntervals intervals{TimesAYearToMonths(cleanings), TimesAYearToMonths(checks)};
     if (appliance.fuel == TFuel::Gas && appliance.condensing)
@@ -90,8 +89,7 @@ QDate LastCheck(qint64 flueId, const QList<TFlueCheck> &history)
     return lastWhere(flueId, history, TaskChecks);
 }
 
-TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck,
-                 const QDate &today)
+TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck, const QDate &today)
 {
     return {NextDueDate(lastCleaning, intervals.cleaningMonths, today),
             NextDueDate(lastCheck, intervals.checkMonths, today)};

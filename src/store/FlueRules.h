@@ -34,7 +34,7 @@ TFlueIntervals FlueIntervals(const TFlue &flue);
 // gives an invalid date (nothing due).
 struct TDueDate
 {
-    QDate date; // invalid: not due at all
+    QDate date;         // invalid: not due at all
     bool never = false; // not done before: due now
 
     bool isDue() const { return date.isValid(); }

@@ -83,7 +83,7 @@ public:
     {
         qint64 customerId = 0;
         QString customerName;
-        qint64 flueId = 0;  // 0: a customer without any flue on record
+        qint64 flueId = 0; // 0: a customer without any flue on record
         QString flueLabel;
         enum class TWhat { Cleaning, Check, Inspection } what = TWhat::Check;
         TDueDate due;

@@ -25,8 +25,8 @@ bool IsCzechPublicHoliday(const QDate &date)
 {
     if (!date.isValid())
         return false;
-    static constexpr int Fixed[][2] = {{1, 1},   {5, 1},   {5, 8},   {7, 5},   {7, 6},  {9, 28},
-                                       {10, 28}, {11, 17}, {12, 24}, {12, 25}, {12, 26}};
+    static constexpr int Fixed[][2]
+        = {{1, 1}, {5, 1}, {5, 8}, {7, 5}, {7, 6}, {9, 28}, {10, 28}, {11, 17}, {12, 24}, {12, 25}, {12, 26}};
     for (const auto &[month, day] : Fixed) {
         if (date.month() == month && date.day() == day)
             return true;

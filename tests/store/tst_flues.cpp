@@ -69,8 +69,7 @@ private slots:
             << L{appliance(gas, 24, false, true), appliance(solid, 8, true)} << true << 6 << 12;
         QTest::newRow("gas and liquid") << L{appliance(gas, 24), appliance(liquid, 30)} << true << 6 << 12;
         QTest::newRow("three on one flue")
-            << L{appliance(liquid, 60), appliance(solid, 70, true), appliance(gas, 10, false, true)} << true << 6
-            << 6;
+            << L{appliance(liquid, 60), appliance(solid, 70, true), appliance(gas, 10, false, true)} << true << 6 << 6;
         QTest::newRow("out of service") << L{appliance(solid, 20)} << false << 0 << 0;
         QTest::newRow("out of service, no appliance") << L{} << false << 0 << 0;
         QTest::newRow("no appliance on record") << L{} << true << 0 << 12;

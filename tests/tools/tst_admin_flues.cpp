@@ -82,23 +82,24 @@ private slots:
         QCOMPARE(shown.out, QByteArray("Jméno: \nAdresa: \nIČO: \nTelefon: \nEmail: \nOprávnění: \n"));
         QCOMPARE(tables(path), before);
 
-        const Outcome wrong = Admin(dir.path(), {u"sweep"_s, u"Vorbany.mdb"_s, u"--name"_s, u"Jan"_s, u"--ico"_s,
-                                                 u"00216207"_s});
+        const Outcome wrong
+            = Admin(dir.path(), {u"sweep"_s, u"Vorbany.mdb"_s, u"--name"_s, u"Jan"_s, u"--ico"_s, u"00216207"_s});
         QCOMPARE(wrong.exitCode, 1);
         QVERIFY2(IsOneErrorLine(wrong.err) && wrong.err.contains("00216207"), wrong.err.constData());
         QCOMPARE(tables(path), before);
 
-        const Outcome stored = Admin(dir.path(), {u"sweep"_s, u"--name"_s, u"Jan Kominík"_s, u"--ico=00216208"_s,
-                                                  u"--address"_s, u"Hlavní 1\nBrno"_s, u"--phone"_s, u"777 1"_s,
-                                                  u"--email"_s, u"jan@example.cz"_s, u"--licence"_s, u"ŽL 5"_s,
-                                                  u"Vorbany.mdb"_s});
+        const Outcome stored = Admin(dir.path(),
+                                     {u"sweep"_s, u"--name"_s, u"Jan Kominík"_s, u"--ico=00216208"_s, u"--address"_s,
+                                      u"Hlavní 1\nBrno"_s, u"--phone"_s, u"777 1"_s, u"--email"_s, u"jan@example.cz"_s,
+                                      u"--licence"_s, u"ŽL 5"_s, u"Vorbany.mdb"_s});
         QCOMPARE(stored.err, QByteArray());
         QCOMPARE(stored.exitCode, 0);
         // One option later changes that one field only.
         QCOMPARE(Admin(dir.path(), {u"sweep"_s, u"Vorbany.mdb"_s, u"--phone"_s, u"777 2"_s}).exitCode, 0);
         shown = Admin(dir.path(), {u"sweep"_s, u"Vorbany.mdb"_s});
-        QCOMPARE(shown.out, QByteArray("Jméno: Jan Kominík\nAdresa: Hlavní 1 Brno\nIČO: 00216208\nTelefon: 777 2\n"
-                                       "Email: jan@example.cz\nOprávnění: ŽL 5\n"));
+        QCOMPARE(shown.out,
+                 QByteArray("Jméno: Jan Kominík\nAdresa: Hlavní 1 Brno\nIČO: 00216208\nTelefon: 777 2\n"
+                            "Email: jan@example.cz\nOprávnění: ŽL 5\n"));
     }
 
     void dueByFlue_data()
@@ -114,10 +115,9 @@ private slots:
         QTest::newRow("default 60 days") << QStringList{} << never + solid + gasCleaning + yearly;
         QTest::newRow("within 30 days") << QStringList{u"--within"_s, u"30"_s} << never + solid + yearly;
         QTest::newRow("within 0 days") << QStringList{u"--within=0"_s} << never + solid;
-        QTest::newRow("a year and more")
-            << QStringList{u"--within"_s, u"400"_s}
-            << never + solid + "2\tDvořák Petr\tPlyn\tkontrola\t2028-01-20\t\n" + gasCleaning + yearly
-                   + "4\tSvobodová Eva\t\tkontrola\t2027-12-01\t\n";
+        QTest::newRow("a year and more") << QStringList{u"--within"_s, u"400"_s}
+                                         << never + solid + "2\tDvořák Petr\tPlyn\tkontrola\t2028-01-20\t\n"
+                + gasCleaning + yearly + "4\tSvobodová Eva\t\tkontrola\t2027-12-01\t\n";
     }
     void dueByFlue()
     {
@@ -167,13 +167,13 @@ private slots:
         const Outcome csv = Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--format"_s, u"csv"_s, u"Vorbany.mdb"_s});
         QCOMPARE(csv.exitCode, 3);
         QVERIFY2(IsOneErrorLine(csv.err) && csv.err.startsWith("vorbany-admin: record ID 2: "), csv.err.constData());
-        QCOMPARE(csv.out, QByteArray("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n"
-                                     "1,\"Novák, Jan\",\"\",kontrola,2026-01-05,po termínu\r\n"));
+        QCOMPARE(csv.out,
+                 QByteArray("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n"
+                            "1,\"Novák, Jan\",\"\",kontrola,2026-01-05,po termínu\r\n"));
         QCOMPARE(Admin(dir.path(), {u"due"_s, u"--within"_s, u"5"_s, u"Vorbany.mdb"_s}).exitCode, 2);
         QCOMPARE(Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--within"_s, u"soon"_s, u"Vorbany.mdb"_s}).exitCode, 2);
         // Reading made no table.
-        QCOMPARE(tables(dir.filePath(u"Vorbany.mdb"_s)), QStringList{u"Vorbany"_s}
-                                                             + QStringList{u"sqlite_sequence"_s});
+        QCOMPARE(tables(dir.filePath(u"Vorbany.mdb"_s)), QStringList{u"Vorbany"_s} + QStringList{u"sqlite_sequence"_s});
     }
 
     void exportVisits_data()
@@ -204,14 +204,13 @@ private slots:
         QCOMPARE(outcome.err, QByteArray());
         QCOMPARE(outcome.out, QByteArray("Exported 1 visit row to visits.csv.\n"));
         const QByteArray s = excel ? ";" : ",";
-        const QByteArray expected
-            = (excel ? QByteArray("\xEF\xBB\xBF") : QByteArray())
+        const QByteArray expected = (excel ? QByteArray("\xEF\xBB\xBF") : QByteArray())
             + QByteArray("ID,Zákazník,Spalinová cesta,Datum,Úkon,Číslo zprávy,Odstraněné nedostatky,Neodstraněné "
                          "nedostatky,Termín odstranění,Závěr,Doporučení,Ohrožení,Vydáno,Nahrazuje")
                   .replace(",", s)
             + "\r\n1" + s + "1" + s + "1" + s + "2026-02-03" + s + "revize" + s + "2026/0001" + s + "\"\"" + s
-            + "\"chybí dvířka; \"\"do jara\"\"\"" + s + "\"\"" + s + "vyhovuje" + s
-            + (excel ? "'=SUM(A1)" : "=SUM(A1)") + s + "0" + s + "2026-02-03" + s + "\"\"\r\n";
+            + "\"chybí dvířka; \"\"do jara\"\"\"" + s + "\"\"" + s + "vyhovuje" + s + (excel ? "'=SUM(A1)" : "=SUM(A1)")
+            + s + "0" + s + "2026-02-03" + s + "\"\"\r\n";
         QCOMPARE(ReadAll(dir.filePath(u"visits.csv"_s)), expected);
         // Never over an existing file.
         QCOMPARE(Admin(dir.path(), args).exitCode, 1);
@@ -229,8 +228,9 @@ private slots:
         QCOMPARE(reader.Value(u"SELECT COUNT(*) FROM \"Spalinové cesty\""_s).toInt(), 6);
         QCOMPARE(reader.Value(u"SELECT COUNT(DISTINCT \"Číslo zprávy\") FROM \"Kontroly\""_s).toInt(), 9);
         // Each customer's last report is the one the register names.
-        QCOMPARE(reader.Value(u"SELECT COUNT(*) FROM \"Vorbany\" v WHERE \"Číslo zprávy:\" = (SELECT MAX(\"Číslo "
-                              "zprávy\") FROM \"Kontroly\" k WHERE k.\"Zákazník\" = v.\"ID\")"_s)
+        QCOMPARE(reader
+                     .Value(u"SELECT COUNT(*) FROM \"Vorbany\" v WHERE \"Číslo zprávy:\" = (SELECT MAX(\"Číslo "
+                            "zprávy\") FROM \"Kontroly\" k WHERE k.\"Zákazník\" = v.\"ID\")"_s)
                      .toInt(),
                  3);
         const Outcome due = Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--within"_s, u"400"_s, u"Vorbany.mdb"_s});
