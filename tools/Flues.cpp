@@ -147,7 +147,9 @@ int PrintDueFlues(const QString &file, int withinDays, bool csv)
         Print("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n");
     for (const TFlueRegister::TDueItem &item : items) {
         // Never done and past the date are told apart from what is coming.
-        const QString state = item.due.never ? u"dosud neprovedeno"_s
+        const QString state = item.due.never
+            ? (item.what == TFlueRegister::TDueItem::TWhat::Inspection ? u"dosud bez kontroly"_s
+                                                                        : u"dosud neprovedeno"_s)
             : item.due.date < today          ? u"po termínu"_s
                                              : QString();
         const QList<QString> cells{QString::number(item.customerId), item.customerName,  item.flueLabel,
@@ -168,7 +170,7 @@ int PrintDueFlues(const QString &file, int withinDays, bool csv)
     }
     if (std::fflush(stdout) != 0)
         FailWriting();
-    return skipped > 0 ? ExitSkipped : 0;
+    return skipped > 0 ? ExitFailure : 0;
 }
 
 int ExportVisits(const QString &source, const QString &target, bool excel)

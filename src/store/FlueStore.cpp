@@ -6,6 +6,7 @@
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "RecordSql.h"
+#include "RegisterDates.h"
 #include "Statement.h"
 #include "Table.h"
 
@@ -706,7 +707,11 @@ QString TFlueRegister::PeekReportNumber(int year)
 namespace {
 // Everything of a visit but the register table's row, inside the caller's
 // write transaction; returns the customer's values for the register table.
-QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine, TVisit &visit)
+// `dates`: the register's own date format. A visit older than one already
+// on record leaves the customer's fields to the later one: they show the
+// latest visit, as the overview and the grid expect.
+QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine, TVisit &visit,
+                                                                 const TFormatSettings &dates)
 {
     if (!visit.date.isValid())
         throw EDatabaseError(u"Návštěva nemá datum; nic nebylo uloženo."_s);
@@ -768,6 +773,10 @@ QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine
         }
     }
 
+    const QList<TFlueCheck> earlier = SelectChecks(engine, CustomerWhere(), visit.customerId);
+    const bool latest = std::none_of(earlier.begin(), earlier.end(),
+                                     [&](const TFlueCheck &check) { return check.date > visit.date; });
+
     const QString number = TakeReportNumber(engine, visit.date.year());
     const TColumnsRead c(engine, FlueTable::Checks, CheckColumns);
     for (TFlueCheck &check : visit.checks) {
@@ -795,9 +804,11 @@ QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine
                         });
     }
     visit.reportNumber = number;
+    if (!latest)
+        return {};
     return {
-        {RegisterField::InspectionDate, DateToStr(TDateTime{visit.date})},
-        {RegisterField::IssueDate, DateToStr(TDateTime{visit.issued})},
+        {RegisterField::InspectionDate, DateToStr(TDateTime{visit.date}, dates)},
+        {RegisterField::IssueDate, DateToStr(TDateTime{visit.issued}, dates)},
         {RegisterField::ReportNumber, number},
         {RegisterField::Chimneys, QString::number(inService)},
         {RegisterField::Inspected, QString::number(visit.checkedCount())},
@@ -810,12 +821,17 @@ QString TFlueRegister::StoreVisit(TVisit &visit)
 {
     TVisit stored = visit;
     InWriteTransaction(m_engine, m_connection, [&] {
-        const auto values = WriteVisit(m_engine, stored);
+        const TFormatSettings dates
+            = WithDatePattern(FormatSettings(), FindRegisterDateFormat(m_engine).pattern);
+        const auto values = WriteVisit(m_engine, stored, dates);
         QStringList names;
         for (const auto &[name, value] : values)
             names.append(name.toString());
-        auto update = m_engine.Prepare(UpdateSql(RegisterTableName, names, Q(RegisterField::Id) + u" = ?"_s)
-                                       + u" RETURNING "_s + Q(RegisterField::Id));
+        auto update = m_engine.Prepare(
+            names.isEmpty() ? u"SELECT "_s + Q(RegisterField::Id) + u" FROM "_s + Q(RegisterTableName) + u" WHERE "_s
+                                  + Q(RegisterField::Id) + u" = ?"_s
+                            : UpdateSql(RegisterTableName, names, Q(RegisterField::Id) + u" = ?"_s) + u" RETURNING "_s
+                                  + Q(RegisterField::Id));
         int n = 1;
         for (const auto &[name, value] : values)
             update->Bind(n++, value);
@@ -846,7 +862,7 @@ QString TFlueRegister::StoreVisit(TADOTable &table, TVisit &visit)
     table.StoreFieldsWith(row, [&](TEngine &engine) {
         PrepareWrite(engine);
         TADOTable::TFieldUpdates fields;
-        for (const auto &[name, value] : WriteVisit(engine, stored))
+        for (const auto &[name, value] : WriteVisit(engine, stored, table.DateSettings()))
             fields.append({indexOf.value(name.toString()), value});
         return fields;
     });
@@ -872,6 +888,8 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
     // either wholly seen or not at all.
     m_engine.Begin(TEngine::TTransaction::Snapshot);
     try {
+        const TFormatSettings dates
+            = WithDatePattern(FormatSettings(), FindRegisterDateFormat(m_engine).pattern);
         struct TFlueState
         {
             qint64 id;
@@ -980,8 +998,14 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
             }
             // Without a flue on record, the register's yearly rule.
             due.what = TDueItem::TWhat::Inspection;
+            // No inspection date at all: a customer never inspected, due now.
+            if (customers->Value(2).value_or(QString()).trimmed().isEmpty()) {
+                due.due = {today, true};
+                item(due);
+                continue;
+            }
             try {
-                const TDateTime inspected = StrToDateTime(customers->Value(2).value_or(QString()));
+                const TDateTime inspected = StrToDateTime(customers->Value(2).value_or(QString()), dates);
                 const TDateTime next = IncMonth(inspected, 12);
                 if (next.date > until)
                     continue;

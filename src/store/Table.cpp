@@ -576,8 +576,13 @@ void TADOTable::StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngi
         QStringList names;
         for (const auto &[field, value] : values)
             names.append(m_columns[field]);
-        auto store = engine.Prepare(UpdateSql(TableName, names, key + u" = ?"_s) + u" RETURNING "_s + key + u", "_s
-                                    + ColumnList(m_columns));
+        // Nothing of the row to change: it is read again as it stands, so
+        // that the grid still shows what the register holds.
+        auto store = engine.Prepare(
+            (names.isEmpty() ? u"SELECT "_s + key + u", "_s + ColumnList(m_columns) + u" FROM "_s
+                                   + QuoteIdentifier(TableName) + u" WHERE "_s + key + u" = ?"_s
+                             : UpdateSql(TableName, names, key + u" = ?"_s) + u" RETURNING "_s + key + u", "_s
+                                   + ColumnList(m_columns)));
         int n = 1;
         for (const auto &[field, value] : values)
             store->Bind(n++, value);

@@ -165,7 +165,7 @@ private slots:
         }));
         // clang-format on
         const Outcome csv = Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--format"_s, u"csv"_s, u"Vorbany.mdb"_s});
-        QCOMPARE(csv.exitCode, 3);
+        QCOMPARE(csv.exitCode, 1);
         QVERIFY2(IsOneErrorLine(csv.err) && csv.err.startsWith("vorbany-admin: record ID 2: "), csv.err.constData());
         QCOMPARE(csv.out,
                  QByteArray("ID,Zákazník,Spalinová cesta,Úkon,Termín,Stav\r\n"
