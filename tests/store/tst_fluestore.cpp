@@ -218,6 +218,46 @@ private slots:
         QCOMPARE(due.check.date, QDate(2027, 3, 4));
     }
 
+    // The customer's fields show the latest visit: one entered afterwards
+    // for an earlier day gets its report but moves nothing back. Dates go
+    // into the register in the format its own dates are written in.
+    void customerFieldsShowTheLatestVisit()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addRecords({RegisterField::Name, RegisterField::InspectionDate}, {{u"Novák"_s, u"12/15/2025"_s}});
+        f.open();
+        TFlueRegister store(*f.connection);
+        TFlue a = flue(1, u"Komín 1"_s, {appliance(TFuel::Gas, 24)});
+        store.AddFlue(a);
+        TVisit later = visitOf(1, QDate(2026, 9, 30), {a.id});
+        QCOMPARE(TFlueRegister::StoreVisit(*f.table, later), u"2026/0001"_s);
+        TVisit earlier = visitOf(1, QDate(2026, 6, 2), {a.id}, TVerdict::Fails);
+        QCOMPARE(TFlueRegister::StoreVisit(*f.table, earlier), u"2026/0002"_s);
+
+        const auto gridValue = [&](const QString &field) {
+            return f.table->RowValue(0, f.table->FieldByName(field)->Index()).value_or(QString());
+        };
+        QCOMPARE(gridValue(Inspected), u"9/30/2026"_s);
+        QCOMPARE(gridValue(Number), u"2026/0001"_s);
+        QCOMPARE(gridValue(Suitable), u"1"_s);
+        QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
+                 u"9/30/2026"_s);
+        QCOMPARE(store.Visits(1).size(), 2);
+
+        // The tool's path, without a grid, keeps to the same rule.
+        auto engine = engineFor(f, 1000);
+        TFlueRegister tool(*engine);
+        TVisit older = visitOf(1, QDate(2026, 1, 5), {a.id});
+        QCOMPARE(tool.StoreVisit(older), u"2026/0003"_s);
+        QCOMPARE(f.scalar(u"SELECT \"Číslo zprávy:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
+                 u"2026/0001"_s);
+        TVisit newest = visitOf(1, QDate(2026, 11, 3), {a.id});
+        QCOMPARE(tool.StoreVisit(newest), u"2026/0004"_s);
+        QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
+                 u"11/3/2026"_s);
+    }
+
     // An issued report is never changed: a second report on the same day is
     // refused, a correction gets a number of its own and names the first.
     void correction()
