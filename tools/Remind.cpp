@@ -8,7 +8,9 @@
 #include "DueList.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "FieldNames.h"
 #include "Files.h"
+#include "Flues.h"
 #include "FlueStore.h"
 #include "Letters.h"
 #include "Mail.h"
@@ -20,6 +22,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <cerrno>
 #include <csignal>
@@ -39,14 +43,18 @@ struct Options
     TMailbox from;
     bool dryRun = false;
     bool lettersForInvalid = false;
+    bool flues = false;
+    int withinDays = 60;
     QString file;
 };
 
 Options ParseOptions(const QStringList &args)
 {
     Options options;
-    QString from;
+    QString from, within;
+    bool withinGiven = false;
     const QList<std::pair<QString, QString *>> valued{
+        {u"--within"_s, &within},
         {u"--smtp"_s, &options.smtp},       {u"--from"_s, &from},
         {u"--letters"_s, &options.letters}, {u"--template"_s, &options.templateFile},
         {u"--user"_s, &options.user},       {u"--cacert"_s, &options.caFile},
@@ -54,6 +62,7 @@ Options ParseOptions(const QStringList &args)
     const QList<std::pair<QString, bool *>> flags{
         {u"--dry-run"_s, &options.dryRun},
         {u"--letters-for-invalid"_s, &options.lettersForInvalid},
+        {u"--flues"_s, &options.flues},
     };
     QStringList rest;
     bool lettersGiven = false;
@@ -80,11 +89,20 @@ Options ParseOptions(const QStringList &args)
             }
             taken = true;
             lettersGiven |= value == &options.letters;
+            withinGiven |= value == &within;
         }
         if (!taken)
             rest << arg;
     }
     options.file = Operands(u"remind"_s, rest, {u"the register FILE"_s})[0];
+    if (withinGiven) {
+        bool ok = false;
+        options.withinDays = within.toInt(&ok);
+        if (!ok || options.withinDays < 0 || options.withinDays > 36500)
+            throw UsageError(u"--within takes a number of days, not '"_s + within + u"'"_s);
+        if (!options.flues)
+            throw UsageError(u"--within goes with --flues"_s);
+    }
     if (lettersGiven && options.letters.isEmpty())
         throw UsageError(u"--letters needs a file name, not an empty one"_s);
     if (options.lettersForInvalid && options.letters.isEmpty())
@@ -97,6 +115,15 @@ Options ParseOptions(const QStringList &args)
         options.from = ParseMailbox(from, u"--from"_s);
     return options;
 }
+
+// One thing reminded of, as its row in the log: the customer's inspection
+// date in "Připomínky", or a flue's task and due date in the flues' table.
+struct TReminded
+{
+    bool flue = false;
+    qint64 customerId = 0;
+    QString about;
+};
 
 // One run at a time per register: two at once would both find a customer
 // not yet reminded and both write. A lock file beside a register file,
@@ -162,6 +189,9 @@ public:
     static constexpr QStringView File = u"Soubor";
     static constexpr QStringView Device = u"Zařízení";
     static constexpr QStringView Inode = u"Uzel";
+    // The flues' tasks reminded of, "flue ID|task|due date" in About (the
+    // date empty for a task never done, which is due every day).
+    static constexpr QStringView FlueTable = u"Připomínky spalinových cest";
 
 private:
     template <typename F> auto guarded(F f)
@@ -191,7 +221,7 @@ private:
     }
 
 public:
-    ReminderLog(const QString &register_, bool dryRun)
+    ReminderLog(const QString &register_, bool dryRun, bool flues)
         : m_register(register_)
     {
         guarded([&] {
@@ -209,57 +239,70 @@ public:
                                   + u" TEXT NOT NULL, "_s + Q(Device) + u" BIGINT NOT NULL, "_s + Q(Inode)
                                   + u" BIGINT NOT NULL, "_s + Q(CustomerId) + u" INTEGER NOT NULL, "_s + Q(About)
                                   + u" TEXT NOT NULL)"_s);
-                proveWritable();
+                if (flues)
+                    m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(FlueTable) + u" ("_s + Q(CustomerId)
+                                      + u" INTEGER NOT NULL, "_s + Q(About) + u" TEXT NOT NULL, "_s + Q(When)
+                                      + u" TEXT NOT NULL, "_s + Q(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s
+                                      + Q(CustomerId) + u", "_s + Q(About) + u"))"_s);
+                proveWritable(Table);
+                if (flues)
+                    proveWritable(FlueTable);
                 emptyLog();
             }
             m_exists = m_engine->TableExists(Table.toString());
+            m_flueExists = m_engine->TableExists(FlueTable.toString());
             return true;
         });
     }
 
     TEngine &Engine() { return *m_engine; }
 
-    bool Reminded(const TDueCustomer &customer)
+    bool Reminded(const TReminded &what)
     {
-        if (!m_exists)
+        if (!(what.flue ? m_flueExists : m_exists))
             return false;
         return guarded([&] {
-            if (!m_lookup)
-                m_lookup = m_engine->Prepare(u"SELECT 1 FROM "_s + Q(Table) + u" WHERE "_s + Q(CustomerId)
-                                             + u" = ? AND "_s + Q(About) + u" = ?"_s);
-            m_lookup->Bind(1, customer.id);
-            m_lookup->Bind(2, std::optional<QString>(customer.inspected));
-            const bool found = m_lookup->Step();
-            m_lookup->Reset();
+            std::unique_ptr<TStatement> &lookup = what.flue ? m_flueLookup : m_lookup;
+            if (!lookup)
+                lookup = m_engine->Prepare(u"SELECT 1 FROM "_s + Q(what.flue ? FlueTable : Table) + u" WHERE "_s
+                                           + Q(CustomerId) + u" = ? AND "_s + Q(About) + u" = ?"_s);
+            lookup->Bind(1, what.customerId);
+            lookup->Bind(2, std::optional<QString>(what.about));
+            const bool found = lookup->Step();
+            lookup->Reset();
             return found;
         });
     }
 
-    // Stored at once, so that a run stopped later keeps what was sent.
-    void Record(const TDueCustomer &customer, const QString &how)
+    // Stored at once, in one transaction, so that a run stopped later keeps
+    // what was sent.
+    void Record(const QList<TReminded> &what, const QString &how)
     {
         guarded([&] {
-            inTransaction([&] { insert(customer, how); });
+            inTransaction([&] {
+                for (const TReminded &one : what)
+                    insert(one, how);
+            });
             return true;
         });
     }
 
     // The letters' rows with the note of their unfinished PDF, in one
     // transaction, before the PDF is put in place.
-    void RecordLetters(const QList<TDueCustomer> &customers, const QString &pdf, const Fs::TFileIdentity &identity)
+    void RecordLetters(const QList<TReminded> &customers, const QString &pdf, const Fs::TFileIdentity &identity)
     {
         guarded([&] {
             inTransaction([&] {
                 std::unique_ptr<TStatement> note = m_engine->Prepare(
                     u"INSERT INTO "_s + Q(Unfinished) + u" ("_s + Q(File) + u", "_s + Q(Device) + u", "_s + Q(Inode)
                     + u", "_s + Q(CustomerId) + u", "_s + Q(About) + u") VALUES (?, ?, ?, ?, ?)"_s);
-                for (const TDueCustomer &customer : customers) {
+                for (const TReminded &customer : customers) {
                     insert(customer, u"dopis"_s);
                     note->Bind(1, std::optional<QString>(pdf));
                     note->Bind(2, qint64(identity.device));
                     note->Bind(3, qint64(identity.inode));
-                    note->Bind(4, customer.id);
-                    note->Bind(5, std::optional<QString>(customer.inspected));
+                    note->Bind(4, customer.customerId);
+                    note->Bind(5, std::optional<QString>(customer.about));
                     note->Run();
                     note->Reset();
                 }
@@ -286,13 +329,17 @@ public:
                 const QString which = Q(File) + u" = ? AND "_s + Q(Device) + u" = ? AND "_s + Q(Inode) + u" = ?"_s;
                 inTransaction([&] {
                     if (!inPlace) {
-                        std::unique_ptr<TStatement> drop = m_engine->Prepare(
-                            u"DELETE FROM "_s + Q(Table) + u" WHERE EXISTS (SELECT 1 FROM "_s + Q(Unfinished)
-                            + u" n WHERE n."_s + which.split(u" AND "_s).join(u" AND n."_s) + u" AND n."_s
-                            + Q(CustomerId) + u" = "_s + Q(Table) + u"."_s + Q(CustomerId) + u" AND n."_s + Q(About)
-                            + u" = "_s + Q(Table) + u"."_s + Q(About) + u")"_s);
-                        bindNote(*drop, file, device, inode);
-                        drop->Run();
+                        for (const QStringView table : {Table, FlueTable}) {
+                            if (!m_engine->TableExists(table.toString()))
+                                continue;
+                            std::unique_ptr<TStatement> drop = m_engine->Prepare(
+                                u"DELETE FROM "_s + Q(table) + u" WHERE EXISTS (SELECT 1 FROM "_s + Q(Unfinished)
+                                + u" n WHERE n."_s + which.split(u" AND "_s).join(u" AND n."_s) + u" AND n."_s
+                                + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId) + u" AND n."_s
+                                + Q(About) + u" = "_s + Q(table) + u"."_s + Q(About) + u")"_s);
+                            bindNote(*drop, file, device, inode);
+                            drop->Run();
+                        }
                     }
                     std::unique_ptr<TStatement> done
                         = m_engine->Prepare(u"DELETE FROM "_s + Q(Unfinished) + u" WHERE "_s + which);
@@ -313,23 +360,25 @@ public:
 private:
     static QString Q(QStringView name) { return QuoteIdentifier(name); }
 
-    void insert(const TDueCustomer &customer, const QString &how)
+    void insert(const TReminded &what, const QString &how)
     {
-        if (!m_insert)
-            m_insert = m_engine->Prepare(u"INSERT INTO "_s + Q(Table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
-                                         + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (?, ?, ?, ?)"_s);
+        std::unique_ptr<TStatement> &statement = what.flue ? m_flueInsert : m_insert;
+        if (!statement)
+            statement = m_engine->Prepare(u"INSERT INTO "_s + Q(what.flue ? FlueTable : Table) + u" ("_s
+                                          + Q(CustomerId) + u", "_s + Q(About) + u", "_s + Q(When) + u", "_s + Q(How)
+                                          + u") VALUES (?, ?, ?, ?)"_s);
         const TDateTime now = Now();
-        m_insert->Bind(1, customer.id);
-        m_insert->Bind(2, std::optional<QString>(customer.inspected));
-        m_insert->Bind(3, std::optional<QString>(QDateTime(now.date, now.time).toString(Qt::ISODate)));
-        m_insert->Bind(4, std::optional<QString>(how));
+        statement->Bind(1, what.customerId);
+        statement->Bind(2, std::optional<QString>(what.about));
+        statement->Bind(3, std::optional<QString>(QDateTime(now.date, now.time).toString(Qt::ISODate)));
+        statement->Bind(4, std::optional<QString>(how));
         try {
-            m_insert->Run();
+            statement->Run();
         } catch (...) {
-            m_insert->Reset();
+            statement->Reset();
             throw;
         }
-        m_insert->Reset();
+        statement->Reset();
     }
 
     static void bindNote(TStatement &statement, const QString &file, qint64 device, qint64 inode)
@@ -342,12 +391,12 @@ private:
     // A register that can be read but not written (a read-only file, a
     // table made by someone else as a view, a server that grants only
     // reading) is found out before anything is sent, not after.
-    void proveWritable()
+    void proveWritable(QStringView table)
     {
         m_engine->Begin(TEngine::TTransaction::Write);
         try {
             std::unique_ptr<TStatement> probe
-                = m_engine->Prepare(u"INSERT INTO "_s + Q(Table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
+                = m_engine->Prepare(u"INSERT INTO "_s + Q(table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
                                     + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (-1, '', '', '')"_s);
             probe->Run();
             probe.reset();
@@ -382,8 +431,9 @@ private:
 
     QString m_register;
     std::unique_ptr<TEngine> m_engine;
-    std::unique_ptr<TStatement> m_lookup, m_insert;
+    std::unique_ptr<TStatement> m_lookup, m_insert, m_flueLookup, m_flueInsert;
     bool m_exists = false;
+    bool m_flueExists = false;
 };
 
 // The standard output, which a reader may close early (`| head`): the run
@@ -447,6 +497,59 @@ std::pair<QString, QString> CustomerDates(const TDueCustomer &customer)
     }
 }
 
+// A customer to remind: of the inspection date by the yearly rule, or of
+// the flues' tasks in `flues`, each with its row in the log.
+struct TReminder
+{
+    TDueCustomer customer;
+    QList<TFlueRegister::TDueItem> flues;
+    QList<TReminded> reminded;
+};
+
+// A flue's task and due date as the log keeps them; a task never done has
+// no date, so that it is not reminded of again each day.
+QString FlueTaskKey(const TFlueRegister::TDueItem &item)
+{
+    return QString::number(item.flueId) + u'|' + DueWhatText(item.what) + u'|'
+        + (item.due.never ? QString() : item.due.date.toString(Qt::ISODate));
+}
+
+// "Komín 1 – kuchyň: kontrola do 17.6.2027", in the customer's words.
+QString FlueLine(const TFlueRegister::TDueItem &item)
+{
+    const QString label = item.flueLabel.trimmed().isEmpty() ? u"Spalinová cesta"_s : item.flueLabel.trimmed();
+    const bool cleaning = item.what == TFlueRegister::TDueItem::TWhat::Cleaning;
+    if (item.due.never)
+        return label + u": "_s + DueWhatText(item.what)
+            + (cleaning ? u" dosud neproběhlo"_s : u" dosud neproběhla"_s);
+    QString line = label + u": "_s + DueWhatText(item.what) + u" do "_s + item.due.date.toString(u"d.M.yyyy"_s);
+    if (item.due.date < Date().date)
+        line += u" (termín už uplynul)"_s;
+    return line;
+}
+
+// The flues' lines for the output, "; " between them; empty for the yearly
+// rule.
+QString FlueWhat(const TReminder &reminder)
+{
+    QStringList lines;
+    for (const TFlueRegister::TDueItem &item : reminder.flues)
+        lines << FlueLine(item);
+    return lines.join(u"; "_s);
+}
+
+QString FlueBody(const TReminder &reminder, const TSweep &sweep)
+{
+    QString text = u"Dobrý den,\n\nblíží se termíny u Vašich spalinových cest:\n\n"_s;
+    for (const TFlueRegister::TDueItem &item : reminder.flues)
+        text += FlueLine(item) + u'\n';
+    text += u"\nOzvěte se nám prosím, domluvíme se na termínu.\n\nS pozdravem\n"_s
+        + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u'\n';
+    if (!sweep.phone.isEmpty())
+        text += u"tel. "_s + sweep.phone + u'\n';
+    return text;
+}
+
 [[noreturn]] void StopBySignal(int signal, qsizetype left)
 {
     PrintError(u"stopped by signal "_s + QString::number(signal) + u"; "_s + QString::number(left)
@@ -482,30 +585,96 @@ int Remind(const QStringList &args)
 
     int failed = 0;
     QList<TDueCustomer> due;
+    QList<TFlueRegister::TDueItem> flueItems;
+    QHash<qint64, TDueCustomer> flueCustomers;
+    if (options.flues) {
+        int skipped = 0;
+        flueItems = DueFlues(options.file, options.withinDays, skipped);
+        failed += skipped;
+    }
     {
         RegisterReader reader(options.file);
         due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
+            // due --flues has named it already.
+            if (options.flues)
+                return;
             PrintError(u"record ID "_s + QString::number(id) + u": "_s + e.Message());
             ++failed;
         });
+        if (options.flues) {
+            QSet<qint64> wanted;
+            for (const TFlueRegister::TDueItem &item : std::as_const(flueItems))
+                wanted.insert(item.customerId);
+            TADOTable &table = reader.Table();
+            const TField &id = *table.FieldByName(RegisterField::Id);
+            const TField &name = *table.FieldByName(RegisterField::Name);
+            const TField &address = *table.FieldByName(RegisterField::Address);
+            const TField &phone = *table.FieldByName(RegisterField::Contact);
+            const TField &email = *table.FieldByName(RegisterField::Email);
+            const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
+            for (table.First(); !table.Eof(); table.Next()) {
+                const qint64 customerId = id.AsString().toLongLong();
+                if (wanted.contains(customerId))
+                    flueCustomers.insert(customerId, {customerId, name.AsString(), address.AsString(), phone.AsString(),
+                                                      email.AsString(), QString(), inspected.AsString()});
+            }
+        }
     }
-    ReminderLog log(options.file, options.dryRun);
+    ReminderLog log(options.file, options.dryRun, options.flues);
     if (!options.dryRun)
         log.Settle();
     const TSweep sweep = log.Sweep();
     Report report;
 
-    QList<TDueCustomer> mails, letters;
-    for (const TDueCustomer &customer : std::as_const(due)) {
-        if (log.Reminded(customer))
-            continue;
+    // Who is to be reminded, and of what.
+    QList<TReminder> reminders;
+    if (!options.flues) {
+        for (const TDueCustomer &customer : std::as_const(due)) {
+            const TReminded yearly{false, customer.id, customer.inspected};
+            if (!log.Reminded(yearly))
+                reminders.append({customer, {}, {yearly}});
+        }
+    } else {
+        QHash<qint64, TDueCustomer> yearlyDue;
+        for (const TDueCustomer &customer : std::as_const(due))
+            yearlyDue.insert(customer.id, customer);
+        QHash<qint64, qsizetype> at;
+        QSet<qint64> done;
+        for (const TFlueRegister::TDueItem &item : std::as_const(flueItems)) {
+            if (item.flueId == 0) {
+                // No flue on record: the yearly rule, as without --flues.
+                if (done.contains(item.customerId) || !yearlyDue.contains(item.customerId))
+                    continue;
+                done.insert(item.customerId);
+                const TDueCustomer &customer = yearlyDue[item.customerId];
+                const TReminded yearly{false, customer.id, customer.inspected};
+                if (!log.Reminded(yearly))
+                    reminders.append({customer, {}, {yearly}});
+                continue;
+            }
+            const TReminded task{true, item.customerId, FlueTaskKey(item)};
+            if (log.Reminded(task))
+                continue;
+            if (!at.contains(item.customerId)) {
+                at.insert(item.customerId, reminders.size());
+                reminders.append({flueCustomers.value(item.customerId), {}, {}});
+            }
+            TReminder &reminder = reminders[at[item.customerId]];
+            reminder.flues.append(item);
+            reminder.reminded.append(task);
+        }
+    }
+
+    QList<TReminder> mails, letters;
+    for (const TReminder &reminder : std::as_const(reminders)) {
+        const TDueCustomer &customer = reminder.customer;
         const QString email = customer.email.trimmed();
         const QString problem = MailAddressProblem(email);
         if (problem.isEmpty()) {
-            mails << customer;
-            mails.last().email = email;
+            mails << reminder;
+            mails.last().customer.email = email;
             if (options.dryRun)
-                report.Say(u"would send"_s, customer, email);
+                report.Say(u"would send"_s, customer, email, FlueWhat(reminder));
             continue;
         }
         if (!email.isEmpty()) {
@@ -513,9 +682,9 @@ int Remind(const QStringList &args)
             ++failed;
         }
         if (!options.letters.isEmpty() && (email.isEmpty() || options.lettersForInvalid)) {
-            letters << customer;
+            letters << reminder;
             if (options.dryRun)
-                report.Say(u"would write"_s, customer, customer.address);
+                report.Say(u"would write"_s, customer, customer.address, FlueWhat(reminder));
         } else if (email.isEmpty()) {
             report.Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
         }
@@ -528,20 +697,30 @@ int Remind(const QStringList &args)
                              sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,
                              sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone});
     };
-    auto body = [&](const TDueCustomer &customer) -> QString {
+    auto body = [&](const TReminder &reminder) -> QString {
+        const TDueCustomer &customer = reminder.customer;
+        if (!reminder.flues.isEmpty())
+            return FlueBody(reminder, sweep);
         const QString &text = customer.inspected.trimmed().isEmpty() && !words.firstText.isEmpty() ? words.firstText
             : customer.months == 12 && !words.overdueText.isEmpty()                                ? words.overdueText
                                                                                                    : words.text;
         return fill(customer, text).trimmed() + u"\n"_s;
     };
-    auto subject = [&](const TDueCustomer &customer) -> QString { return fill(customer, words.subject); };
+    auto subject = [&](const TReminder &reminder) -> QString {
+        if (!reminder.flues.isEmpty())
+            return u"Připomínka kontroly a čištění spalinových cest"_s;
+        return fill(reminder.customer, words.subject);
+    };
 
     // Letters first: they need no server, and one lost midway must not
     // hold them up.
     if (!letters.isEmpty()) {
         QList<TLetter> pages;
-        for (const TDueCustomer &customer : std::as_const(letters))
-            pages << TLetter{customer.name, customer.address, subject(customer), body(customer)};
+        QList<TReminded> reminded;
+        for (const TReminder &reminder : std::as_const(letters)) {
+            pages << TLetter{reminder.customer.name, reminder.customer.address, subject(reminder), body(reminder)};
+            reminded << reminder.reminded;
+        }
         Fs::NewFile pdf(options.letters);
         pdf.Write(LettersPdf(pages, {sweep.name, sweep.address, sweep.phone, sweep.email, sweep.ico}, Date().date));
         if (options.dryRun) {
@@ -553,7 +732,7 @@ int Remind(const QStringList &args)
                 throw Failure{ExitFailure, u"cannot write "_s + options.letters + u": "_s + Fs::SystemReason(errno)};
             const QString where = QFileInfo(options.letters).absoluteFilePath();
             const Fs::TFileIdentity identity{quint64(st.st_dev), quint64(st.st_ino)};
-            log.RecordLetters(letters, where, identity);
+            log.RecordLetters(reminded, where, identity);
             try {
                 pdf.Commit();
             } catch (const Exception &) {
@@ -565,8 +744,8 @@ int Remind(const QStringList &args)
                 throw;
             }
             log.Settle();
-            for (const TDueCustomer &customer : std::as_const(letters))
-                report.Say(u"letter"_s, customer, customer.address);
+            for (const TReminder &reminder : std::as_const(letters))
+                report.Say(u"letter"_s, reminder.customer, reminder.customer.address, FlueWhat(reminder));
         }
     }
     if (options.dryRun)
@@ -578,11 +757,12 @@ int Remind(const QStringList &args)
     if (const int signal = Fs::EndSignal())
         StopBySignal(signal, mails.size());
     for (qsizetype i = 0; i < mails.size(); ++i) {
-        const TDueCustomer &customer = mails[i];
+        const TReminder &reminder = mails[i];
+        const TDueCustomer &customer = reminder.customer;
         const TDateTime now = Now();
         const QByteArray message
             = ComposeMail({options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from,
-                           customer.name, customer.email, subject(customer), body(customer)},
+                           customer.name, customer.email, subject(reminder), body(reminder)},
                           QDateTime(now.date, now.time));
         QString refusal;
         try {
@@ -596,8 +776,8 @@ int Remind(const QStringList &args)
             report.Say(u"refused"_s, customer, customer.email, refusal);
             ++failed;
         } else {
-            log.Record(customer, u"e-mail"_s);
-            report.Say(u"sent"_s, customer, customer.email);
+            log.Record(reminder.reminded, u"e-mail"_s);
+            report.Say(u"sent"_s, customer, customer.email, FlueWhat(reminder));
         }
         if (const int signal = Fs::EndSignal())
             StopBySignal(signal, mails.size() - i - 1);

@@ -5,7 +5,9 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "FlueStore.h"
 #include "SmtpServer.h"
+#include "SqliteEngine.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -82,6 +84,41 @@ QJsonObject MessageTo(const SmtpServer &server, const QString &address)
     return {};
 }
 
+// A flue in service with one appliance.
+TFlue FlueOf(qint64 customer, const QString &label, TFuel fuel)
+{
+    TFlue flue;
+    flue.customerId = customer;
+    flue.label = label;
+    TAppliance appliance;
+    appliance.fuel = fuel;
+    appliance.powerKw = 20;
+    flue.appliances = {appliance};
+    return flue;
+}
+
+void StoreVisit(TFlueRegister &store, qint64 customer, const QDate &date, qint64 flue, TTask task)
+{
+    TVisit visit;
+    visit.customerId = customer;
+    visit.date = date;
+    TFlueCheck check;
+    check.flueId = flue;
+    check.task = task;
+    visit.checks = {check};
+    store.StoreVisit(visit);
+}
+
+// (customer ID, task) of each flue reminder recorded.
+QList<QVariantList> FluesRecorded(const QString &dir)
+{
+    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+    if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky spalinových cest'"_s).toInt())
+        return {};
+    return reader.Rows(u"SELECT \"ID\", \"Datum kontroly:\", \"Jak\" FROM \"Připomínky spalinových cest\" "
+                       "ORDER BY 1, 2"_s);
+}
+
 } // namespace
 
 class TestAdminRemind : public QObject
@@ -111,6 +148,7 @@ private slots:
     void oneRunAtATime();
     void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
+    void remindsByFlue();
 };
 
 void TestAdminRemind::remindsDueCustomersOnce()
@@ -694,3 +732,86 @@ void TestAdminRemind::dueListOnPaper()
 
 QTEST_GUILESS_MAIN(TestAdminRemind)
 #include "tst_admin_remind.moc"
+
+void TestAdminRemind::remindsByFlue()
+{
+    QTemporaryDir dir;
+    // Novák has two flues never checked, Dvořáková none (the yearly rule),
+    // Kučera one checked and cleaned lately: due by the yearly rule, but
+    // not by his flue.
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {
+                                 {{Name, u"Novák Jan"_s}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}},
+                                 {{Name, u"Dvořáková Šárka"_s},
+                                  {Address, u"Zlín 3"_s},
+                                  {Email, u"sarka@example.cz"_s},
+                                  {Inspected, u"04/20/2026"_s}},
+                                 {{Name, u"Kučera Tomáš"_s}, {Email, u"tomas@example.cz"_s}, {Inspected, u"01/01/2026"_s}},
+                             }));
+    qint64 gas = 0;
+    {
+        auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+        TFlueRegister store(*engine);
+        TFlue kitchen = FlueOf(1, u"Komín 1 – kuchyň"_s, TFuel::Gas);
+        store.AddFlue(kitchen);
+        gas = kitchen.id;
+        TFlue living = FlueOf(1, u"Komín 2 – obývák"_s, TFuel::Gas);
+        store.AddFlue(living);
+        TFlue recent = FlueOf(3, u"Kotelna"_s, TFuel::Gas);
+        store.AddFlue(recent);
+        StoreVisit(store, 3, QDate(2027, 2, 1), recent.id, TTask::CleaningAndCheck);
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const QStringList args{u"--flues"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s};
+
+    // --dry-run lists who and what, sends and records nothing.
+    const QByteArray before = ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s));
+    Outcome outcome = Remind(dir.path(), QStringList{u"--dry-run"_s} + args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    const QStringList planned = Lines(outcome.out);
+    QCOMPARE(planned.size(), 2);
+    QVERIFY2(planned[0].startsWith(u"would send\tNovák Jan\tjan@example.cz\tKomín 1 – kuchyň: kontrola"_s),
+             outcome.out);
+    QVERIFY2(planned[0].contains(u"; Komín 2 – obývák: kontrola"_s), outcome.out);
+    QCOMPARE(planned[1], u"would send\tDvořáková Šárka\tsarka@example.cz"_s);
+    QCOMPARE(server.Received().size(), 0);
+    QCOMPARE(ReadAll(QDir(dir.path()).filePath(u"Vorbany.mdb"_s)), before);
+
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(server.Recipients(), (QStringList{u"jan@example.cz"_s, u"sarka@example.cz"_s}));
+    // One message naming both flues, in the customer's words.
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    const QString body = jan[u"body"_s].toString();
+    QVERIFY2(body.contains(u"Komín 1 – kuchyň: kontrola dosud neproběhla\n"_s), qPrintable(body));
+    QVERIFY2(body.contains(u"Komín 2 – obývák: kontrola dosud neproběhla\n"_s), qPrintable(body));
+    // The yearly rule's message for a customer without flues, as before.
+    const QString sarka = MessageTo(server, u"sarka@example.cz"_s)[u"body"_s].toString();
+    QVERIFY2(sarka.contains(u"byla 20.4.2026; další je třeba provést do 20.4.2027."_s), qPrintable(sarka));
+    QCOMPARE(Recorded(dir.path()), (QList<QVariantList>{{2, u"04/20/2026"_s, u"e-mail"_s}}));
+    const qsizetype tasks = FluesRecorded(dir.path()).size();
+    QVERIFY(tasks >= 2);
+
+    // Again: nothing new, nothing sent.
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(server.Received().size(), 2);
+
+    // A check done a year ago gives the kitchen flue a new due date: that
+    // one task is reminded of, the rest not again.
+    {
+        auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+        TFlueRegister store(*engine);
+        StoreVisit(store, 1, QDate(2026, 4, 1), gas, TTask::Check);
+    }
+    outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(Lines(outcome.out),
+             QStringList{u"sent\tNovák Jan\tjan@example.cz\tKomín 1 – kuchyň: kontrola do 1.4.2027"_s});
+    QCOMPARE(server.Received().size(), 3);
+    QCOMPARE(FluesRecorded(dir.path()).size(), tasks + 1);
+}
