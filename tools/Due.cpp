@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Flues.h"
 
+#include <QHash>
 #include <QIODevice>
 
 #include <cerrno>
@@ -116,18 +117,8 @@ private:
 
 // The list on paper, for the day's route, written straight to the file so
 // that a large register does not need the whole PDF in memory.
-int DuePdf(const QString &file, const QString &out)
+void WriteDuePdf(const QString &out, QList<TDueCustomer> due)
 {
-    RequireNothingAt(out);
-    int unreadable = 0;
-    QList<TDueCustomer> due;
-    {
-        RegisterReader reader(file);
-        due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
-            ReportUnreadable(id, e);
-            ++unreadable;
-        });
-    }
     Fs::NewFile pdf(out);
     {
         PdfStream stream(pdf);
@@ -142,7 +133,69 @@ int DuePdf(const QString &file, const QString &out)
         stream.ThrowFailure();
     }
     pdf.Commit();
+}
+
+int DuePdf(const QString &file, const QString &out)
+{
+    RequireNothingAt(out);
+    int unreadable = 0;
+    QList<TDueCustomer> due;
+    {
+        RegisterReader reader(file);
+        due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
+            ReportUnreadable(id, e);
+            ++unreadable;
+        });
+    }
+    WriteDuePdf(out, std::move(due));
     return unreadable > 0 ? ExitFailure : 0;
+}
+
+// The customers with a flue task due, each with every task due and its
+// date, on paper for a round.
+int DueFluesPdf(const QString &file, int withinDays, const QString &out)
+{
+    RequireNothingAt(out);
+    int skipped = 0;
+    const QList<TFlueRegister::TDueItem> items = DueFlues(file, withinDays, skipped);
+    QHash<qint64, qsizetype> at;
+    QList<TDueCustomer> due;
+    for (const TFlueRegister::TDueItem &item : items) {
+        if (!at.contains(item.customerId)) {
+            at.insert(item.customerId, due.size());
+            due.append(TDueCustomer{});
+            due.last().id = item.customerId;
+        }
+        TDueCustomer &customer = due[at[item.customerId]];
+        if (!customer.flues.isEmpty())
+            customer.flues += u"; "_s;
+        customer.flues += FlueDueLine(item);
+    }
+    {
+        RegisterReader reader(file);
+        TADOTable &table = reader.Table();
+        const TField &id = *table.FieldByName(RegisterField::Id);
+        const TField &name = *table.FieldByName(RegisterField::Name);
+        const TField &address = *table.FieldByName(RegisterField::Address);
+        const TField &phone = *table.FieldByName(RegisterField::Contact);
+        const TField &email = *table.FieldByName(RegisterField::Email);
+        const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
+        const TField &note = *table.FieldByName(RegisterField::Note);
+        for (table.First(); !table.Eof(); table.Next()) {
+            const auto found = at.constFind(id.AsString().toLongLong());
+            if (found == at.cend())
+                continue;
+            TDueCustomer &customer = due[*found];
+            customer.name = name.AsString();
+            customer.address = address.AsString();
+            customer.phone = phone.AsString();
+            customer.email = email.AsString();
+            customer.inspected = inspected.AsString();
+            customer.note = note.AsString();
+        }
+    }
+    WriteDuePdf(out, std::move(due));
+    return skipped > 0 ? ExitFailure : 0;
 }
 
 } // namespace
@@ -193,7 +246,7 @@ int Due(const QStringList &args)
     if (flues) {
         // DueFlues() gathers the same items for a list on paper.
         if (!pdf.isEmpty())
-            throw UsageError(u"--flues gives text or csv; the list on paper is by customer"_s);
+            return DueFluesPdf(file, within.value_or(60), pdf);
         return PrintDueFlues(file, within.value_or(60), format == Format::Csv);
     }
     if (!pdf.isEmpty())

@@ -138,6 +138,20 @@ QList<TFlueRegister::TDueItem> DueFlues(const QString &file, int withinDays, int
     return items;
 }
 
+QString FlueDueLine(const TFlueRegister::TDueItem &item)
+{
+    const QString label = item.flueLabel.trimmed();
+    QString line = label.isEmpty() ? QString() : label + u": "_s;
+    line += DueWhatText(item.what);
+    if (item.due.never)
+        return line
+            + (item.what == TFlueRegister::TDueItem::TWhat::Cleaning ? u" dosud neproběhlo"_s : u" dosud neproběhla"_s);
+    line += u" do "_s + item.due.date.toString(u"d.M.yyyy"_s);
+    if (item.due.date < Date().date)
+        line += u" (termín už uplynul)"_s;
+    return line;
+}
+
 int PrintDueFlues(const QString &file, int withinDays, bool csv)
 {
     int skipped = 0;

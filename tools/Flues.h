@@ -15,6 +15,10 @@
 // list on paper as for the text and CSV lines.
 QList<TFlueRegister::TDueItem> DueFlues(const QString &file, int withinDays, int &skipped);
 
+// "Komín 1 – kuchyň: kontrola do 17.6.2027", an item in the customer's
+// words (a customer without flues: the task and date alone).
+QString FlueDueLine(const TFlueRegister::TDueItem &item);
+
 // `due --flues` in the text or CSV format; returns the exit status.
 int PrintDueFlues(const QString &file, int withinDays, bool csv);
 

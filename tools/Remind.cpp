@@ -514,27 +514,13 @@ QString FlueTaskKey(const TFlueRegister::TDueItem &item)
         + (item.due.never ? QString() : item.due.date.toString(Qt::ISODate));
 }
 
-// "Komín 1 – kuchyň: kontrola do 17.6.2027", in the customer's words.
-QString FlueLine(const TFlueRegister::TDueItem &item)
-{
-    const QString label = item.flueLabel.trimmed().isEmpty() ? u"Spalinová cesta"_s : item.flueLabel.trimmed();
-    const bool cleaning = item.what == TFlueRegister::TDueItem::TWhat::Cleaning;
-    if (item.due.never)
-        return label + u": "_s + DueWhatText(item.what)
-            + (cleaning ? u" dosud neproběhlo"_s : u" dosud neproběhla"_s);
-    QString line = label + u": "_s + DueWhatText(item.what) + u" do "_s + item.due.date.toString(u"d.M.yyyy"_s);
-    if (item.due.date < Date().date)
-        line += u" (termín už uplynul)"_s;
-    return line;
-}
-
 // The flues' lines for the output, "; " between them; empty for the yearly
 // rule.
 QString FlueWhat(const TReminder &reminder)
 {
     QStringList lines;
     for (const TFlueRegister::TDueItem &item : reminder.flues)
-        lines << FlueLine(item);
+        lines << FlueDueLine(item);
     return lines.join(u"; "_s);
 }
 
@@ -542,7 +528,7 @@ QString FlueBody(const TReminder &reminder, const TSweep &sweep)
 {
     QString text = u"Dobrý den,\n\nblíží se termíny u Vašich spalinových cest:\n\n"_s;
     for (const TFlueRegister::TDueItem &item : reminder.flues)
-        text += FlueLine(item) + u'\n';
+        text += FlueDueLine(item) + u'\n';
     text += u"\nOzvěte se nám prosím, domluvíme se na termínu.\n\nS pozdravem\n"_s
         + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u'\n';
     if (!sweep.phone.isEmpty())

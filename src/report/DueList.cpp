@@ -222,7 +222,8 @@ const std::array<Column, 7> Columns{{
 std::array<QString, Columns.size()> Cells(const TDueCustomer &c)
 {
     return {OneLine(c.name),      OneLine(c.address), OneLine(c.phone), OneLine(c.email),
-            OneLine(c.inspected), BandWords(c.band),  OneLine(c.note)};
+            OneLine(c.inspected), c.flues.isEmpty() ? BandWords(c.band) : OneLine(c.flues),
+            OneLine(c.note)};
 }
 
 // Rows are laid out in batches of this many per step, so that a caller

@@ -24,6 +24,9 @@ struct TDueCustomer
     QString inspected;
     int months = 0; // 12, 11 or 10, as DueBand gives it; 0 when never inspected
     TDueBand band = TDueBand::None;
+    // For a list by flue: what is due ("Kotelna: čištění do 1.2.2027; ..."),
+    // shown instead of the band's words.
+    QString flues;
 };
 
 // The customers due today in register order, by WalkDue: those never

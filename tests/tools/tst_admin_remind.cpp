@@ -149,6 +149,7 @@ private slots:
     void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
     void remindsByFlue();
+    void dueFluesOnPaper();
 };
 
 void TestAdminRemind::remindsDueCustomersOnce()
@@ -814,4 +815,50 @@ void TestAdminRemind::remindsByFlue()
              QStringList{u"sent\tNovák Jan\tjan@example.cz\tKomín 1 – kuchyň: kontrola do 1.4.2027"_s});
     QCOMPARE(server.Received().size(), 3);
     QCOMPARE(FluesRecorded(dir.path()).size(), tasks + 1);
+}
+
+void TestAdminRemind::dueFluesOnPaper()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {
+                                 {{Name, u"Novák Jan"_s}, {Address, u"Zlín 12"_s}, {Inspected, u"03/15/2026"_s}},
+                                 {{Name, u"Dvořáková Šárka"_s}, {Address, u"Zlín 3"_s}, {Inspected, u"04/20/2026"_s}},
+                                 {{Name, u"Kučera Tomáš"_s}, {Address, u"Zlín 1"_s}, {Inspected, u"01/01/2026"_s}},
+                                 {{Name, u"Černý Petr"_s}, {Address, u"Vsetín 7"_s}},
+                             }));
+    {
+        auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+        TFlueRegister store(*engine);
+        TFlue kitchen = FlueOf(1, u"Komín 1"_s, TFuel::Gas);
+        store.AddFlue(kitchen);
+        TFlue living = FlueOf(1, u"Komín 2"_s, TFuel::Gas);
+        store.AddFlue(living);
+        StoreVisit(store, 1, QDate(2026, 4, 1), living.id, TTask::CleaningAndCheck);
+        TFlue recent = FlueOf(3, u"Kotelna"_s, TFuel::Gas);
+        store.AddFlue(recent);
+        StoreVisit(store, 3, QDate(2027, 2, 1), recent.id, TTask::CleaningAndCheck);
+        TFlue boiler = FlueOf(4, u"Kotel"_s, TFuel::Gas);
+        store.AddFlue(boiler);
+        StoreVisit(store, 4, QDate(2026, 2, 1), boiler.id, TTask::Check);
+    }
+    const Outcome outcome = RunAdmin(dir.path(), {u"due"_s, u"--flues"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s},
+                                     {{u"VORBANY_TODAY"_s, Today}});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray());
+    const QString text = PdfText(QDir(dir.path()).filePath(u"due.pdf"_s)).simplified();
+    QVERIFY2(!text.contains(u"Kučera"_s), qPrintable(text)); // his flue is not due
+    // By town, then street and number; each customer's tasks and dates.
+    const qsizetype cerny = text.indexOf(u"Černý Petr Vsetín 7"_s);
+    const qsizetype sarka = text.indexOf(u"Dvořáková Šárka Zlín 3"_s);
+    const qsizetype jan = text.indexOf(u"Novák Jan Zlín 12"_s);
+    QVERIFY2(cerny >= 0 && cerny < sarka && sarka < jan, qPrintable(text));
+    QVERIFY2(text.mid(cerny, sarka - cerny).contains(u"kontrola do 1.2.2027 (termín už uplynul)"_s),
+             qPrintable(text));
+    QVERIFY2(text.mid(sarka, jan - sarka).contains(u"kontrola do 20.4.2027"_s), qPrintable(text));
+    const QString novak = text.mid(jan);
+    QVERIFY2(novak.contains(u"Komín 1: kontrola dosud neproběhla"_s), qPrintable(text));
+    QVERIFY2(novak.contains(u"Komín 2: kontrola do 1.4.2027"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Počet zákazníků: 3"_s), qPrintable(text));
 }
