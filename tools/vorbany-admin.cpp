@@ -65,15 +65,18 @@ Commands:
                          day's route: by town (after the address's last
                          comma), street and number, with the band in words,
                          the note and the count at the end.
-  due --flues [--within DAYS] [--format text|csv] FILE
+  due --flues [--within DAYS] [--format text|csv | --pdf OUT.pdf] FILE
                          Each flue in service whose next check or cleaning
                          (by the decree's intervals and the visits on record)
                          falls within DAYS (default 60) or is past: customer
                          ID, name, flue, task, date (YYYY-MM-DD) and state
                          ("po termínu", "dosud neprovedeno"). A customer with
                          no flue on record: the yearly inspection date.
+                         --pdf: the same customers on A4 for the round, by
+                         address, each with the tasks due and their dates.
   remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--letters-for-invalid]
-         [--template TEMPLATE] [--user NAME] [--cacert CAFILE] [--dry-run] FILE
+         [--template TEMPLATE] [--user NAME] [--cacert CAFILE] [--dry-run]
+         [--flues [--within DAYS]] FILE
                          Remind the customers due (as due lists them) of their
                          inspection: an e-mail to those with an address, a
                          letter page in OUT.pdf to the others, once for each
@@ -94,6 +97,12 @@ Commands:
                          {next}, {band}, {sweep} and {phone}; a first line
                          "Předmět: ..." is the subject.
                          --letters-for-invalid: letters for invalid addresses.
+                         --flues: the customers due as due --flues lists them
+                         (DAYS default 60), one message each naming every
+                         flue, task and date due ("Komín 1: kontrola do
+                         17.6.2027"), each task and date once (table
+                         "Připomínky spalinových cest"); a customer with no
+                         flue on record by the yearly rule as without it.
                          --dry-run: list who would be reminded (and write the
                          letters as a preview); nothing is sent or recorded.
   backup REGISTER OUT    Copy the register, as it stands at one moment, into
