@@ -600,9 +600,15 @@ int Remind(const QStringList &args)
             const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
             for (table.First(); !table.Eof(); table.Next()) {
                 const qint64 customerId = id.AsString().toLongLong();
-                if (wanted.contains(customerId))
-                    flueCustomers.insert(customerId, {customerId, name.AsString(), address.AsString(), phone.AsString(),
-                                                      email.AsString(), QString(), inspected.AsString()});
+                if (!wanted.contains(customerId))
+                    continue;
+                TDueCustomer &customer = flueCustomers[customerId];
+                customer.id = customerId;
+                customer.name = name.AsString();
+                customer.address = address.AsString();
+                customer.phone = phone.AsString();
+                customer.email = email.AsString();
+                customer.inspected = inspected.AsString();
             }
         }
     }

@@ -43,7 +43,7 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
         table, Date(),
         [&](TDueBand band) {
         due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(), email.AsString(),
-                    note.AsString(), inspected.AsString(), DueMonths(band), band});
+                    note.AsString(), inspected.AsString(), DueMonths(band), band, QString()});
         },
         unreadable);
     return due;

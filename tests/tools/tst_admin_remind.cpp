@@ -149,6 +149,7 @@ private slots:
     void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
     void remindsByFlue();
+    void flueLettersRecordedWithTheirPdf();
     void dueFluesOnPaper();
 };
 
@@ -861,4 +862,41 @@ void TestAdminRemind::dueFluesOnPaper()
     QVERIFY2(novak.contains(u"Komín 1: kontrola dosud neproběhla"_s), qPrintable(text));
     QVERIFY2(novak.contains(u"Komín 2: kontrola do 1.4.2027"_s), qPrintable(text));
     QVERIFY2(text.contains(u"Počet zákazníků: 3"_s), qPrintable(text));
+}
+
+void TestAdminRemind::flueLettersRecordedWithTheirPdf()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                             {{{Name, u"Černý Petr"_s}, {Address, u"Vsetín 7"_s}, {Inspected, u"03/15/2026"_s}}}));
+    {
+        auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+        TFlueRegister store(*engine);
+        TFlue boiler = FlueOf(1, u"Kotel"_s, TFuel::Gas);
+        store.AddFlue(boiler);
+        StoreVisit(store, 1, QDate(2026, 2, 1), boiler.id, TTask::CleaningAndCheck);
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const QStringList args{u"--flues"_s, u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s};
+
+    Outcome outcome = Remind(dir.path(), args + QStringList{u"--letters"_s, u"a.pdf"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(Lines(outcome.out).size(), 1);
+    QVERIFY2(outcome.out.startsWith("letter\tČerný Petr\tVsetín 7\tKotel: "), outcome.out);
+    const QString text = PdfText(QDir(dir.path()).filePath(u"a.pdf"_s));
+    QVERIFY2(text.contains(u"Kotel: kontrola do 1.2.2027 (termín už uplynul)"_s), qPrintable(text));
+    const QList<QVariantList> recorded = FluesRecorded(dir.path());
+    QVERIFY(!recorded.isEmpty());
+    for (const QVariantList &row : recorded)
+        QCOMPARE(row[2].toString(), u"dopis"_s);
+    QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+
+    // Once written, not again: no second letter file.
+    outcome = Remind(dir.path(), args + QStringList{u"--letters"_s, u"b.pdf"_s});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.out, QByteArray());
+    QVERIFY(!QFile::exists(QDir(dir.path()).filePath(u"b.pdf"_s)));
+    QCOMPARE(server.Received().size(), 0);
 }
