@@ -10,8 +10,8 @@
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "Files.h"
-#include "Flues.h"
 #include "FlueStore.h"
+#include "Flues.h"
 #include "Letters.h"
 #include "Mail.h"
 #include "PgEngine.h"
@@ -55,9 +55,12 @@ Options ParseOptions(const QStringList &args)
     bool withinGiven = false;
     const QList<std::pair<QString, QString *>> valued{
         {u"--within"_s, &within},
-        {u"--smtp"_s, &options.smtp},       {u"--from"_s, &from},
-        {u"--letters"_s, &options.letters}, {u"--template"_s, &options.templateFile},
-        {u"--user"_s, &options.user},       {u"--cacert"_s, &options.caFile},
+        {u"--smtp"_s, &options.smtp},
+        {u"--from"_s, &from},
+        {u"--letters"_s, &options.letters},
+        {u"--template"_s, &options.templateFile},
+        {u"--user"_s, &options.user},
+        {u"--cacert"_s, &options.caFile},
     };
     const QList<std::pair<QString, bool *>> flags{
         {u"--dry-run"_s, &options.dryRun},
@@ -189,9 +192,11 @@ public:
     static constexpr QStringView File = u"Soubor";
     static constexpr QStringView Device = u"Zařízení";
     static constexpr QStringView Inode = u"Uzel";
-    // The flues' tasks reminded of, "flue ID|task|due date" in About (the
-    // date empty for a task never done, which is due every day).
+    // The flues' tasks reminded of, "flue ID|task|due date" in Task (the
+    // date empty for a task never done, which is due every day); the
+    // unfinished letters' note keeps that in its About.
     static constexpr QStringView FlueTable = u"Připomínky spalinových cest";
+    static constexpr QStringView Task = u"Úkon";
 
 private:
     template <typename F> auto guarded(F f)
@@ -241,9 +246,9 @@ public:
                                   + u" TEXT NOT NULL)"_s);
                 if (flues)
                     m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(FlueTable) + u" ("_s + Q(CustomerId)
-                                      + u" INTEGER NOT NULL, "_s + Q(About) + u" TEXT NOT NULL, "_s + Q(When)
+                                      + u" INTEGER NOT NULL, "_s + Q(Task) + u" TEXT NOT NULL, "_s + Q(When)
                                       + u" TEXT NOT NULL, "_s + Q(How) + u" TEXT NOT NULL, PRIMARY KEY ("_s
-                                      + Q(CustomerId) + u", "_s + Q(About) + u"))"_s);
+                                      + Q(CustomerId) + u", "_s + Q(Task) + u"))"_s);
                 proveWritable(Table);
                 if (flues)
                     proveWritable(FlueTable);
@@ -265,7 +270,7 @@ public:
             std::unique_ptr<TStatement> &lookup = what.flue ? m_flueLookup : m_lookup;
             if (!lookup)
                 lookup = m_engine->Prepare(u"SELECT 1 FROM "_s + Q(what.flue ? FlueTable : Table) + u" WHERE "_s
-                                           + Q(CustomerId) + u" = ? AND "_s + Q(About) + u" = ?"_s);
+                                           + Q(CustomerId) + u" = ? AND "_s + Q(AboutIn(what.flue)) + u" = ?"_s);
             lookup->Bind(1, what.customerId);
             lookup->Bind(2, std::optional<QString>(what.about));
             const bool found = lookup->Step();
@@ -335,8 +340,8 @@ public:
                             std::unique_ptr<TStatement> drop = m_engine->Prepare(
                                 u"DELETE FROM "_s + Q(table) + u" WHERE EXISTS (SELECT 1 FROM "_s + Q(Unfinished)
                                 + u" n WHERE n."_s + which.split(u" AND "_s).join(u" AND n."_s) + u" AND n."_s
-                                + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId) + u" AND n."_s
-                                + Q(About) + u" = "_s + Q(table) + u"."_s + Q(About) + u")"_s);
+                                + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId) + u" AND n."_s + Q(About)
+                                + u" = "_s + Q(table) + u"."_s + Q(table == Table ? About : Task) + u")"_s);
                             bindNote(*drop, file, device, inode);
                             drop->Run();
                         }
@@ -359,13 +364,14 @@ public:
 
 private:
     static QString Q(QStringView name) { return QuoteIdentifier(name); }
+    static QStringView AboutIn(bool flue) { return flue ? Task : About; }
 
     void insert(const TReminded &what, const QString &how)
     {
         std::unique_ptr<TStatement> &statement = what.flue ? m_flueInsert : m_insert;
         if (!statement)
-            statement = m_engine->Prepare(u"INSERT INTO "_s + Q(what.flue ? FlueTable : Table) + u" ("_s
-                                          + Q(CustomerId) + u", "_s + Q(About) + u", "_s + Q(When) + u", "_s + Q(How)
+            statement = m_engine->Prepare(u"INSERT INTO "_s + Q(what.flue ? FlueTable : Table) + u" ("_s + Q(CustomerId)
+                                          + u", "_s + Q(AboutIn(what.flue)) + u", "_s + Q(When) + u", "_s + Q(How)
                                           + u") VALUES (?, ?, ?, ?)"_s);
         const TDateTime now = Now();
         statement->Bind(1, what.customerId);
@@ -395,9 +401,9 @@ private:
     {
         m_engine->Begin(TEngine::TTransaction::Write);
         try {
-            std::unique_ptr<TStatement> probe
-                = m_engine->Prepare(u"INSERT INTO "_s + Q(table) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
-                                    + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (-1, '', '', '')"_s);
+            std::unique_ptr<TStatement> probe = m_engine->Prepare(
+                u"INSERT INTO "_s + Q(table) + u" ("_s + Q(CustomerId) + u", "_s + Q(table == Table ? About : Task)
+                + u", "_s + Q(When) + u", "_s + Q(How) + u") VALUES (-1, '', '', '')"_s);
             probe->Run();
             probe.reset();
         } catch (...) {

@@ -221,8 +221,8 @@ const std::array<Column, 7> Columns{{
 
 std::array<QString, Columns.size()> Cells(const TDueCustomer &c)
 {
-    return {OneLine(c.name),      OneLine(c.address), OneLine(c.phone), OneLine(c.email),
-            OneLine(c.inspected), c.flues.isEmpty() ? BandWords(c.band) : OneLine(c.flues),
+    return {OneLine(c.name),  OneLine(c.address),   OneLine(c.phone),
+            OneLine(c.email), OneLine(c.inspected), c.flues.isEmpty() ? BandWords(c.band) : OneLine(c.flues),
             OneLine(c.note)};
 }
 

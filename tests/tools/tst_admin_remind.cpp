@@ -115,7 +115,7 @@ QList<QVariantList> FluesRecorded(const QString &dir)
     Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
     if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky spalinových cest'"_s).toInt())
         return {};
-    return reader.Rows(u"SELECT \"ID\", \"Datum kontroly:\", \"Jak\" FROM \"Připomínky spalinových cest\" "
+    return reader.Rows(u"SELECT \"ID\", \"Úkon\", \"Jak\" FROM \"Připomínky spalinových cest\" "
                        "ORDER BY 1, 2"_s);
 }
 
@@ -741,15 +741,16 @@ void TestAdminRemind::remindsByFlue()
     // Novák has two flues never checked, Dvořáková none (the yearly rule),
     // Kučera one checked and cleaned lately: due by the yearly rule, but
     // not by his flue.
-    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
-                             {
-                                 {{Name, u"Novák Jan"_s}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}},
-                                 {{Name, u"Dvořáková Šárka"_s},
-                                  {Address, u"Zlín 3"_s},
-                                  {Email, u"sarka@example.cz"_s},
-                                  {Inspected, u"04/20/2026"_s}},
-                                 {{Name, u"Kučera Tomáš"_s}, {Email, u"tomas@example.cz"_s}, {Inspected, u"01/01/2026"_s}},
-                             }));
+    QVERIFY(
+        MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                         {
+                             {{Name, u"Novák Jan"_s}, {Email, u"jan@example.cz"_s}, {Inspected, u"03/15/2026"_s}},
+                             {{Name, u"Dvořáková Šárka"_s},
+                              {Address, u"Zlín 3"_s},
+                              {Email, u"sarka@example.cz"_s},
+                              {Inspected, u"04/20/2026"_s}},
+                             {{Name, u"Kučera Tomáš"_s}, {Email, u"tomas@example.cz"_s}, {Inspected, u"01/01/2026"_s}},
+                         }));
     qint64 gas = 0;
     {
         auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
@@ -855,8 +856,7 @@ void TestAdminRemind::dueFluesOnPaper()
     const qsizetype sarka = text.indexOf(u"Dvořáková Šárka Zlín 3"_s);
     const qsizetype jan = text.indexOf(u"Novák Jan Zlín 12"_s);
     QVERIFY2(cerny >= 0 && cerny < sarka && sarka < jan, qPrintable(text));
-    QVERIFY2(text.mid(cerny, sarka - cerny).contains(u"kontrola do 1.2.2027 (termín už uplynul)"_s),
-             qPrintable(text));
+    QVERIFY2(text.mid(cerny, sarka - cerny).contains(u"kontrola do 1.2.2027 (termín už uplynul)"_s), qPrintable(text));
     QVERIFY2(text.mid(sarka, jan - sarka).contains(u"kontrola do 20.4.2027"_s), qPrintable(text));
     const QString novak = text.mid(jan);
     QVERIFY2(novak.contains(u"Komín 1: kontrola dosud neproběhla"_s), qPrintable(text));
