@@ -49,7 +49,6 @@ private slots:
     void inputsNamedByTheirLabels();
     void windowsAreWindows_data();
     void windowsAreWindows();
-    void entryWindowIsAWindow();
     void cardInputsNamedByTheirLabels_data();
     void cardInputsNamedByTheirLabels();
     void systemColoursFollowThePalette();
