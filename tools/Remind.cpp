@@ -492,10 +492,10 @@ QString CustomerBand(const TDueCustomer &customer)
 }
 
 // A stored date as a customer reads it, "20.10.2025", and the day a year on.
-std::pair<QString, QString> CustomerDates(const TDueCustomer &customer)
+std::pair<QString, QString> CustomerDates(const TDueCustomer &customer, const TFormatSettings &dates)
 {
     try {
-        const TDateTime last = StrToDateTime(customer.inspected);
+        const TDateTime last = StrToDateTime(customer.inspected, dates);
         const TDateTime next = IncMonth(last, 12);
         return {last.date.toString(u"d.M.yyyy"_s), next.date.toString(u"d.M.yyyy"_s)};
     } catch (const EConvertError &) {
@@ -579,6 +579,8 @@ int Remind(const QStringList &args)
     QList<TDueCustomer> due;
     QList<TFlueRegister::TDueItem> flueItems;
     QHash<qint64, TDueCustomer> flueCustomers;
+    // The register's own date format, for the dates the texts give.
+    TFormatSettings dates = FormatSettings();
     if (options.flues) {
         int skipped = 0;
         flueItems = DueFlues(options.file, options.withinDays, skipped);
@@ -586,6 +588,7 @@ int Remind(const QStringList &args)
     }
     {
         RegisterReader reader(options.file);
+        dates = reader.Table().DateSettings();
         due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
             // due --flues has named it already.
             if (options.flues)
@@ -689,7 +692,7 @@ int Remind(const QStringList &args)
     }
 
     auto fill = [&](const TDueCustomer &customer, const QString &text) -> QString {
-        const auto [last, next] = CustomerDates(customer);
+        const auto [last, next] = CustomerDates(customer, dates);
         return FillTemplate(text,
                             {customer.name, customer.address, last, next, CustomerBand(customer),
                              sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,

@@ -44,11 +44,19 @@ QString KeepIdsAboveSql(TEngine &engine)
 // the program's rotation removes.
 QString SafetyCopyPath(const QString &registerPath, const QDateTime &now)
 {
-    const QString stamp = u"-pred-obnovou-"_s + now.toString(u"yyyy-MM-ddTHHmmss"_s) + u".mdb"_s;
-    if (IsServerRegister(registerPath))
-        return QDir::current().absoluteFilePath(RegisterTableName.toString() + stamp);
-    const QFileInfo file(Fs::PlainPath(registerPath));
-    return file.absoluteDir().absoluteFilePath(file.completeBaseName() + stamp);
+    const QString stamp = u"-pred-obnovou-"_s + now.toString(u"yyyy-MM-ddTHHmmss"_s);
+    QString base;
+    if (IsServerRegister(registerPath)) {
+        base = QDir::current().absoluteFilePath(RegisterTableName.toString() + stamp);
+    } else {
+        const QFileInfo file(Fs::PlainPath(registerPath));
+        base = file.absoluteDir().absoluteFilePath(file.completeBaseName() + stamp);
+    }
+    // Two restores within one second each keep their own copy.
+    QString path = base + u".mdb"_s;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + u"-"_s + QString::number(n) + u".mdb"_s;
+    return path;
 }
 
 } // namespace

@@ -27,11 +27,11 @@ int DueMonths(TDueBand band)
     return 0;
 }
 
-TDueBand DueBandOf(const QString &inspected, const TDateTime &today)
+TDueBand DueBandOf(const QString &inspected, const TDateTime &today, const TFormatSettings &dates)
 {
     if (inspected.trimmed().isEmpty())
         return TDueBand::NeverInspected;
-    switch (DueBand(StrToDateTime(inspected), today)) {
+    switch (DueBand(StrToDateTime(inspected, dates), today)) {
     case 12: return TDueBand::Overdue;
     case 11: return TDueBand::WithinMonth;
     case 10: return TDueBand::WithinTwoMonths;
@@ -47,7 +47,7 @@ void WalkDue(TADOTable &table, const TDateTime &today, const std::function<void(
     for (table.First(); !table.Eof(); table.Next()) {
         TDueBand band = TDueBand::None;
         try {
-            band = inspected.IsNull() ? TDueBand::NeverInspected : DueBandOf(inspected.AsString(), today);
+            band = inspected.IsNull() ? TDueBand::NeverInspected : DueBandOf(inspected.AsString(), today, table.DateSettings());
         } catch (const EConvertError &e) {
             if (!unreadable)
                 throw;

@@ -30,7 +30,8 @@ int DueMonths(TDueBand band);
 // The band of one "Datum kontroly:" text: empty (or only blanks) means
 // never inspected; a text that does not read as a date throws
 // EConvertError.
-TDueBand DueBandOf(const QString &inspected, const TDateTime &today);
+// `dates`: the register's own date format.
+TDueBand DueBandOf(const QString &inspected, const TDateTime &today, const TFormatSettings &dates);
 
 // Walks `table` from its first record and calls `due` for every customer
 // due on `today`, the table standing on that record. A record whose date

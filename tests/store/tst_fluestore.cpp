@@ -2,6 +2,7 @@
 // The flue tables beside the register table: made by the first write only,
 // read as another program made them, visits stored whole or not at all,
 // report numbers never twice and without gaps.
+#include "DateText.h"
 #include "FlueStore.h"
 #include "RegisterFixture.h"
 
@@ -238,11 +239,15 @@ private slots:
         const auto gridValue = [&](const QString &field) {
             return f.table->RowValue(0, f.table->FieldByName(field)->Index()).value_or(QString());
         };
-        QCOMPARE(gridValue(Inspected), u"9/30/2026"_s);
+        // Month first, as the register's own date; the day and the year's
+        // width follow the session's form of that format.
+        const auto usDate = [&](const QDate &date) { return DateToStr(TDateTime{date}, f.table->DateSettings()); };
+        QVERIFY2(usDate(QDate(2026, 9, 30)).endsWith(u"9/30/2026"_s), qPrintable(usDate(QDate(2026, 9, 30))));
+        QCOMPARE(gridValue(Inspected), usDate(QDate(2026, 9, 30)));
         QCOMPARE(gridValue(Number), u"2026/0001"_s);
         QCOMPARE(gridValue(Suitable), u"1"_s);
         QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
-                 u"9/30/2026"_s);
+                 usDate(QDate(2026, 9, 30)));
         QCOMPARE(store.Visits(1).size(), 2);
 
         // The tool's path, without a grid, keeps to the same rule.
@@ -255,7 +260,7 @@ private slots:
         TVisit newest = visitOf(1, QDate(2026, 11, 3), {a.id});
         QCOMPARE(tool.StoreVisit(newest), u"2026/0004"_s);
         QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
-                 u"11/3/2026"_s);
+                 usDate(QDate(2026, 11, 3)));
     }
 
     // An issued report is never changed: a second report on the same day is
