@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FieldNames.h"
 #include "Fields.h"
+#include "Paper.h"
 #include "Table.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -120,29 +121,6 @@ void SortByAddress(QList<TDueCustomer> &customers)
 }
 
 namespace {
-
-QFont TextFont(qreal points, bool bold = false)
-{
-    QFont font(u"DejaVu Sans"_s);
-    font.setStyleHint(QFont::SansSerif);
-    // No "fi" ligature: an address copied from the PDF must stay as typed.
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-// A register's text may hold line breaks and control characters; on paper
-// they would only break the table.
-QString OneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            c = u' ';
-    }
-    return line.simplified();
-}
 
 // A cell's text within its width: one line where it fits, which most do
 // and which costs one measurement; otherwise wrapped at words, or within a

@@ -2,6 +2,7 @@
 #include "Letters.h"
 
 #include "Errors.h"
+#include "Paper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -17,29 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QFont TextFont(qreal points, bool bold = false)
-{
-    QFont font(u"DejaVu Sans"_s);
-    font.setStyleHint(QFont::SansSerif);
-    // No "fi" ligature: an address copied from the PDF must stay as typed.
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-// A register's text may hold line breaks and control characters; on paper
-// they would only break the lines.
-QString OneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            c = u' ';
-    }
-    return line.simplified();
-}
 
 // A PDF in memory, so that the caller decides where and how it is stored.
 class PdfInMemory

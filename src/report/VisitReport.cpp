@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "FileSystem.h"
+#include "Paper.h"
 #include "WorkingDays.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -45,17 +46,6 @@ namespace {
 
 const QString Title = u"Zpráva o provedení čištění a kontroly spalinové cesty"_s;
 const QString NoticeTitle = u"Oznámení o nedostatcích bezprostředně ohrožujících zdraví, život nebo majetek"_s;
-
-QFont TextFont(qreal points, bool bold = false)
-{
-    QFont font(u"DejaVu Sans"_s);
-    font.setStyleHint(QFont::SansSerif);
-    // No "fi" ligature: a text copied from the PDF must stay as typed.
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 QString DayText(const QDate &date)
 {
