@@ -401,34 +401,6 @@ void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customer
     painter.Finish();
 }
 
-namespace {
-
-// A PDF in memory, so that the caller decides where and how it is stored.
-class PdfInMemory
-{
-public:
-    PdfInMemory()
-        : m_buffer(&m_bytes)
-    {
-        m_buffer.open(QIODevice::WriteOnly);
-        m_writer.emplace(&m_buffer);
-        m_writer->setResolution(300);
-        m_writer->setCreator(u"Vorbany"_s);
-    }
-    QPdfWriter &Writer() { return *m_writer; }
-    QByteArray Finish()
-    {
-        m_writer.reset(); // writes the end of the file
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_bytes;
-    QBuffer m_buffer;
-    std::optional<QPdfWriter> m_writer;
-};
-
-} // namespace
 
 bool WriteDueListPdf(QIODevice &out, QList<TDueCustomer> customers, const QDate &today,
                      const std::function<bool(qint64 done, qint64 total)> &progress)

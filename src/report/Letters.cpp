@@ -17,34 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A PDF in memory, so that the caller decides where and how it is stored.
-class PdfInMemory
-{
-public:
-    PdfInMemory()
-        : m_buffer(&m_bytes)
-    {
-        m_buffer.open(QIODevice::WriteOnly);
-        m_writer.emplace(&m_buffer);
-        m_writer->setResolution(300);
-        m_writer->setCreator(u"Vorbany"_s);
-    }
-    QPdfWriter &Writer() { return *m_writer; }
-    QByteArray Finish()
-    {
-        m_writer.reset(); // writes the end of the file
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_bytes;
-    QBuffer m_buffer;
-    std::optional<QPdfWriter> m_writer;
-};
-
-} // namespace
 
 QByteArray LettersPdf(const QList<TLetter> &letters, const TLetterSender &sender, const QDate &today)
 {
