@@ -245,6 +245,12 @@ void TForm1::connectHandlers()
     connect(Hledat1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSearchWindow(); }); });
     connect(KartaZakaznika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowCustomerCard(); }); });
     connect(UdajeKominika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSweepDialog(); }); });
+    connect(NacistZakazniky1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowImportWindow(); }); });
+    connect(UlozitZakazniky1, &QAction::triggered, this,
+            [this] { Application->Guard([this] { SaveCustomersToSpreadsheet(); }); });
+    connect(RozeslatPripominky1, &QAction::triggered, this,
+            [this] { Application->Guard([this] { ShowRemindWindow(); }); });
+    connect(Zalohy1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowBackupsWindow(); }); });
     // A plain-text box has no click signal; its viewport gets the mouse.
     Memo1->viewport()->installEventFilter(this);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {

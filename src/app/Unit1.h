@@ -64,6 +64,11 @@ public:
     // Ctrl+K: the current customer's card; the sweep's own details.
     void ShowCustomerCard();
     void ShowSweepDialog();
+    // The "Nástroje" menu; each in a file of its own beside its window.
+    void ShowImportWindow();
+    void SaveCustomersToSpreadsheet();
+    void ShowRemindWindow();
+    void ShowBackupsWindow();
 
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
