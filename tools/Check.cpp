@@ -40,17 +40,10 @@ int Check(const QStringList &args)
     const std::unique_ptr<TEngine> engine = OpenRegisterEngine(path, true);
     Report report;
 
-    // A server looks after its own files.
-    if (engine->Kind() == TEngineKind::SQLite) {
-        WithEngine(u"cannot check"_s, path, [&] {
-            const auto integrity = engine->Prepare(u"PRAGMA integrity_check"_s);
-            while (integrity->Step()) {
-                const QString line = integrity->Value(0).value_or(QString());
-                if (line != u"ok"_s)
-                    report.Problem(u"the file: "_s + line);
-            }
-        });
-    }
+    WithEngine(u"cannot check"_s, path, [&] {
+        for (const QString &line : engine->IntegrityProblems())
+            report.Problem(u"the file: "_s + line);
+    });
     RequireRegisterTable(*engine, path);
 
     // The register's dates, in the format it writes them in.

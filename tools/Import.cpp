@@ -53,7 +53,7 @@ class RecordWriter
 public:
     RecordWriter(TEngine &engine, const QString &target)
         : m_insert(engine.Prepare(InsertSql(RegisterTableName, AllFieldNames())))
-        , m_server(engine.Kind() == TEngineKind::PostgreSQL)
+        , m_server(!engine.KeepsAnyBytes())
         , m_target(target)
     {
     }

@@ -419,14 +419,9 @@ private:
     // A session lock on the server, held while this connection lasts.
     void lockServer()
     {
-        if (m_engine->Kind() != TEngineKind::PostgreSQL)
-            return;
-        // "remind" in ASCII: one number for every vorbany-admin.
-        std::unique_ptr<TStatement> lock = m_engine->Prepare(u"SELECT pg_try_advisory_lock(?)"_s);
-        lock->Bind(1, qint64(0x72656d696e64));
-        const bool taken = lock->Step() && lock->Text(0) == "t";
-        lock.reset();
-        if (!taken)
+        // "remind" in ASCII: one number for every vorbany-admin. A file has
+        // its lock file instead (RunLock).
+        if (!m_engine->TrySessionLock(0x72656d696e64))
             throw Failure{ExitFailure,
                           u"another remind is running on "_s + DisplayName(m_register)
                               + u"; try again once it has ended"_s};

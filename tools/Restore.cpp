@@ -26,19 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// IDs handed out since the backup are never handed out again: a program
-// still showing such a record must not find its edit landing on another.
-QString KeepIdsAboveSql(TEngine &engine)
-{
-    const QString table = QuoteIdentifier(RegisterTableName);
-    const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
-    if (engine.Kind() == TEngineKind::PostgreSQL) {
-        return u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(coalesce(max("_s + id
-            + u"), 1), nextval(pg_get_serial_sequence(?, ?)) - 1)) FROM "_s + table;
-    }
-    return {}; // AUTOINCREMENT remembers the largest ID it ever gave
-}
-
 // Beside the register file, or in the current folder for a register on a
 // server: where the user looks first, and never among the daily copies that
 // the program's rotation removes.
@@ -124,8 +111,7 @@ int Restore(const QStringList &args)
         to->Begin(TEngine::TTransaction::Write);
         // Other programs' writes wait until the register is whole again; a
         // file's write lock, taken at the begin, already holds them off.
-        if (to->Kind() == TEngineKind::PostgreSQL)
-            to->Execute(u"LOCK TABLE "_s + table + u" IN SHARE ROW EXCLUSIVE MODE"_s);
+        to->LockRegisterForRestore();
         to->Execute(u"DELETE FROM "_s + table);
         QStringList columns;
         for (const TFieldDef &def : RegisterFields)
@@ -149,17 +135,8 @@ int Restore(const QStringList &args)
             StoreDatePattern(*to, *datePattern);
         else
             ForgetDatePattern(*to);
-        if (const QString sql = KeepIdsAboveSql(*to); !sql.isEmpty()) {
-            const auto keep = to->Prepare(sql);
-            // The table as SQL names it, the column as it is called.
-            const std::optional<QString> name = QuoteIdentifier(RegisterTableName);
-            const std::optional<QString> id = RegisterFields[0].FieldName.toString();
-            keep->Bind(1, name);
-            keep->Bind(2, id);
-            keep->Bind(3, name);
-            keep->Bind(4, id);
-            keep->Run();
-        }
+        // IDs handed out since the backup are never handed out again.
+        to->KeepIdsAboveAnyGiven();
         to->Commit();
         // Into the file itself, so that nothing of the restore waits in a
         // log for the next program to open it.

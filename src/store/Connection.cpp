@@ -136,6 +136,7 @@ void TADOConnection::Open()
     m_opened = identity;
     m_openBusyTimeoutMs = BusyTimeoutMs;
     m_readOnly = file->FileReadOnly();
+    m_file = file.get();
     m_engine = std::move(file);
     rememberFile();
 }
@@ -143,7 +144,7 @@ void TADOConnection::Open()
 void TADOConnection::CheckSameFile() const
 {
     // An Access register is never written; a server keeps its own files.
-    if (!m_engine || !m_opened)
+    if (!m_file || !m_opened)
         return;
     const auto refuse = [this] {
         throw EOleException(
@@ -165,8 +166,7 @@ void TADOConnection::CheckSameFile() const
         refuse();
     if (now->SameFileContents(*m_stamp))
         return;
-    auto *engine = static_cast<TSqliteEngine *>(m_engine.get());
-    const qint64 version = engine->DataVersion();
+    const qint64 version = m_file->DataVersion();
     const bool committedElsewhere
         = m_stamp->wal ? version != m_dataVersion : qint32(now->changeCounter - m_stamp->changeCounter) > 0;
     if (!committedElsewhere)
@@ -177,9 +177,9 @@ void TADOConnection::CheckSameFile() const
 
 void TADOConnection::rememberFile()
 {
-    if (!m_engine || m_engine->Kind() != TEngineKind::SQLite || m_filePath.isEmpty())
+    if (!m_file)
         return;
-    m_dataVersion = static_cast<TSqliteEngine *>(m_engine.get())->DataVersion();
+    m_dataVersion = m_file->DataVersion();
     m_stamp = FileStampOf(m_filePath);
 }
 
@@ -201,6 +201,7 @@ void TADOConnection::Close()
         if (table)
             table->Close();
     }
+    m_file = nullptr;
     m_engine.reset();
     m_access.reset();
     m_readOnly = false;

@@ -14,6 +14,7 @@
 
 class TAccessFile;
 class TEngine;
+class TSqliteEngine;
 class TADOTable;
 
 enum TConnectMode {
@@ -91,6 +92,9 @@ private:
     void detach(TADOTable *table);
 
     std::unique_ptr<TEngine> m_engine;
+    // The same engine when it holds a register file, for the checks before
+    // each write; nullptr for a server.
+    TSqliteEngine *m_file = nullptr;
     bool m_readOnly = false;
     QString m_filePath;
     std::optional<Fs::TFileIdentity> m_opened; // the file the path named at the open

@@ -27,7 +27,6 @@ public:
     static constexpr int ConnectTimeoutMs = 10000;
     ~TPgEngine() override;
 
-    TEngineKind Kind() const override { return TEngineKind::PostgreSQL; }
     std::unique_ptr<TStatement> Prepare(const QString &sql) override;
     std::unique_ptr<TRows> PrepareWalk(const QString &sql) override;
     void Execute(const QString &sql) override;
@@ -42,6 +41,17 @@ public:
     QString TableOrder(const QString &idColumn) const override;
     QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override;
+    void KeepIdsAboveAnyGiven() override;
+    QString ColumnType(TColumnType type) const override;
+    void LockForNewTables() override;
+    void LockRegisterForRestore() override;
+    bool TrySessionLock(qint64 key) override;
+    // libpq sends a text up to its first NUL, and the server keeps UTF-8.
+    bool KeepsAnyBytes() const override { return false; }
+    // The database's collation may not order '/' before the digits.
+    bool ComparesTextsByBytes() const override { return false; }
+    // A server looks after its own files.
+    QStringList IntegrityProblems() override { return {}; }
 
     // Runs again and again while a call waits for the server's answer (a
     // row another workstation keeps locked, a slow network), so that the

@@ -102,15 +102,10 @@ void StoreDatePattern(TEngine &engine, const QString &pattern)
     const QString table = QuoteIdentifier(RegisterSettings::Table);
     const QString key = QuoteIdentifier(RegisterSettings::Key);
     const QString value = QuoteIdentifier(RegisterSettings::Value);
-    if (engine.Kind() == TEngineKind::PostgreSQL) {
-        // Two workstations storing their first dates at once would both
-        // make the table, and the server refuses the second with a
-        // duplicate key; they queue here instead, on the lock the flue
-        // tables take for the same reason.
-        auto lock = engine.Prepare(u"SELECT pg_advisory_xact_lock(?)"_s);
-        lock->Bind(1, qint64(0x566f72626e79));
-        lock->Run();
-    }
+    // Two workstations storing their first dates at once would both make
+    // the table, and a server refuses the second with a duplicate key; they
+    // queue here instead, as the flue tables' writers do.
+    engine.LockForNewTables();
     engine.Execute(u"CREATE TABLE IF NOT EXISTS "_s + table + u" ("_s + key + u" TEXT NOT NULL PRIMARY KEY, "_s + value
                    + u" TEXT)"_s);
     const auto store = engine.Prepare(u"INSERT INTO "_s + table + u" ("_s + key + u", "_s + value

@@ -293,6 +293,29 @@ QString TSqliteEngine::RegisterTableSql() const
     return CreateRegisterTableSql();
 }
 
+QString TSqliteEngine::ColumnType(TColumnType type) const
+{
+    switch (type) {
+    case TColumnType::Key: return u"INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+    case TColumnType::Integer: return u"INTEGER"_s;
+    case TColumnType::Text: return u"TEXT"_s;
+    case TColumnType::Real: return u"REAL"_s;
+    }
+    return {};
+}
+
+QStringList TSqliteEngine::IntegrityProblems()
+{
+    QStringList problems;
+    SqliteStatement check(m_db, u"PRAGMA integrity_check"_s);
+    while (check.Step()) {
+        const QString line = check.Value(0).value_or(QString());
+        if (line != u"ok"_s)
+            problems << line;
+    }
+    return problems;
+}
+
 void TSqliteEngine::EmptyLog(int busyTimeoutMs)
 {
     // Nothing to do outside WAL mode. The write is stored either way, so

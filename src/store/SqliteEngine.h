@@ -16,7 +16,6 @@ public:
     static std::unique_ptr<TSqliteEngine> CreateFile(const QString &path);
     ~TSqliteEngine() override;
 
-    TEngineKind Kind() const override { return TEngineKind::SQLite; }
     std::unique_ptr<TStatement> Prepare(const QString &sql) override;
     void Execute(const QString &sql) override;
     void Begin(TTransaction kind) override;
@@ -30,6 +29,11 @@ public:
     QString TableOrder(const QString &idColumn) const override;
     QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
+    void KeepIdsAboveAnyGiven() override {}    // AUTOINCREMENT remembers the largest it ever gave
+    QString ColumnType(TColumnType type) const override;
+    bool KeepsAnyBytes() const override { return true; }
+    bool ComparesTextsByBytes() const override { return true; }
+    QStringList IntegrityProblems() override;
 
     bool FileReadOnly() const { return m_readOnly; }
     // Without waiting for another program's reader; `busyTimeoutMs` is

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -60,14 +61,11 @@ public:
     virtual void Reset() = 0;
 };
 
-enum class TEngineKind { SQLite, PostgreSQL };
-
 class TEngine
 {
 public:
     virtual ~TEngine() = default;
 
-    virtual TEngineKind Kind() const = 0;
     virtual std::unique_ptr<TStatement> Prepare(const QString &sql) = 0;
     // A SELECT without parameters whose rows are read once, front to back:
     // an engine may hand them over in parts, so that the whole answer is
@@ -110,6 +108,35 @@ public:
     // After records were stored with the IDs they brought: the next record
     // without one gets one more than the largest.
     virtual void ContinueIdsAfterLargest() = 0;
+    // After the register's records were replaced by others bringing their
+    // own IDs: no ID given out before is given out again, so that a program
+    // still showing such a record never finds its edit landing on another.
+    virtual void KeepIdsAboveAnyGiven() = 0;
+
+    // The type of a column of a table made beside the register.
+    enum class TColumnType { Key, Integer, Text, Real };
+    virtual QString ColumnType(TColumnType type) const = 0;
+    // Taken first in a write transaction that may make tables beside the
+    // register: connections making the same table at once queue rather than
+    // collide. A file's write lock, taken at Begin(Write), already does.
+    virtual void LockForNewTables() {}
+    // Taken first in a write transaction that replaces the register's
+    // records: other connections' writes wait until it ends.
+    virtual void LockRegisterForRestore() {}
+    // A lock held while this connection lasts, which no other connection
+    // gets for the same `key` meanwhile; false when another holds it. An
+    // engine without such locks says true and leaves the caller to its own.
+    virtual bool TrySessionLock(qint64 /*key*/) { return true; }
+
+    // Whether a text may hold any bytes, NUL and bytes that are not UTF-8
+    // among them; else a text must be UTF-8 without NUL.
+    virtual bool KeepsAnyBytes() const = 0;
+    // Whether texts compare byte by byte, so that those sharing a beginning
+    // are one range of an index.
+    virtual bool ComparesTextsByBytes() const = 0;
+    // What the engine finds wrong with how it stores the register, one
+    // problem a line; none when it is sound.
+    virtual QStringList IntegrityProblems() = 0;
 };
 
 // Whether the bytes are UTF-8 throughout (the character NUL counts as one).
