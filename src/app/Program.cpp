@@ -7,13 +7,11 @@
 #include "DateText.h"
 #include "EndSignals.h"
 #include "Errors.h"
-#include "PgEngine.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -97,12 +95,6 @@ int RunProgram(const ProgramOptions &options)
     // comes.
     TEndSignals endSignals;
     QObject::connect(&endSignals, &TEndSignals::received, &endSignals, &EndBySignal);
-    // A register on a server may keep a call waiting for seconds (a row
-    // another workstation holds locked): the window keeps painting, and a
-    // signal gives the call up, so that the program ends as it would
-    // otherwise.
-    TPgEngine::SetDefaultWaitHook([&endSignals] { return endSignals.WhileServerWaits(); });
-    const auto noHook = qScopeGuard([] { TPgEngine::SetDefaultWaitHook({}); });
     static const bool storeAtExit = std::atexit(StoreAtExit) == 0;
     Q_UNUSED(storeAtExit);
 
@@ -115,8 +107,13 @@ int RunProgram(const ProgramOptions &options)
 
     // Closing the main window ends the program: the entry window is made
     // not to keep it running (TPridatZaznam's constructor).
+    // A register on a server may keep a call waiting for seconds (a row
+    // another workstation holds locked): the window keeps painting, and a
+    // signal gives the call up, so that the program ends as it would
+    // otherwise.
     new TForm1(dataSource.isEmpty() ? TADOConnection::DefaultConnectionString()
-                                    : TADOConnection::ConnectionStringFor(dataSource));
+                                    : TADOConnection::ConnectionStringFor(dataSource),
+               [&endSignals] { return endSignals.WhileServerWaits(); });
     Form1->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The record entry window waits hidden until Form1's button shows it.

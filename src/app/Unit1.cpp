@@ -116,7 +116,7 @@ template <typename Field> Field *FieldOf(const TADOTable *table, QStringView fie
 
 } // namespace
 
-TForm1::TForm1(const QString &connectionString, QWidget *parent)
+TForm1::TForm1(const QString &connectionString, std::function<bool()> serverWait, QWidget *parent)
     : QMainWindow(parent)
 {
     Form1 = this;
@@ -156,7 +156,7 @@ TForm1::TForm1(const QString &connectionString, QWidget *parent)
         // them to the longest costs seconds on a large register.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    createComponents(connectionString);
+    createComponents(connectionString, std::move(serverWait));
     connectHandlers();
 
     // The connection and the table each report their own failure to open;
@@ -177,7 +177,7 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-void TForm1::createComponents(const QString &connectionString)
+void TForm1::createComponents(const QString &connectionString, std::function<bool()> serverWait)
 {
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
@@ -185,6 +185,7 @@ void TForm1::createComponents(const QString &connectionString)
     ADOTable1->setObjectName(u"ADOTable1"_s);
     // The register the command line named; by default Vorbany.mdb.
     ADOConnection1->ConnectionString = connectionString;
+    ADOConnection1->ServerWaitHook = std::move(serverWait);
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);
     ADOTable1->TableName = RegisterTableName.toString();

@@ -25,8 +25,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1
     Q_OBJECT
 
 public:
+    // `serverWait` runs while a call waits for a register server's answer
+    // (TADOConnection::ServerWaitHook).
     explicit TForm1(const QString &connectionString = TADOConnection::DefaultConnectionString(),
-                    QWidget *parent = nullptr);
+                    std::function<bool()> serverWait = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The window Button1 brings up to enter a new record.
@@ -91,7 +93,7 @@ private:
     void ShowDateFormatNote();
     void Search(const TField *field, const QString &text);
     QList<TDueCustomer> DueList();
-    void createComponents(const QString &connectionString);
+    void createComponents(const QString &connectionString, std::function<bool()> serverWait);
     void connectHandlers();
 
     TSearchWindow *m_searchWindow = nullptr;

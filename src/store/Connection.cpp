@@ -106,7 +106,7 @@ void TADOConnection::Open()
     const bool readOnlyMode = Mode == cmRead;
     const QString source = DataSource();
     if (IsServerRegister(source)) {
-        m_engine = std::make_unique<TPgEngine>(source, readOnlyMode, BusyTimeoutMs);
+        m_engine = std::make_unique<TPgEngine>(source, readOnlyMode, BusyTimeoutMs, ServerWaitHook);
         m_readOnly = readOnlyMode;
         return;
     }

@@ -9,6 +9,7 @@
 #include "FileStamp.h"
 #include "FileSystem.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,11 @@ public:
     // How long a statement waits for another program's lock before the
     // engine refuses it with "database is locked".
     int BusyTimeoutMs = 3000;
+    // Runs again and again while a call waits for a register server's
+    // answer; false gives the call up (see TPgEngine). Set before Open() by
+    // whoever opens the connection: the program keeps its window painted
+    // with it, the tool has none.
+    std::function<bool()> ServerWaitHook;
 
     static QString DefaultConnectionString();
     // The default settings with `dataSource` as their "Data Source", quoted

@@ -32,12 +32,6 @@ constexpr int HookEveryMs = 20;
 // the program's side after this long.
 constexpr int CancelAnswerMs = 5000;
 
-TPgEngine::WaitHook &defaultWaitHook()
-{
-    static TPgEngine::WaitHook hook;
-    return hook;
-}
-
 // libpq words its own messages, and the system's reasons it quotes
 // ("Connection refused"), in the language of LC_MESSAGES; a register's
 // errors are English whichever engine holds it. Only this thread's
@@ -127,10 +121,8 @@ public:
     ~PgStatement() override
     {
         PQclear(m_result);
-        // A failure here changes nothing the caller could act on.
-        if (!m_name.isEmpty() && m_preparedOn == m_engine.Generation() && !m_engine.Waiting()
-            && PQstatus(m_engine.RawConnection()) == CONNECTION_OK)
-            PQclear(PQexec(m_engine.RawConnection(), "DEALLOCATE " + m_name));
+        if (!m_name.isEmpty())
+            m_engine.Unprepared(m_name, m_preparedOn);
     }
 
     using TStatement::Bind;
@@ -174,6 +166,7 @@ private:
         // Made again first if it was lost, so that the check below sees
         // whether the statement is prepared on the connection it goes to.
         m_engine.Connection();
+        m_engine.DeallocateUnused();
         std::vector<const char *> values(m_values.size());
         std::vector<int> lengths(m_values.size());
         for (size_t i = 0; i < m_values.size(); ++i) {
@@ -184,8 +177,7 @@ private:
         const int n = int(m_values.size());
         // A statement run again and again (an import) is parsed once.
         if (m_runs == 1 || (m_runs > 1 && m_preparedOn != m_engine.Generation())) {
-            static quint64 serial = 0;
-            m_name = "vorbany_" + QByteArray::number(++serial);
+            m_name = m_engine.NewName("vorbany_");
             PGresult *prepared = m_engine.Exchange(
                 [&](PGconn *conn) { return PQsendPrepare(conn, m_name.constData(), m_sql.constData(), n, nullptr); });
             if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
@@ -232,10 +224,11 @@ public:
     ~PgWalk() override
     {
         PQclear(m_batch);
-        // A walk cut short leaves its own transaction behind.
-        if (m_ownTransaction && m_engine.InTransaction() && PQstatus(m_engine.RawConnection()) == CONNECTION_OK) {
+        // A walk cut short leaves the walks' transaction behind once no
+        // other walk is in it; its cursor goes with the transaction.
+        if (m_started && !m_done) {
             try {
-                m_engine.Rollback();
+                m_engine.EndWalk(m_transaction, false);
             } catch (const EOleException &) {
             }
         }
@@ -246,11 +239,11 @@ public:
         if (m_done)
             return false;
         if (!m_batch) {
-            // A cursor lives in a transaction; one the caller began serves.
-            m_ownTransaction = !m_engine.InTransaction();
-            if (m_ownTransaction)
-                m_engine.Begin(TEngine::TTransaction::Write); // a plain one, as a cursor needs
-            m_engine.Execute(u"DECLARE vorbany_walk NO SCROLL CURSOR FOR "_s + m_sql);
+            m_transaction = m_engine.BeginWalk();
+            m_started = true;
+            // Each its own: another walk may be open in the same transaction.
+            m_cursor = m_engine.NewName("vorbany_walk_");
+            m_engine.Execute(u"DECLARE "_s + QString::fromLatin1(m_cursor) + u" NO SCROLL CURSOR FOR "_s + m_sql);
             fetch();
         } else if (++m_row == PQntuples(m_batch) && m_row == RowsAtOnce) {
             fetch();
@@ -258,9 +251,8 @@ public:
         if (m_row < PQntuples(m_batch))
             return true;
         m_done = true;
-        m_engine.Execute(u"CLOSE vorbany_walk"_s);
-        if (m_ownTransaction)
-            m_engine.Commit();
+        m_engine.Execute(u"CLOSE "_s + QString::fromLatin1(m_cursor));
+        m_engine.EndWalk(m_transaction, true);
         return false;
     }
     bool IsNull(int column) const override { return PQgetisnull(m_batch, m_row, column); }
@@ -277,7 +269,7 @@ private:
         PQclear(m_batch);
         m_batch = nullptr;
         m_row = 0;
-        const QByteArray fetch = "FETCH " + QByteArray::number(RowsAtOnce) + " FROM vorbany_walk";
+        const QByteArray fetch = "FETCH " + QByteArray::number(RowsAtOnce) + " FROM " + m_cursor;
         PGresult *batch = m_engine.Exchange([&](PGconn *conn) { return PQsendQuery(conn, fetch.constData()); });
         if (PQresultStatus(batch) != PGRES_TUPLES_OK)
             m_engine.Fail(batch);
@@ -288,7 +280,9 @@ private:
     QString m_sql;
     PGresult *m_batch = nullptr;
     int m_row = 0;
-    bool m_ownTransaction = false;
+    QByteArray m_cursor;
+    quint64 m_transaction = 0; // the walks' transaction it is in; 0 for the caller's
+    bool m_started = false;
     bool m_done = false;
 };
 
@@ -312,11 +306,11 @@ QString kindName(const QString &type)
 
 } // namespace
 
-TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs)
+TPgEngine::TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs, WaitHook waitHook)
     : m_uri(uri)
     , m_readOnly(readOnly)
     , m_lockTimeoutMs(lockTimeoutMs)
-    , m_waitHook(defaultWaitHook())
+    , m_waitHook(std::move(waitHook))
 {
     const EnglishMessages english;
     const QByteArray dbname = LibpqUri(uri).toUtf8();
@@ -359,9 +353,61 @@ TPgEngine::~TPgEngine()
     PQfinish(m_conn);
 }
 
-void TPgEngine::SetDefaultWaitHook(WaitHook hook)
+QByteArray TPgEngine::NewName(QByteArrayView kind)
 {
-    defaultWaitHook() = std::move(hook);
+    return kind.toByteArray() + QByteArray::number(++m_names);
+}
+
+void TPgEngine::Unprepared(const QByteArray &name, quint64 generation)
+{
+    if (generation == m_generation && !m_dropped)
+        m_unused.append(name);
+}
+
+void TPgEngine::DeallocateUnused()
+{
+    // Inside a transaction a failure would undo the caller's work with it.
+    if (m_unused.isEmpty() || m_inTransaction || m_waiting || m_dropped || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    QByteArray sql;
+    for (const QByteArray &name : std::as_const(m_unused))
+        sql += "DEALLOCATE " + name + ';';
+    m_unused.clear();
+    try {
+        PQclear(Exchange([&](PGconn *conn) { return PQsendQuery(conn, sql.constData()); }));
+    } catch (const EOleException &) {
+    }
+}
+
+quint64 TPgEngine::BeginWalk()
+{
+    if (m_inTransaction) {
+        if (m_walkTransaction != m_transactions)
+            return 0;
+        ++m_walksInIt;
+        return m_walkTransaction;
+    }
+    Begin(TTransaction::Write); // a plain one, as a cursor needs
+    m_walkTransaction = m_transactions;
+    m_walksInIt = 1;
+    return m_walkTransaction;
+}
+
+void TPgEngine::EndWalk(quint64 transaction, bool complete)
+{
+    // In the caller's transaction, or in one that ended already (the
+    // connection was lost, a failed walk rolled it back).
+    if (transaction == 0 || transaction != m_walkTransaction)
+        return;
+    if (--m_walksInIt > 0)
+        return;
+    m_walkTransaction = 0;
+    if (!m_inTransaction || m_transactions != transaction)
+        return;
+    if (complete)
+        Commit();
+    else
+        Rollback();
 }
 
 pg_result *TPgEngine::Exchange(const std::function<int(pg_conn *)> &send)
@@ -482,6 +528,7 @@ pg_conn *TPgEngine::Connection()
                                 + WithoutPassword(oneLine(PQerrorMessage(m_conn)), m_uri));
         }
         ++m_generation;
+        m_unused.clear(); // gone with the old connection
         setUp();
     }
     return m_conn;
@@ -549,8 +596,10 @@ void TPgEngine::Execute(const QString &sql)
 
 void TPgEngine::Begin(TTransaction kind)
 {
+    DeallocateUnused();
     Execute(kind == TTransaction::Write ? u"BEGIN"_s : u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
     m_inTransaction = true;
+    ++m_transactions;
 }
 
 void TPgEngine::Commit()

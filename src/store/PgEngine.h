@@ -15,10 +15,21 @@ struct pg_result;
 class TPgEngine : public TEngine
 {
 public:
+    // Runs again and again while a call waits for the server's answer (a
+    // row another workstation keeps locked, a slow network), so that the
+    // program can keep its window painted and notice a signal to end. It
+    // returns false to give the call up: the server cancels the statement,
+    // nothing of it is stored, and the call fails. A server that does not
+    // answer the cancel within seconds is dropped: the call fails, and so
+    // does every later one of this engine, since the server may yet carry
+    // out what it was sent.
+    using WaitHook = std::function<bool()>;
+
     // `uri` is a postgresql:// connection URI. `readOnly` makes every
     // transaction of this connection read-only. A statement waits for
-    // another session's lock `lockTimeoutMs` at most, then fails.
-    TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs = 3000);
+    // another session's lock `lockTimeoutMs` at most, then fails. The hook,
+    // if any, runs from the connection attempt on.
+    TPgEngine(const QString &uri, bool readOnly, int lockTimeoutMs = 3000, WaitHook waitHook = {});
 
     // No one statement of the program's runs longer on a server that answers.
     static constexpr int StatementTimeoutMs = 60000;
@@ -53,18 +64,7 @@ public:
     // A server looks after its own files.
     QStringList IntegrityProblems() override { return {}; }
 
-    // Runs again and again while a call waits for the server's answer (a
-    // row another workstation keeps locked, a slow network), so that the
-    // program can keep its window painted and notice a signal to end. It
-    // returns false to give the call up: the server cancels the statement,
-    // nothing of it is stored, and the call fails. A server that does not
-    // answer the cancel within seconds is dropped: the call fails, and so
-    // does every later one of this engine, since the server may yet carry
-    // out what it was sent.
-    using WaitHook = std::function<bool()>;
     void SetWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
-    // The hook of every engine made from then on in this process.
-    static void SetDefaultWaitHook(WaitHook hook);
 
     // For the statements: sends one request by `send` (libpq's PQsend...,
     // given the connection) and waits for its answer, running the hook
@@ -82,6 +82,27 @@ public:
     quint64 Generation() const { return m_generation; }
     [[noreturn]] void Fail(const struct pg_result *result) const;
     bool InTransaction() const { return m_inTransaction; }
+
+    // For the statements and walks: a name no other prepared statement or
+    // cursor of this connection has, beginning with `kind`.
+    QByteArray NewName(QByteArrayView kind);
+    // For the statements: a statement prepared on the server is no longer
+    // needed. It is let go with a later request, outside a transaction and
+    // through the same wait as any; a connection made again or closed has
+    // forgotten it already.
+    void Unprepared(const QByteArray &name, quint64 generation);
+    // Lets go of the statements no longer needed, when outside a
+    // transaction; a failure changes nothing the caller could act on.
+    void DeallocateUnused();
+
+    // For the walks: a cursor lives in a transaction, one the caller began
+    // or else one begun for walks, which lasts until the last walk in it has
+    // ended. Returns the number of the walks' transaction the walk is in, 0
+    // when it is in the caller's.
+    quint64 BeginWalk();
+    // Ends the walks' transaction `transaction` once no walk is left in it:
+    // committed when `complete`, else rolled back.
+    void EndWalk(quint64 transaction, bool complete);
 
 private:
     void setUp();
@@ -103,4 +124,9 @@ private:
     QDeadlineTimer m_giveUp{QDeadlineTimer::Forever};
     QDeadlineTimer m_setUpDeadline{QDeadlineTimer::Forever};
     bool m_dropped = false; // the connection was given up for good
+    quint64 m_names = 0;
+    QList<QByteArray> m_unused; // prepared statements no longer needed
+    quint64 m_transactions = 0;   // counts the transactions begun
+    quint64 m_walkTransaction = 0; // the one begun for walks; 0 when none is open
+    int m_walksInIt = 0;
 };

@@ -95,6 +95,57 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), 25002);
     }
 
+    // Two walks of one connection open at once (the due list reads the
+    // flues while it walks the customers), the first ending while the
+    // second still has more rows to fetch than a server hands over at once.
+    void walksAtOnce_data()
+    {
+        QTest::addColumn<bool>("callersTransaction");
+        QTest::newRow("each walk's own") << false;
+        QTest::newRow("in the caller's snapshot") << true;
+    }
+    void walksAtOnce()
+    {
+        QFETCH(bool, callersTransaction);
+        RegisterFixture f;
+        f.createRegister();
+        constexpr int rows = 2500;
+        f.exec({f.server() ? u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") "
+                             "SELECT 'Zákazník ' || g FROM generate_series(1, 2500) g"_s
+                           : u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2500) "
+                             "INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") SELECT 'Zákazník ' || n FROM g"_s});
+        const auto engine = f.other();
+        if (callersTransaction)
+            engine->Begin(TEngine::TTransaction::Snapshot);
+        const QString select = u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" ORDER BY \"ID\""_s;
+        const auto first = engine->PrepareWalk(select);
+        const auto second = engine->PrepareWalk(select + u" DESC"_s);
+        QVERIFY(first->Step());
+        QVERIFY(second->Step());
+        QCOMPARE(first->Value(0), u"Zákazník 1"_s);
+        QCOMPARE(second->Value(0), u"Zákazník 2500"_s);
+        int firstRows = 1;
+        while (first->Step())
+            ++firstRows;
+        QCOMPARE(firstRows, rows);
+        int secondRows = 1;
+        QString last;
+        while (second->Step()) {
+            ++secondRows;
+            last = second->Value(0).value_or(QString());
+        }
+        QCOMPARE(secondRows, rows);
+        QCOMPARE(last, u"Zákazník 1"_s);
+        if (callersTransaction)
+            engine->Commit();
+        // Nothing of the walks is left open: a write of the same connection
+        // goes through and is there for another.
+        engine->Begin(TEngine::TTransaction::Write);
+        engine->Execute(u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s);
+        engine->Commit();
+        QCOMPARE(f.scalar(u"SELECT count(*) FROM \"Vorbany\""_s).toInt(), rows - 1);
+    }
+
     void firstRecordWithoutAnyValue()
     {
         RegisterFixture f;
