@@ -77,7 +77,8 @@ public:
     enum class Ids { Kept, New };
 
     RecordWriter(TEngine &engine, const QString &target, Ids ids = Ids::Kept)
-        : m_insert(engine.Prepare(InsertSql(RegisterTableName, ids == Ids::Kept ? AllFieldNames() : AllFieldNames().mid(1))))
+        : m_insert(
+            engine.Prepare(InsertSql(RegisterTableName, ids == Ids::Kept ? AllFieldNames() : AllFieldNames().mid(1))))
         , m_server(engine.Kind() == TEngineKind::PostgreSQL)
         , m_target(target)
         , m_newIds(ids == Ids::New)
@@ -228,9 +229,9 @@ public:
         const QString text = QString::fromUtf8(*date);
         if ((Taken() || m_finder.Found()) && ReadsAsDate(text, Pattern()))
             return;
-        const QString form = Taken()   ? DateExample(Pattern()) + u", as the register writes its dates"_s
-            : m_finder.Found() ? DateExample(Pattern()) + u", as the file's first dates are"_s
-                               : DateExample(Pattern());
+        const QString form = Taken() ? DateExample(Pattern()) + u", as the register writes its dates"_s
+            : m_finder.Found()       ? DateExample(Pattern()) + u", as the file's first dates are"_s
+                                     : DateExample(Pattern());
         throw UnreadableDate{u"the \"%1\" '%2' is not a date like %3; correct it, or import with --keep-dates to "
                              "store the dates as they are"_s.arg(RegisterField::InspectionDate.toString(), text, form),
                              text};
@@ -652,9 +653,10 @@ void FillEmptyRegister(const QString &path, const std::function<void(TEngine &, 
         engine->Begin(TEngine::TTransaction::Write);
         if (const qint64 held = CustomerCount(*engine); held > 0) {
             throw Failure{ExitFailure,
-                          DisplayName(path) + u" already holds %1 %2; not overwriting it (import --append adds the "
-                                              "customers to them under new IDs)"_s.arg(held).arg(
-                                                  held == 1 ? u"customer"_s : u"customers"_s)};
+                          DisplayName(path)
+                              + u" already holds %1 %2; not overwriting it (import --append adds the "
+                                "customers to them under new IDs)"_s.arg(held)
+                                    .arg(held == 1 ? u"customer"_s : u"customers"_s)};
         }
         // Dates stored in it before set the format, as in a register in use.
         if (const std::optional<QString> kept = StoredDatePattern(*engine))

@@ -26,8 +26,8 @@ QString FreeNameBeside(const QString &path)
 {
     const QFileInfo info(path);
     for (;;) {
-        const QString name = u".%1.%2.tmp"_s.arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                         QChar(u'0'));
+        const QString name
+            = u".%1.%2.tmp"_s.arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
         const QString candidate = info.dir().filePath(name);
         if (!Fs::FileIdentityOf(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
@@ -51,7 +51,7 @@ qint64 SaveCustomersForSpreadsheet(const QString &registerName, const QString &p
     if (result.exitCode != 0) {
         // The tool leaves nothing behind when it fails.
         throw Exception(u"Zákazníky nelze uložit do souboru %1.\n\nDůvod: %2"_s.arg(QDir::toNativeSeparators(path),
-                                                                                      Reason(result)));
+                                                                                    Reason(result)));
     }
     // Whole now: put in the place of the file the user chose to replace.
     if (replacing && std::rename(QFile::encodeName(out).constData(), QFile::encodeName(path).constData()) != 0) {
@@ -69,8 +69,7 @@ void TForm1::SaveCustomersToSpreadsheet()
     // What is being typed in the grid goes out too.
     ADOTable1->CheckBrowseMode();
     QString path = QFileDialog::getSaveFileName(this, u"Uložit zákazníky do tabulky"_s,
-                                                QDir::home().filePath(u"Zákazníci.csv"_s),
-                                                u"Tabulka CSV (*.csv)"_s);
+                                                QDir::home().filePath(u"Zákazníci.csv"_s), u"Tabulka CSV (*.csv)"_s);
     if (path.isEmpty())
         return;
     // The dialog asked about replacing only the name it was given.

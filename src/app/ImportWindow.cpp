@@ -116,8 +116,8 @@ QStringList TImportWindow::UnreadableDates() const
 
 void TImportWindow::Load()
 {
-    const TAdminToolResult result = RunAdminTool({u"import"_s, u"--append"_s, u"--preview"_s,
-                                                  QString::number(PreviewRows), m_source, m_register});
+    const TAdminToolResult result = RunAdminTool(
+        {u"import"_s, u"--append"_s, u"--preview"_s, QString::number(PreviewRows), m_source, m_register});
     if (result.exitCode != 0) {
         SummaryLabel->setText(u"Zákazníky z tohoto souboru nelze do registru přidat. Opravte soubor a načtěte jej "
                               "znovu.\n\nDůvod: "_s
@@ -169,7 +169,8 @@ void TImportWindow::Load()
         summary = u"V souboru nejsou žádní zákazníci."_s;
     } else {
         const QString verb = m_count >= 2 && m_count <= 4 ? u"přibudou"_s : u"přibude"_s;
-        summary = u"Do registru %1 %2 s novými čísly za posledním zákazníkem v registru."_s.arg(verb, Customers(m_count));
+        summary
+            = u"Do registru %1 %2 s novými čísly za posledním zákazníkem v registru."_s.arg(verb, Customers(m_count));
         if (m_count > PreviewRows)
             summary += u" Náhled ukazuje prvních %1."_s.arg(PreviewRows);
     }
@@ -182,8 +183,9 @@ void TImportWindow::Load()
     DatesList->setVisible(unreadable);
     KeepDatesBox->setVisible(unreadable);
     if (unreadable) {
-        DatesLabel->setText(u"&Data kontroly, která v tomto registru nejsou datem (registr je píše jako %1). "
-                            "Opravte je v souboru a načtěte jej znovu, nebo je přidejte tak, jak jsou:"_s.arg(dateForm));
+        DatesLabel->setText(
+            u"&Data kontroly, která v tomto registru nejsou datem (registr je píše jako %1). "
+            "Opravte je v souboru a načtěte jej znovu, nebo je přidejte tak, jak jsou:"_s.arg(dateForm));
     }
     updateButtons();
 }

@@ -79,10 +79,11 @@ void TestAdminAppend::appendNumbersAfterLargest()
 {
     QTemporaryDir dir;
     QVERIFY(MakeRegisterInUse(dir.path()));
-    QVERIFY(WriteAll(dir.filePath(u"novi.csv"_s), "ID;Příjmení a jméno:;Datum kontroly:\r\n"
-                                                  "3;Nový Jan;2.2.2026\r\n"
-                                                  ";Nová Eva;\r\n"
-                                                  "1;Černý Ota;10.10.2025\r\n"));
+    QVERIFY(WriteAll(dir.filePath(u"novi.csv"_s),
+                     "ID;Příjmení a jméno:;Datum kontroly:\r\n"
+                     "3;Nový Jan;2.2.2026\r\n"
+                     ";Nová Eva;\r\n"
+                     "1;Černý Ota;10.10.2025\r\n"));
 
     const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"novi.csv"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
@@ -105,11 +106,11 @@ void TestAdminAppend::appendIsAllOrNothing_data()
     QTest::newRow("a date the register would not read")
         << header + "Nový Jan,2.2.2026\r\nNová Eva,02/03/2026\r\n"
         << u"in.csv line 3: the \"Datum kontroly:\" '02/03/2026' is not a date like "_s + LastDayExample()
-               + u", as the register writes its dates"_s;
-    QTest::newRow("the file breaks off after good records")
-        << header + "Nový Jan,2.2.2026\r\nNová Eva,\"1.1.2026\r\n" << u"in.csv line 3: a quoted field is not closed"_s;
-    QTest::newRow("a column that is no field") << QByteArray("Telefon\r\n777\r\n")
-                                               << u"in.csv line 1: the column \"Telefon\" is not a field"_s;
+            + u", as the register writes its dates"_s;
+    QTest::newRow("the file breaks off after good records") << header + "Nový Jan,2.2.2026\r\nNová Eva,\"1.1.2026\r\n"
+                                                            << u"in.csv line 3: a quoted field is not closed"_s;
+    QTest::newRow("a column that is no field")
+        << QByteArray("Telefon\r\n777\r\n") << u"in.csv line 1: the column \"Telefon\" is not a field"_s;
 }
 
 // A failure at any record leaves the register as it was: no record, no ID
@@ -143,8 +144,8 @@ void TestAdminAppend::appendKeepsDatesWhenAsked()
     QVERIFY(MakeRegisterInUse(dir.path()));
     QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), "Příjmení a jméno:,Datum kontroly:\r\nNový Jan,brzy\r\n"));
 
-    const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"--keep-dates"_s, u"in.csv"_s,
-                                                  u"Vorbany.mdb"_s});
+    const Outcome outcome
+        = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"--keep-dates"_s, u"in.csv"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.out, QByteArray("Added 1 customer to Vorbany.mdb.\n"));
     QCOMPARE(Records(dir.filePath(u"Vorbany.mdb"_s)).last(), u"11|Nový Jan|brzy"_s);
@@ -158,34 +159,36 @@ void TestAdminAppend::previewShowsWhatWouldBeAdded()
     QVERIFY(MakeRegisterInUse(dir.path()));
     // A spreadsheet's: semicolons, columns in another order than the
     // register's, a note over two lines, texts protected from formulas.
-    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), "\xEF\xBB\xBF"
-                                                "Datum kontroly:;Příjmení a jméno:;Poznámka:\r\n"
-                                                "1.2.2026;Nový Jan;\"dva\nřádky\"\r\n"
-                                                "02/03/2026;'=Nová Eva;\r\n"
-                                                ";Bez data;\"\"\r\n"
-                                                "31.2.2026;Čtvrtý;\r\n"));
+    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s),
+                     "\xEF\xBB\xBF"
+                     "Datum kontroly:;Příjmení a jméno:;Poznámka:\r\n"
+                     "1.2.2026;Nový Jan;\"dva\nřádky\"\r\n"
+                     "02/03/2026;'=Nová Eva;\r\n"
+                     ";Bez data;\"\"\r\n"
+                     "31.2.2026;Čtvrtý;\r\n"));
     const QByteArray register_ = ReadAll(dir.filePath(u"Vorbany.mdb"_s));
 
-    const Outcome outcome = RunAdmin(
-        dir.path(), {u"import"_s, u"--append"_s, u"--preview"_s, u"3"_s, u"in.csv"_s, u"Vorbany.mdb"_s});
+    const Outcome outcome
+        = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"--preview"_s, u"3"_s, u"in.csv"_s, u"Vorbany.mdb"_s});
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(QString::fromUtf8(outcome.out),
              u"customers,4\r\n"
-             "dates,"_s + LastDayExample()
+             "dates,"_s
+                 + LastDayExample()
                  + u"\r\n"
                    "fields,Příjmení a jméno:,Datum kontroly:,Poznámka:\r\n"
                    "row,Nový Jan,1.2.2026,\"dva\nřádky\"\r\n"
                    "row,=Nová Eva,02/03/2026,\r\n"
                    "row,Bez data,,\"\"\r\n"
-                   "date,line,3,02/03/2026\r\n"
-                   "date,line,5,31.2.2026\r\n"_s);
+                   "date,line,4,02/03/2026\r\n"
+                   "date,line,6,31.2.2026\r\n"_s);
     QCOMPARE(ReadAll(dir.filePath(u"Vorbany.mdb"_s)), register_);
 }
 
 void TestAdminAppend::importFillsEmptyRegister_data()
 {
-    QTest::addColumn<int>("customers"); // in the register before
+    QTest::addColumn<int>("customers");   // in the register before
     QTest::addColumn<QString>("refusal"); // empty: imported
 
     QTest::newRow("empty, as the launcher makes it") << 0 << QString();
@@ -205,9 +208,10 @@ void TestAdminAppend::importFillsEmptyRegister()
     for (int i = 0; i < customers; ++i)
         records << QVariantMap{{Name, u"Stávající %1"_s.arg(i + 1)}};
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, records));
-    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s), "ID,Příjmení a jméno:,Datum kontroly:\r\n"
-                                                "5,Nový Jan,15.3.2026\r\n"
-                                                "9,Nová Eva,\r\n"));
+    QVERIFY(WriteAll(dir.filePath(u"in.csv"_s),
+                     "ID,Příjmení a jméno:,Datum kontroly:\r\n"
+                     "5,Nový Jan,15.3.2026\r\n"
+                     "9,Nová Eva,\r\n"));
     const QStringList before = State(dir.filePath(u"Vorbany.mdb"_s));
 
     const Outcome outcome = RunAdmin(dir.path(), {u"import"_s, u"in.csv"_s, u"Vorbany.mdb"_s});

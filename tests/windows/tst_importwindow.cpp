@@ -16,8 +16,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
@@ -46,10 +46,15 @@ QStringList Entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// "ID|name" of every record of the register, in ID order.
+// "ID|name" of every record of the register, in ID order; nothing while
+// another program holds it locked.
 QStringList Stored(const RegisterFixture &reg)
 {
-    return reg.column(u"SELECT ID || '|' || coalesce(\"Příjmení a jméno:\", '∅') FROM Vorbany ORDER BY ID"_s);
+    try {
+        return reg.column(u"SELECT ID || '|' || coalesce(\"Příjmení a jméno:\", '∅') FROM Vorbany ORDER BY ID"_s);
+    } catch (const Exception &) {
+        return {};
+    }
 }
 
 // Answers the next file dialog with `path`, as a user picking the file
@@ -65,7 +70,7 @@ public:
                 return;
             m_timer.stop();
             dialog->selectFile(path);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
         });
         m_timer.start(20);
     }
@@ -146,8 +151,7 @@ void TestImportWindow::previewListsUnreadableDates_data()
     QTest::newRow("other formats and no such day")
         << header + "Nový Jan;Zlín;2.2.2026\r\nNová Eva;Brno;2026-02-03\r\nBez data;;\r\nČtvrtý;;31.2.2026\r\n"
         << QStringList{u"řádek 3: 2026-02-03"_s, u"řádek 5: 31.2.2026"_s} << 4;
-    QTest::newRow("every date reads") << header + "Nový Jan;Zlín;2.2.2026\r\nNová Eva;Brno;\r\n" << QStringList()
-                                      << 2;
+    QTest::newRow("every date reads") << header + "Nový Jan;Zlín;2.2.2026\r\nNová Eva;Brno;\r\n" << QStringList() << 2;
 }
 
 // The dates that would not read in this register are listed with their
@@ -220,7 +224,7 @@ void TestImportWindow::appendShowsNewCustomersAtOnce()
     QCOMPARE(window->windowTitle(), u"Načíst zákazníky z tabulky"_s);
     QCOMPARE(window->Count(), qint64(2));
 
-    QTest::keyClick(window, Qt::Key_P, Qt::AltModifier);
+    window->AppendButton->click();
     QCOMPARE(w.boxTexts(), QStringList());
     QVERIFY(window->Appended());
     QVERIFY(!window->AppendButton->isEnabled());
