@@ -38,11 +38,36 @@ Commands:
                          SOURCE, an Access database (Jet 3 or Jet 4, .mdb) or
                          a CSV file, keeping each record's ID, texts and order;
                          when NEW is on a server, SOURCE may also be a
-                         register file.
+                         register file. NEW may also be an existing register
+                         file that holds no customer yet.
   import --keep-dates SOURCE NEW
                          The same, storing inspection dates that do not read
                          as dates as they are; without it a CSV file with one
                          is refused, naming its line.
+  import --append [--keep-dates] SOURCE REGISTER
+                         Add the customers of SOURCE (read as import reads
+                         it; also a register file) to the existing REGISTER,
+                         all in one transaction or none. Each gets a new ID
+                         after the largest the register has given, in
+                         SOURCE's order; SOURCE's IDs are not kept. Every
+                         inspection date must read in the register's own
+                         date format, unless --keep-dates.
+  import --append --preview N SOURCE REGISTER
+                         Change nothing; print what the append would do as
+                         CSV lines (commas, UTF-8, CR LF), the first field
+                         saying what each holds, in this order:
+                           customers,COUNT   the customers it would add
+                           dates,EXAMPLE     the register's date format, as
+                                             it writes 31 December
+                           fields,NAME,...   the register's fields SOURCE
+                                             fills, in the register's order
+                           row,VALUE,...     the first N customers as they
+                                             would be stored, one value per
+                                             field named (ID left out)
+                           date,UNIT,NUMBER,TEXT
+                                             each inspection date the
+                                             register would not read: UNIT
+                                             "line" (CSV) or "record"
   export FILE OUT        Write the register in FILE to a new CSV file OUT,
                          which import reads back into the same register.
   export --excel FILE OUT
@@ -148,8 +173,9 @@ from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
 create, import, backup and report never overwrite anything: they fail if the
-new file already exists, and leave no half-made file behind when they fail or
-are stopped by Ctrl+C, SIGTERM or SIGHUP. export does not overwrite OUT either,
+new file already exists (import fills an existing register file only while it
+holds no customer), and leave no half-made file behind when they fail or are
+stopped by Ctrl+C, SIGTERM or SIGHUP; import --append adds all or nothing. export does not overwrite OUT either,
 and writes it whole or not at all. File names are file names, never SQLite URIs.
 
 CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
