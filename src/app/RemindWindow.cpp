@@ -26,7 +26,9 @@
 #include <qt6keychain/keychain.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +76,15 @@ QString OutcomeWords(const QString &status, const QString &why)
     if (status == u"skipped"_s)
         return u"vynecháno, nemá e-mail"_s;
     return status;
+}
+
+// What the tool said on standard error, its notes left out (a register
+// writing its dates otherwise than this system is no failure).
+QString ToolErrors(const QString &errors)
+{
+    QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.startsWith(u"vorbany-admin: note:"_s); });
+    return lines.join(u'\n').trimmed();
 }
 
 // A message as the tool shows it, its header names in Czech.
@@ -270,11 +281,12 @@ void TRemindWindow::Refresh()
     SendButton->setEnabled(false);
     StatusLabel->setText(u"Zjišťuji, komu připomenout…"_s);
     const TAdminToolResult result = RunAdminTool(args);
+    const QString errors = ToolErrors(result.errors);
     // 1 with a list: an invalid address, or a date that did not read.
     if (result.exitCode != 0 && (result.exitCode != 1 || result.output.isEmpty())) {
         StatusLabel->clear();
         throw Exception(u"Seznam zákazníků k připomenutí nelze sestavit: "_s
-                        + (result.errors.isEmpty() ? u"pomocný program skončil chybou"_s : result.errors));
+                        + (errors.isEmpty() ? u"pomocný program skončil chybou"_s : errors));
     }
     for (const QString &line : QString::fromUtf8(result.output).split(u'\n')) {
         if (line.startsWith(u'\t')) {
@@ -300,8 +312,8 @@ void TRemindWindow::Refresh()
     SendButton->setEnabled(!m_due.isEmpty());
     QString status = m_due.isEmpty() ? u"Nikomu není třeba připomínat kontrolu."_s
                                      : u"Připomenout: e-mailem %1, dopisem %2."_s.arg(mails).arg(letterCount);
-    if (!result.errors.isEmpty())
-        status += u"\nNěkteré záznamy nelze přečíst: "_s + result.errors;
+    if (result.exitCode != 0 && !errors.isEmpty())
+        status += u"\nNěkteré záznamy nelze přečíst: "_s + errors;
     StatusLabel->setText(status);
     if (DueList->topLevelItemCount() > 0)
         DueList->setCurrentItem(DueList->topLevelItem(0));
@@ -430,7 +442,7 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     addOutcome(QString::fromUtf8(std::exchange(m_pending, {})));
-    const QString errors = QString::fromUtf8(m_process->readAllStandardError()).trimmed();
+    const QString errors = ToolErrors(QString::fromUtf8(m_process->readAllStandardError()));
     const bool stopped = m_stopping;
     setRunning(false);
     // What was sent is recorded: the list is not the register's any more.

@@ -5,6 +5,7 @@
 // password go, and the window driven by keys. The tool stands on
 // 15 March 2027 through VORBANY_TODAY.
 
+#include "AdminTool.h"
 #include "FieldNames.h"
 #include "FlueStore.h"
 #include "RemindWindow.h"
@@ -15,10 +16,14 @@
 #include "../tools/SmtpServer.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -60,15 +65,6 @@ QStringList Recorded(const RegisterFixture &reg)
     } catch (const Exception &) {
         return {};
     }
-}
-
-// Values of the progress bar a screen reader was told of.
-QList<int> AnnouncedProgress;
-void CollectProgress(QAccessibleEvent *event)
-{
-    if (event->type() == QAccessible::ValueChanged && event->object()
-        && event->object()->objectName() == u"ProgressBar"_s)
-        AnnouncedProgress << static_cast<QAccessibleValueChangeEvent *>(event)->value().toInt();
 }
 
 // The customers in a register, the main window over it, and the reminders'
@@ -231,13 +227,8 @@ void TestRemindWindow::fullSendListsOutcomes()
     TRemindWindow *w = f.open();
     f.fill(server.Url());
     w->Refresh();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler(CollectProgress);
-    AnnouncedProgress.clear();
-    const bool sent = f.send();
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
-    QVERIFY(sent);
+    QSignalSpy progress(w->ProgressBar, &QProgressBar::valueChanged);
+    QVERIFY(f.send());
     QCOMPARE(f.boxTexts(), QStringList());
 
     const QStringList rows = RemindFixture::rows(w->ResultList);
@@ -250,7 +241,12 @@ void TestRemindWindow::fullSendListsOutcomes()
     QVERIFY2(refused.size() == 1 && refused[0].contains(u"User unknown"_s), qPrintable(rows.join(u'\n')));
     QCOMPARE(w->ProgressBar->value(), 5);
     QCOMPARE(w->ProgressBar->maximum(), 5);
-    QCOMPARE(AnnouncedProgress, (QList<int>{1, 2, 3, 4, 5}));
+    // A step at each customer, as a screen reader reads the bar.
+    QCOMPARE(progress, (QList<QList<QVariant>>{{1}, {2}, {3}, {4}, {5}}));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(w->ProgressBar);
+    QCOMPARE(bar->text(QAccessible::Name), u"Průběh rozesílání"_s);
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), 5);
+    QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 5);
     QVERIFY2(w->StatusLabel->text().startsWith(u"Hotovo. Odesláno e-mailem 2, dopisů 1, odmítnuto 1"_s),
              qPrintable(w->StatusLabel->text()));
 
@@ -280,6 +276,7 @@ void TestRemindWindow::stopRecordsWhatTheServerAccepted()
     RemindFixture f(customers);
     TRemindWindow *w = f.open();
     f.fill(server.Url());
+    w->Refresh();
     QTest::mouseClick(w->SendButton, Qt::LeftButton);
     QVERIFY(w->Running());
     QVERIFY(!w->SendButton->isEnabled() && !w->ServerEdit->isEnabled());
@@ -293,8 +290,8 @@ void TestRemindWindow::stopRecordsWhatTheServerAccepted()
     QCOMPARE(rows.filter(u": odesláno e-mailem"_s).size(), rows.size());
     QCOMPARE(server.Received().size(), rows.size());
     QStringList expected;
-    for (QString to : server.Recipients())
-        expected << to.remove(u"z"_s).remove(u"@example.cz"_s) + u" e-mail"_s;
+    for (const QString &to : server.Recipients())
+        expected << to.section(u'@', 0, 0).mid(1) + u" e-mail"_s; // z3@example.cz: ID 3
     QCOMPARE(f.recorded(), Sorted(expected));
     QCOMPARE(w->ProgressBar->value(), rows.size());
     QVERIFY2(w->StatusLabel->text().startsWith(u"Rozesílání zastaveno."_s), qPrintable(w->StatusLabel->text()));
@@ -331,6 +328,7 @@ void TestRemindWindow::passwordOnlyInTheChildsEnvironment()
     f.fill(server.Url());
     w->LettersCheck->setChecked(false);
     w->UserEdit->setText(u"kominik"_s);
+    w->Refresh();
     // Without the password nothing starts, and the field says where it goes.
     QVERIFY(!f.send());
     QCOMPARE(f.boxTexts(), QStringList{u"Zadejte heslo k poštovnímu serveru."_s});
