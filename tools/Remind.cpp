@@ -42,6 +42,7 @@ struct Options
     QString smtp, letters, templateFile, user, caFile;
     TMailbox from;
     bool dryRun = false;
+    bool showMessages = false;
     bool lettersForInvalid = false;
     bool flues = false;
     int withinDays = 60;
@@ -64,6 +65,7 @@ Options ParseOptions(const QStringList &args)
     };
     const QList<std::pair<QString, bool *>> flags{
         {u"--dry-run"_s, &options.dryRun},
+        {u"--show-messages"_s, &options.showMessages},
         {u"--letters-for-invalid"_s, &options.lettersForInvalid},
         {u"--flues"_s, &options.flues},
     };
@@ -110,6 +112,8 @@ Options ParseOptions(const QStringList &args)
         throw UsageError(u"--letters needs a file name, not an empty one"_s);
     if (options.lettersForInvalid && options.letters.isEmpty())
         throw UsageError(u"--letters-for-invalid needs --letters FILE"_s);
+    if (options.showMessages && !options.dryRun)
+        throw UsageError(u"--show-messages goes with --dry-run"_s);
     if (!options.dryRun && options.smtp.isEmpty())
         throw UsageError(u"remind needs --smtp URL"_s);
     if (!options.dryRun && from.isEmpty())
@@ -450,13 +454,19 @@ public:
         if (!why.isEmpty())
             line += '\t' + Flat(why);
         line += '\n';
-        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
-            || std::fflush(stdout) != 0) {
-            m_gone = true;
-            // A reader gone away is no failure; a full disk under a log is.
-            if (errno != EPIPE)
-                m_error = errno;
-        }
+        write(line);
+    }
+    // A message as its customer will read it, each of its lines after a
+    // tab: a reader tells it from the customers' lines, which never start
+    // with one.
+    void Show(const QString &message)
+    {
+        if (m_gone)
+            return;
+        QByteArray block;
+        for (const QString &line : message.split(u'\n'))
+            block += '\t' + line.toUtf8() + '\n';
+        write(block);
     }
     // The status to end with, told on stderr when the output was lost.
     int Finish(int status) const
@@ -469,6 +479,17 @@ public:
     }
 
 private:
+    void write(const QByteArray &text)
+    {
+        if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size())
+            || std::fflush(stdout) != 0) {
+            m_gone = true;
+            // A reader gone away is no failure; a full disk under a log is.
+            if (errno != EPIPE)
+                m_error = errno;
+        }
+    }
+
     bool m_gone = false;
     int m_error = 0;
 };
@@ -661,31 +682,6 @@ int Remind(const QStringList &args)
         }
     }
 
-    QList<TReminder> mails, letters;
-    for (const TReminder &reminder : std::as_const(reminders)) {
-        const TDueCustomer &customer = reminder.customer;
-        const QString email = customer.email.trimmed();
-        const QString problem = MailAddressProblem(email);
-        if (problem.isEmpty()) {
-            mails << reminder;
-            mails.last().customer.email = email;
-            if (options.dryRun)
-                report.Say(u"would send"_s, customer, email, FlueWhat(reminder));
-            continue;
-        }
-        if (!email.isEmpty()) {
-            report.Say(u"invalid"_s, customer, customer.email, problem);
-            ++failed;
-        }
-        if (!options.letters.isEmpty() && (email.isEmpty() || options.lettersForInvalid)) {
-            letters << reminder;
-            if (options.dryRun)
-                report.Say(u"would write"_s, customer, customer.address, FlueWhat(reminder));
-        } else if (email.isEmpty()) {
-            report.Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
-        }
-    }
-
     auto fill = [&](const TDueCustomer &customer, const QString &text) -> QString {
         const auto [last, next] = CustomerDates(customer, dates);
         return FillTemplate(text,
@@ -707,6 +703,55 @@ int Remind(const QStringList &args)
             return u"Připomínka kontroly a čištění spalinových cest"_s;
         return fill(reminder.customer, words.subject);
     };
+
+    // The sender as the mail's From has it; a letter's is its letterhead.
+    const TMailbox mailFrom = options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from;
+    auto show = [&](const TReminder &reminder, bool mail) {
+        if (!options.showMessages)
+            return;
+        const TDueCustomer &customer = reminder.customer;
+        const auto mailbox = [](const QString &name, const QString &address) {
+            return name.isEmpty() ? address : address.isEmpty() ? name : name + u" <"_s + address + u'>';
+        };
+        QString text;
+        if (mail) {
+            text = u"From: "_s + mailbox(mailFrom.name, mailFrom.address) + u"\nTo: "_s
+                + mailbox(customer.name, customer.email.trimmed());
+        } else {
+            text = u"From: "_s + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u"\nTo: "_s
+                + QStringList{customer.name, customer.address}.join(u", "_s);
+        }
+        text += u"\nSubject: "_s + subject(reminder) + u"\n\n"_s + body(reminder);
+        report.Show(text.trimmed());
+    };
+    QList<TReminder> mails, letters;
+    for (const TReminder &reminder : std::as_const(reminders)) {
+        const TDueCustomer &customer = reminder.customer;
+        const QString email = customer.email.trimmed();
+        const QString problem = MailAddressProblem(email);
+        if (problem.isEmpty()) {
+            mails << reminder;
+            mails.last().customer.email = email;
+            if (options.dryRun) {
+                report.Say(u"would send"_s, customer, email, FlueWhat(reminder));
+                show(mails.last(), true);
+            }
+            continue;
+        }
+        if (!email.isEmpty()) {
+            report.Say(u"invalid"_s, customer, customer.email, problem);
+            ++failed;
+        }
+        if (!options.letters.isEmpty() && (email.isEmpty() || options.lettersForInvalid)) {
+            letters << reminder;
+            if (options.dryRun) {
+                report.Say(u"would write"_s, customer, customer.address, FlueWhat(reminder));
+                show(reminder, false);
+            }
+        } else if (email.isEmpty()) {
+            report.Say(u"skipped"_s, customer, customer.address, u"no e-mail address"_s);
+        }
+    }
 
     // Letters first: they need no server, and one lost midway must not
     // hold them up.
@@ -757,8 +802,7 @@ int Remind(const QStringList &args)
         const TDueCustomer &customer = reminder.customer;
         const TDateTime now = Now();
         const QByteArray message
-            = ComposeMail({options.from.name.isEmpty() ? TMailbox{sweep.name, options.from.address} : options.from,
-                           customer.name, customer.email, subject(reminder), body(reminder)},
+            = ComposeMail({mailFrom, customer.name, customer.email, subject(reminder), body(reminder)},
                           QDateTime(now.date, now.time));
         QString refusal;
         try {

@@ -100,8 +100,8 @@ Commands:
                          --pdf: the same customers on A4 for the round, by
                          address, each with the tasks due and their dates.
   remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--letters-for-invalid]
-         [--template TEMPLATE] [--user NAME] [--cacert CAFILE] [--dry-run]
-         [--flues [--within DAYS]] FILE
+         [--template TEMPLATE] [--user NAME] [--cacert CAFILE]
+         [--dry-run [--show-messages]] [--flues [--within DAYS]] FILE
                          Remind the customers due (as due lists them) of their
                          inspection: an e-mail to those with an address, a
                          letter page in OUT.pdf to the others, once for each
@@ -130,6 +130,9 @@ Commands:
                          flue on record by the yearly rule as without it.
                          --dry-run: list who would be reminded (and write the
                          letters as a preview); nothing is sent or recorded.
+                         --show-messages: with --dry-run, each message under its
+                         line as the customer will read it (From, To, Subject,
+                         the text), every line of it after a tab.
   backup REGISTER OUT    Copy the register, as it stands at one moment, into
                          a new register file OUT, while other programs go on
                          using it (through SQLite's online backup; a server's
