@@ -18,7 +18,6 @@
 #include "Source.h"
 
 #include <QFile>
-
 #include <QRegularExpression>
 #include <QSet>
 
@@ -135,8 +134,8 @@ public:
         ++m_count;
     }
 
-    // The register refusing a record names it, so that the file can be
-    // corrected there; none of the others is kept either.
+    // A refusal names the register; the caller adds the line, where the
+    // file can be corrected.
     void AddNew(const Texts &texts)
     {
         for (int i = 0; m_server && i < TextFieldCount; ++i) {

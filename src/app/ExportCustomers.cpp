@@ -67,7 +67,8 @@ qint64 SaveCustomersForSpreadsheet(const QString &registerName, const QString &p
 void TForm1::SaveCustomersToSpreadsheet()
 {
     // What is being typed in the grid goes out too.
-    ADOTable1->CheckBrowseMode();
+    if (ADOTable1->Active())
+        ADOTable1->CheckBrowseMode();
     QString path = QFileDialog::getSaveFileName(this, u"Uložit zákazníky do tabulky"_s,
                                                 QDir::home().filePath(u"Zákazníci.csv"_s), u"Tabulka CSV (*.csv)"_s);
     if (path.isEmpty())

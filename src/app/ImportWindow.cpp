@@ -262,7 +262,8 @@ void ReadAgain(TForm1 &form)
 void TForm1::ShowImportWindow()
 {
     // Settled first: the tool adds to the register as another program would.
-    ADOTable1->CheckBrowseMode();
+    if (ADOTable1->Active())
+        ADOTable1->CheckBrowseMode();
     if (!ADOTable1->Active() || !ADOTable1->CanModify())
         throw Exception(u"Do tohoto registru nelze nic přidat: lze jej jen číst."_s);
     const QString source = QFileDialog::getOpenFileName(

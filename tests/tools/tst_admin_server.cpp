@@ -169,6 +169,34 @@ private slots:
         QCOMPARE(db.ids(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
     }
 
+    // Added to a register on the server: numbered by the server after the
+    // largest, all or none; a text the server cannot take, met midway, leaves
+    // it as it was.
+    void appendNumbersAfterLargest()
+    {
+        QTemporaryDir dir;
+        ServerDatabase db;
+        QVERIFY(WriteAll(dir.filePath(u"ids.csv"_s), CsvHeader + "5,A,,,,,,,,,,,\r\n9,B,,,,,,,,,,,\r\n"));
+        QCOMPARE(RunAdmin(dir.path(), {u"import"_s, u"ids.csv"_s, db.uri}).exitCode, 0);
+        const QByteArray nul("Příjmení a jméno:\r\nC\r\nD\0E\r\n", sizeof("Příjmení a jméno:\r\nC\r\nD\0E\r\n") - 1);
+        QVERIFY(WriteAll(dir.filePath(u"bad.csv"_s), nul));
+        const Outcome refused = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"bad.csv"_s, db.uri});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("bad.csv line 3: the field \"Příjmení a jméno:\" holds the character NUL"),
+                 refused.err.constData());
+        QCOMPARE(db.ids(), QStringList({u"5"_s, u"9"_s}));
+
+        QVERIFY(WriteAll(dir.filePath(u"new.csv"_s), Customers("N", 2)));
+        const Outcome added = RunAdmin(dir.path(), {u"import"_s, u"--append"_s, u"new.csv"_s, db.uri});
+        QVERIFY2(added.exitCode == 0, added.err.constData());
+        // The server's numbers are not given back by a rollback: after the
+        // largest and in order, not necessarily the next ones.
+        const QStringList ids = db.ids();
+        QCOMPARE(ids.size(), 4);
+        QVERIFY2(ids[2].toInt() > 9 && ids[3].toInt() > ids[2].toInt(), qPrintable(ids.join(u',')));
+        QCOMPARE(db.names(), QStringList({u"A"_s, u"B"_s, u"N1"_s, u"N2"_s}));
+    }
+
     // Records brought with their IDs: the server numbers the next one after
     // the largest, as the file does.
     void newRecordsContinueAfterImportedIds()
