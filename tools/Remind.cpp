@@ -713,14 +713,13 @@ int Remind(const QStringList &args)
         const auto mailbox = [](const QString &name, const QString &address) {
             return name.isEmpty() ? address : address.isEmpty() ? name : name + u" <"_s + address + u'>';
         };
-        QString text;
-        if (mail) {
-            text = u"From: "_s + mailbox(mailFrom.name, mailFrom.address) + u"\nTo: "_s
-                + mailbox(customer.name, customer.email.trimmed());
-        } else {
-            text = u"From: "_s + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u"\nTo: "_s
-                + QStringList{customer.name, customer.address}.join(u", "_s);
-        }
+        // Without --from a dry run knows no sender's address, and says none.
+        const QString from
+            = mail ? mailbox(mailFrom.name, mailFrom.address) : (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name);
+        QString text = from.isEmpty() ? QString() : u"From: "_s + from + u'\n';
+        text += u"To: "_s
+            + (mail ? mailbox(customer.name, customer.email.trimmed())
+                    : QStringList{customer.name, customer.address}.join(u", "_s));
         text += u"\nSubject: "_s + subject(reminder) + u"\n\n"_s + body(reminder);
         report.Show(text.trimmed());
     };

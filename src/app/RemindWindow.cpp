@@ -395,8 +395,8 @@ void TRemindWindow::Send()
         Application->Guard([this] {
             setRunning(false);
             StatusLabel->clear();
-            throw Exception(u"Pomocný program %1 nelze spustit: %2"_s.arg(m_process->program(),
-                                                                         m_process->errorString()));
+            throw Exception(
+                u"Pomocný program %1 nelze spustit: %2"_s.arg(m_process->program(), m_process->errorString()));
         });
     });
     ResultList->clear();
@@ -427,8 +427,8 @@ void TRemindWindow::addOutcome(const QString &line)
         return;
     const QStringList fields = line.split(u'\t');
     const QString status = fields.value(0);
-    auto *item = new QTreeWidgetItem(ResultList, {fields.value(1), fields.value(2),
-                                                  OutcomeWords(status, fields.value(3))});
+    auto *item
+        = new QTreeWidgetItem(ResultList, {fields.value(1), fields.value(2), OutcomeWords(status, fields.value(3))});
     ResultList->scrollToItem(item);
     ++m_counts[status];
     // The register may have changed since the list was made.
@@ -474,9 +474,8 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
 QString TRemindWindow::summary() const
 {
     static const QList<std::pair<QString, QString>> counted{
-        {u"sent"_s, u"odesláno e-mailem %1"_s}, {u"letter"_s, u"dopisů %1"_s},
-        {u"refused"_s, u"odmítnuto %1"_s},      {u"invalid"_s, u"chybných e-mailů %1"_s},
-        {u"skipped"_s, u"vynecháno %1"_s},
+        {u"sent"_s, u"odesláno e-mailem %1"_s},   {u"letter"_s, u"dopisů %1"_s},     {u"refused"_s, u"odmítnuto %1"_s},
+        {u"invalid"_s, u"chybných e-mailů %1"_s}, {u"skipped"_s, u"vynecháno %1"_s},
     };
     QStringList parts;
     for (const auto &[status, words] : counted) {
@@ -525,8 +524,7 @@ void TRemindWindow::setRunning(bool running)
 
 void TRemindWindow::chooseCaFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, u"Certifikát certifikační autority"_s,
-                                                      CaFileEdit->text(),
+    const QString path = QFileDialog::getOpenFileName(this, u"Certifikát certifikační autority"_s, CaFileEdit->text(),
                                                       u"Certifikáty PEM (*.pem *.crt);;Všechny soubory (*)"_s);
     if (!path.isEmpty())
         CaFileEdit->setText(path);
@@ -534,8 +532,8 @@ void TRemindWindow::chooseCaFile()
 
 void TRemindWindow::chooseLettersFile()
 {
-    QString path = QFileDialog::getSaveFileName(this, u"Dopisy uložit do PDF"_s, LettersEdit->text(),
-                                                u"Dokument PDF (*.pdf)"_s);
+    QString path
+        = QFileDialog::getSaveFileName(this, u"Dopisy uložit do PDF"_s, LettersEdit->text(), u"Dokument PDF (*.pdf)"_s);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))

@@ -77,9 +77,9 @@ struct RemindFixture : WindowFixture
         QList<QStringList> records;
         for (const TCustomer &c : customers)
             records << QStringList{c.name, c.address, c.email, c.inspected};
-        reg.addRecords({RegisterField::Name, RegisterField::Address, RegisterField::Email,
-                        RegisterField::InspectionDate},
-                       records);
+        reg.addRecords(
+            {RegisterField::Name, RegisterField::Address, RegisterField::Email, RegisterField::InspectionDate},
+            records);
         start();
     }
     ~RemindFixture()
@@ -200,19 +200,23 @@ void TestRemindWindow::listsWhoAndHowWithPreview()
     QVERIFY(!w->PreviewText->toPlainText().isEmpty()); // the first customer's, at once
 
     const QString jan = f.preview(u"Novák Jan"_s);
-    QVERIFY2(jan.startsWith(u"Od: "_s + From + u"\nKomu: Novák Jan <jan@example.cz>\n"
-                                                u"Předmět: Připomínka pravidelné kontroly komína\n\n"_s),
+    QVERIFY2(jan.startsWith(u"Od: "_s + From
+                            + u"\nKomu: Novák Jan <jan@example.cz>\n"
+                              u"Předmět: Připomínka pravidelné kontroly komína\n\n"_s),
              qPrintable(jan));
     QVERIFY2(jan.contains(u"Vaše poslední kontrola komína byla 14.3.2026"_s), qPrintable(jan));
     const QString letter = f.preview(u"Černý Petr"_s);
-    QVERIFY2(letter.contains(u"Komu: Černý Petr, Vsetín 7\n"_s) && letter.contains(u"25.3.2026"_s),
-             qPrintable(letter));
+    QVERIFY2(letter.contains(u"Komu: Černý Petr, Vsetín 7\n"_s) && letter.contains(u"25.3.2026"_s), qPrintable(letter));
     QCOMPARE(f.preview(u"Malý Ivo"_s), u"Tento zákazník nedostane žádnou zprávu."_s);
 
-    // Without letters, the customer without an e-mail gets nothing.
+    // Without letters, the customer without an e-mail gets nothing; without
+    // a sender (and none on record) the preview claims none.
     w->LettersCheck->setChecked(false);
+    w->SenderEdit->clear();
     w->Refresh();
     QVERIFY(RemindFixture::rows(w->DueList).contains(u"Černý Petr: nic, nemá e-mail"_s));
+    QVERIFY2(f.preview(u"Novák Jan"_s).startsWith(u"Komu: Novák Jan <jan@example.cz>\n"_s),
+             qPrintable(f.preview(u"Novák Jan"_s)));
     QCOMPARE(f.recorded(), QStringList());
 }
 
@@ -233,9 +237,8 @@ void TestRemindWindow::fullSendListsOutcomes()
 
     const QStringList rows = RemindFixture::rows(w->ResultList);
     QCOMPARE(rows.size(), 5);
-    for (const QString &row :
-         {u"Novák Jan: odesláno e-mailem"_s, u"Dvořáková Šárka: odesláno e-mailem"_s, u"Černý Petr: dopis v PDF"_s,
-          u"Malý Ivo: chybný e-mail: mezera v adrese"_s})
+    for (const QString &row : {u"Novák Jan: odesláno e-mailem"_s, u"Dvořáková Šárka: odesláno e-mailem"_s,
+                               u"Černý Petr: dopis v PDF"_s, u"Malý Ivo: chybný e-mail: mezera v adrese"_s})
         QVERIFY2(rows.contains(row), qPrintable(rows.join(u'\n')));
     const QStringList refused = rows.filter(u"Odmítnutý Karel: server odmítl: 550"_s);
     QVERIFY2(refused.size() == 1 && refused[0].contains(u"User unknown"_s), qPrintable(rows.join(u'\n')));
@@ -349,7 +352,7 @@ void TestRemindWindow::passwordOnlyInTheChildsEnvironment()
     QFile settings(TRemindWindow::SettingsPath());
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QByteArray kept = settings.readAll();
-    QVERIFY2(kept.contains("kominik") && !kept.contains("Tajn") && !kept.contains("42"), kept.constData());
+    QVERIFY2(kept.contains("kominik") && !kept.contains("Tajn") && !kept.contains(password.toUtf8()), kept.constData());
 
     TRemindWindow *again = f.open();
     QCOMPARE(again->UserEdit->text(), u"kominik"_s);
@@ -429,8 +432,7 @@ void TestRemindWindow::inputsNamedAndReachable()
     for (QWidget *input : std::as_const(inputs)) {
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(input);
         QVERIFY(face);
-        QVERIFY2(!face->text(QAccessible::Name).remove(u'&').trimmed().isEmpty(),
-                 qPrintable(input->objectName()));
+        QVERIFY2(!face->text(QAccessible::Name).remove(u'&').trimmed().isEmpty(), qPrintable(input->objectName()));
     }
 
     // Tab from the server goes round every enabled, visible input.
