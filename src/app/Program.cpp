@@ -3,7 +3,7 @@
 
 #include "Application.h"
 #include "Connection.h"
-#include "DailyBackup.h"
+#include "AutoBackup.h"
 #include "DateText.h"
 #include "EndSignals.h"
 #include "Errors.h"

@@ -3,6 +3,9 @@
 
 #include "Backup.h"
 #include "Errors.h"
+#include "FieldDefs.h"
+#include "FileSystem.h"
+#include "RegisterName.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,14 +14,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
-#include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +27,6 @@ constexpr int WeeklyKept = 4;
 constexpr int MonthlyKept = 12;
 constexpr qint64 StaleTemporarySecs = 24 * 60 * 60;
 
-QString BaseName(const QString &registerPath)
-{
-    return QFileInfo(registerPath).completeBaseName();
-}
-
 QString CopyName(const QString &base, QDate day)
 {
     return base + u'-' + day.toString(u"yyyy-MM-dd"_s) + u".mdb"_s;
@@ -41,23 +34,30 @@ QString CopyName(const QString &base, QDate day)
 
 } // namespace
 
-QString DataHome()
+QString DailyBackupName(const QString &base, QDate day)
 {
-    // A relative $XDG_DATA_HOME is ignored, as the XDG base directory rules
-    // say.
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || QDir::isRelativePath(data))
-        data = QDir::homePath() + u"/.local/share"_s;
-    return QDir::cleanPath(data);
+    return CopyName(base, day);
 }
 
-QString BackupFolderFor(const QString &registerPath, const QString &dataHome)
+QString BackupBaseName(const QString &registerName)
 {
-    const QFileInfo file(registerPath);
-    const QString canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    if (IsServerRegister(registerName))
+        return RegisterTableName.toString();
+    return QFileInfo(registerName).completeBaseName();
+}
+
+QString BackupFolderFor(const QString &registerName, const QString &dataHome)
+{
+    QString canonical;
+    if (IsServerRegister(registerName)) {
+        canonical = DisplayName(registerName);
+    } else {
+        const QFileInfo file(registerName);
+        canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    }
     const QByteArray digest
         = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(8);
-    return dataHome + u"/vorbany/backups/"_s + BaseName(registerPath) + u'-' + QString::fromLatin1(digest);
+    return dataHome + u"/vorbany/backups/"_s + BackupBaseName(registerName) + u'-' + QString::fromLatin1(digest);
 }
 
 namespace {
@@ -72,12 +72,14 @@ void Remove(const QString &path)
                      qUtf8Printable(file.errorString()));
 }
 
-// A copy killed half-way leaves its temporary file behind. One written now
+// A copy killed half-way leaves its temporary file behind: a NewFile's, or
+// one named after the register, as copies were made before. One written now
 // (by another start of the program) was touched moments ago; one a day
 // away from the clock, either way, is nobody's any more.
 void RemoveStaleTemporaries(const QString &folder, const QString &base, const QDateTime &now)
 {
-    const QRegularExpression temporaryName(u"^\\."_s + QRegularExpression::escape(base) + u"-[A-Za-z0-9]{6}$"_s);
+    const QRegularExpression temporaryName(u"^\\.(?:"_s + QRegularExpression::escape(base)
+                                           + u"|vorbany\\.tmp)-[A-Za-z0-9]{6}$"_s);
     const QDir dir(folder);
     for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!temporaryName.match(file.fileName()).hasMatch())
@@ -144,54 +146,28 @@ QStringList RotateBackups(const QString &folder, const QString &base, QDate toda
     return kept;
 }
 
-QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today)
+QString MakeDailyBackup(const QString &base, const QString &folder, QDate today, const TCopyWriter &write)
 {
-    const QString base = BaseName(registerPath);
     const QString target = QDir(folder).filePath(CopyName(base, today));
     if (QFileInfo::exists(target))
         return {};
-    // The user's data alone, as the XDG base directory rules say.
-    QStringList missing;
-    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
-        missing.prepend(dir);
-    if (!QDir().mkpath(folder))
+    if (!Fs::MakePrivateFolders(folder))
         throw Exception(u"cannot make the folder "_s + folder);
-    for (const QString &dir : std::as_const(missing))
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    // Made under a temporary name (0600) and named only when whole.
-    QTemporaryFile copy(folder + u"/."_s + base + u"-XXXXXX"_s);
-    if (!copy.open())
-        throw Exception(u"cannot make a file in "_s + folder + u": "_s + copy.errorString());
-    BackupRegisterFile(registerPath, copy.fileName());
-    if (!copy.flush() || ::fsync(copy.handle()) != 0)
-        throw Exception(u"cannot write "_s + copy.fileName());
-    // rename() would replace a copy another start made meanwhile; link() not.
-    if (::link(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (errno == EEXIST)
+    {
+        // Named only when whole, never over a copy another start made
+        // meanwhile; the owner's alone, as the folder is.
+        Fs::NewFile copy(target, Fs::NewFile::Access::Private);
+        write(copy);
+        if (!copy.TryCommit())
             return {};
-        throw Exception(u"cannot name the copy "_s + target + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
     }
     RotateBackups(folder, base, today, QDateTime::currentDateTimeUtc());
     return target;
 }
 
-QThread *StartDailyBackup(const QString &registerPath, QDate today)
+QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today)
 {
-    const QString folder = BackupFolderFor(registerPath, DataHome());
-    QThread *thread = QThread::create([registerPath, folder, today] {
-        // Nothing of this may reach the event loop: a backup that fails
-        // never stops the program.
-        try {
-            MakeDailyBackup(registerPath, folder, today);
-        } catch (const Exception &e) {
-            std::fprintf(stderr, "vorbany: the daily backup of %s failed: %s\n", qUtf8Printable(registerPath),
-                         qUtf8Printable(e.Message()));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "vorbany: the daily backup of %s failed: %s\n", qUtf8Printable(registerPath),
-                         e.what());
-        }
+    return MakeDailyBackup(BackupBaseName(registerPath), folder, today, [&registerPath](const Fs::NewFile &copy) {
+        BackupRegisterFile(registerPath, copy.TemporaryPath());
     });
-    thread->start(QThread::LowPriority);
-    return thread;
 }
