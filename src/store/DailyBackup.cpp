@@ -91,40 +91,74 @@ void RemoveStaleTemporaries(const QString &folder, const QString &base, const QD
 
 } // namespace
 
+namespace {
+
+struct Copy
+{
+    QDate made;
+    QTime closed; // none for the copy made at the start
+    QString name;
+};
+
+// The copies of `base` in `folder`, at the start's or at a close.
+QList<Copy> CopiesIn(const QString &folder, const QString &base)
+{
+    const QRegularExpression copyName(u"^"_s + QRegularExpression::escape(base)
+                                      + u"-([0-9]{4}-[0-9]{2}-[0-9]{2})(?:-([0-9]{6}))?\\.mdb$"_s);
+    QList<Copy> copies;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = copyName.match(name);
+        if (!match.hasMatch())
+            continue;
+        Copy copy{QDate::fromString(match.captured(1), u"yyyy-MM-dd"_s), QTime(), name};
+        if (match.hasCaptured(2))
+            copy.closed = QTime::fromString(match.captured(2), u"HHmmss"_s);
+        if (copy.made.isValid() && (!match.hasCaptured(2) || copy.closed.isValid()))
+            copies << copy;
+    }
+    return copies;
+}
+
+} // namespace
+
+QString ClosingBackupName(const QString &base, const QDateTime &when)
+{
+    return base + u'-' + when.toString(u"yyyy-MM-dd-HHmmss"_s) + u".mdb"_s;
+}
+
 QStringList RotateBackups(const QString &folder, const QString &base, QDate today, const QDateTime &now)
 {
     RemoveStaleTemporaries(folder, base, now);
-    const QRegularExpression copyName(u"^"_s + QRegularExpression::escape(base)
-                                      + u"-([0-9]{4}-[0-9]{2}-[0-9]{2})\\.mdb$"_s);
-    QList<QDate> days;
-    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        const QRegularExpressionMatch match = copyName.match(name);
-        if (const QDate day = match.hasMatch() ? QDate::fromString(match.captured(1), u"yyyy-MM-dd"_s) : QDate();
-            day.isValid())
-            days << day;
-    }
+    QList<Copy> copies = CopiesIn(folder, base);
     // A copy dated after today was made while the clock was wrong: it counts
     // as today's, so it cannot hold a day's, a week's and a month's place for
-    // good, and today's own copy comes before it.
+    // good, and today's own copies come before it. Of one day's copies the
+    // newest comes first: the last close's, the start's after them all.
     const auto counted = [today](QDate day) { return std::min(day, today); };
-    std::sort(days.begin(), days.end(), [&counted](QDate a, QDate b) {
-        if (counted(a) != counted(b))
-            return counted(a) > counted(b);
-        return a < b;
+    std::sort(copies.begin(), copies.end(), [&counted](const Copy &a, const Copy &b) {
+        if (counted(a.made) != counted(b.made))
+            return counted(a.made) > counted(b.made);
+        if (a.made != b.made)
+            return a.made < b.made;
+        if (a.closed.isValid() != b.closed.isValid())
+            return a.closed.isValid();
+        return a.closed > b.closed;
     });
 
     // Newest first, each of the three keeps the newest copy of a day, a week
-    // or a month it has not seen yet, until it has its number.
+    // or a month it has not seen yet, until it has its number. Today's copy
+    // from the start stays beside the close's: the register as it was before
+    // the day's work.
     QSet<QString> dailySeen, weeklySeen, monthlySeen;
     QStringList kept;
-    for (const QDate made : std::as_const(days)) {
-        const QDate day = counted(made);
+    for (const Copy &copy : std::as_const(copies)) {
+        const QDate day = counted(copy.made);
         int weekYear = 0;
         const int week = day.weekNumber(&weekYear);
         const QString daily = day.toString(Qt::ISODate);
         const QString weekly = u"%1-%2"_s.arg(weekYear).arg(week);
         const QString monthly = u"%1-%2"_s.arg(day.year()).arg(day.month());
-        bool keep = false;
+        bool keep = copy.made == today && !copy.closed.isValid();
         if (dailySeen.size() < DailyKept && !dailySeen.contains(daily)) {
             dailySeen.insert(daily);
             keep = true;
@@ -137,11 +171,10 @@ QStringList RotateBackups(const QString &folder, const QString &base, QDate toda
             monthlySeen.insert(monthly);
             keep = true;
         }
-        const QString name = CopyName(base, made);
         if (keep)
-            kept << name;
+            kept << copy.name;
         else
-            Remove(QDir(folder).filePath(name));
+            Remove(QDir(folder).filePath(copy.name));
     }
     return kept;
 }
@@ -149,7 +182,9 @@ QStringList RotateBackups(const QString &folder, const QString &base, QDate toda
 QString MakeDailyBackup(const QString &base, const QString &folder, QDate today, const TCopyWriter &write)
 {
     const QString target = QDir(folder).filePath(CopyName(base, today));
-    if (QFileInfo::exists(target))
+    // A close's copy of today is newer than any the start would make.
+    const QList<Copy> copies = CopiesIn(folder, base);
+    if (std::any_of(copies.cbegin(), copies.cend(), [today](const Copy &copy) { return copy.made == today; }))
         return {};
     if (!Fs::MakePrivateFolders(folder))
         throw Exception(u"cannot make the folder "_s + folder);
@@ -170,4 +205,21 @@ QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDat
     return MakeDailyBackup(BackupBaseName(registerPath), folder, today, [&registerPath](const Fs::NewFile &copy) {
         BackupRegisterFile(registerPath, copy.TemporaryPath());
     });
+}
+
+QString MakeClosingBackup(const QString &registerPath, const QString &folder, const QDateTime &now)
+{
+    const QString base = BackupBaseName(registerPath);
+    const QString target = QDir(folder).filePath(ClosingBackupName(base, now));
+    if (!Fs::MakePrivateFolders(folder))
+        throw Exception(u"cannot make the folder "_s + folder);
+    {
+        Fs::NewFile copy(target, Fs::NewFile::Access::Private);
+        BackupRegisterFile(registerPath, copy.TemporaryPath());
+        // Another close in the same second made it: that one is as new.
+        if (!copy.TryCommit())
+            return {};
+    }
+    RotateBackups(folder, base, now.date(), QDateTime::currentDateTimeUtc());
+    return target;
 }
