@@ -267,6 +267,22 @@ void TForm1::connectHandlers()
     });
 }
 
+void TForm1::RereadRegister()
+{
+    ADOTable1->CheckBrowseMode();
+    const std::optional<qint64> id = ADOTable1->Active() ? CurrentId(*ADOTable1, *ADOTable1ID) : std::nullopt;
+    ADOTable1->Close();
+    ADOTable1->Open();
+    for (QComboBox *combo : {ComboBox1, ComboBox2}) {
+        // The combo box deletes the model it owned.
+        const QSignalBlocker blocker(combo);
+        combo->setModel(new TPickListModel(combo));
+    }
+    FormCreate();
+    if (const int row = id ? ADOTable1->RowOfId(*id) : -1; row >= 0)
+        ADOTable1->MoveTo(row);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonPress

@@ -70,6 +70,10 @@ public:
     void ShowRemindWindow();
     void ShowBackupsWindow();
 
+    // Reads the register anew into the grid and the pick lists, keeping the
+    // current customer where it still is; a pending record is stored first.
+    void RereadRegister();
+
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
     QMenu *CreateOverviewMenu();
