@@ -160,6 +160,8 @@ int Restore(const QStringList &args)
             keep->Bind(4, id);
             keep->Run();
         }
+        // Programs that have the register open read it anew.
+        MarkRestored(*to);
         to->Commit();
         // Into the file itself, so that nothing of the restore waits in a
         // log for the next program to open it.

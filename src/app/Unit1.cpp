@@ -33,6 +33,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStringList>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -164,6 +165,15 @@ TForm1::TForm1(const QString &connectionString, QWidget *parent)
     Application->Guard([this] { ADOConnection1->Open(); });
     Application->Guard([this] { ADOTable1->Open(); });
     Application->Guard([this] { FormCreate(); });
+    Application->Guard([this] {
+        if (ADOConnection1->Engine())
+            m_restoreMark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
+    });
+    // Slowly: a restore is rare, and the window's activation looks too.
+    auto *restoreWatch = new QTimer(this);
+    restoreWatch->setObjectName(u"RestoreWatch"_s);
+    connect(restoreWatch, &QTimer::timeout, this, [this] { Application->Guard([this] { CheckRestoredElsewhere(); }); });
+    restoreWatch->start(10000);
 }
 
 TForm1::~TForm1()
@@ -267,10 +277,37 @@ void TForm1::connectHandlers()
     });
 }
 
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Application->Guard([this] { CheckRestoredElsewhere(); });
+    return QMainWindow::event(event);
+}
+
+void TForm1::CheckRestoredElsewhere()
+{
+    if (!ADOTable1->Active() || !ADOConnection1->Engine())
+        return;
+    const std::optional<QString> mark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
+    if (mark == m_restoreMark)
+        return;
+    if (ADOTable1->State() != dsBrowse) {
+        // A record the restore took away cannot be stored; the box says so
+        // once, not at every look, and the grid is read anew once the user
+        // has given the record up.
+        if (m_restoreTried == mark)
+            return;
+        m_restoreTried = mark;
+    }
+    RereadRegister();
+}
+
 void TForm1::RereadRegister()
 {
     ADOTable1->CheckBrowseMode();
     const std::optional<qint64> id = ADOTable1->Active() ? CurrentId(*ADOTable1, *ADOTable1ID) : std::nullopt;
+    if (ADOConnection1->Engine())
+        m_restoreMark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
     ADOTable1->Close();
     ADOTable1->Open();
     for (QComboBox *combo : {ComboBox1, ComboBox2}) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Nástroje" → "Zálohy…": the copies listed, a copy made now, one put back
-// over a register the window has open, and the check's problems leading to
-// their records.
+// over a register the window has open, the check's problems leading to
+// their records, and a restore made from outside noticed.
 
 #include "AutoBackup.h"
 #include "BackupsWindow.h"
@@ -101,6 +101,8 @@ private slots:
     void restoreOverAPendingEdit();
     void restoreRefusedLeavesTheRegister();
     void checkLeadsToTheRecord();
+    void restoreFromOutsideNoticed_data();
+    void restoreFromOutsideNoticed();
 };
 
 // Every control has a name a screen reader says, and Tab reaches each.
@@ -249,6 +251,45 @@ void TestBackupsWindow::checkLeadsToTheRecord()
     QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.form->ADOTable1ID->AsString(), u"2"_s);
     QVERIFY2(w->StatusLabel->text().contains(u"1 problem"_s), qPrintable(w->StatusLabel->text()));
+}
+
+void TestBackupsWindow::restoreFromOutsideNoticed_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("browsing") << false << QStringList{u"A"_s, u"B"_s, u"C"_s};
+    // The backup has B as the grid read it: the edit is stored over it.
+    QTest::newRow("editing a record the copy has") << true << QStringList{u"A"_s, u"B changed"_s, u"C"_s};
+}
+
+// vorbany-admin restore run beside the open program: when its window is
+// activated it stores a record being edited and shows the restored records.
+void TestBackupsWindow::restoreFromOutsideNoticed()
+{
+    QFETCH(bool, editing);
+    QFETCH(QStringList, shown);
+    BackupsFixture f;
+    QCOMPARE(runAdmin({u"backup"_s, f.reg.path(), f.reg.dir() + u"/copy.mdb"_s}), 0);
+    f.reg.addNames({u"D"_s});
+    f.start();
+    f.show();
+    QCOMPARE(gridNames(*f.form), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
+    if (editing) {
+        f.form->ADOTable1->MoveTo(1);
+        f.form->ADOTable1->Edit();
+        f.form->ADOTable1Pjmenajmno->SetAsString(u"B changed"_s);
+    }
+    QCOMPARE(runAdmin({u"restore"_s, f.reg.dir() + u"/copy.mdb"_s, f.reg.path()}), 0);
+    // Nothing noticed before the window is looked at again.
+    QCOMPARE(gridNames(*f.form).size(), editing ? 4 : 4);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(f.form.get(), &activate);
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(gridNames(*f.form), shown);
+    QCOMPARE(namesIn(f.reg.path()), shown);
+    QCOMPARE(f.form->ADOTable1->State(), dsBrowse);
+    if (editing)
+        QCOMPARE(f.form->ADOTable1Pjmenajmno->AsString(), u"B changed"_s);
 }
 
 QTEST_MAIN(TestBackupsWindow)
