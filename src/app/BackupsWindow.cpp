@@ -42,7 +42,11 @@ TBackupsWindow::TBackupsWindow(const QString &registerName, TADOTable *table, st
     , m_reread(std::move(reread))
 {
     setupUi(this);
-    ButtonBox->button(QDialogButtonBox::Close)->setText(u"Zavřít"_s);
+    QPushButton *close = ButtonBox->button(QDialogButtonBox::Close);
+    close->setText(u"Zavřít"_s);
+    // Enter on a problem line goes to its record; it never closes the window.
+    close->setAutoDefault(false);
+    close->setDefault(false);
     Copies->setSortingEnabled(false);
     AskFileName = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(this, u"Zálohovat nyní"_s, suggested, u"Registr (*.mdb)"_s);

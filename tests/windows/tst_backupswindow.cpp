@@ -249,6 +249,7 @@ void TestBackupsWindow::checkLeadsToTheRecord()
     QCOMPARE(f.form->ADOTable1->RecNo(), 1);
     QTest::keyClick(w->Problems, Qt::Key_Return);
     QCOMPARE(f.boxTexts(), QStringList());
+    QVERIFY(w->isVisible());
     QCOMPARE(f.form->ADOTable1ID->AsString(), u"2"_s);
     QVERIFY2(w->StatusLabel->text().contains(u"1 problem"_s), qPrintable(w->StatusLabel->text()));
 }
