@@ -5,6 +5,9 @@
 #include "Backup.h"
 #include "AdminSupport.h"
 #include "Commands.h"
+#include "DailyBackup.h"
+#include "DateText.h"
+#include "NewRegister.h"
 #include "FieldDefs.h"
 #include "Files.h"
 #include "RecordSql.h"
@@ -13,6 +16,8 @@
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
+
+#include <QDir>
 
 #include <cstdio>
 
@@ -27,25 +32,32 @@ qint64 CountRecords(TEngine &engine)
 }
 
 // A file through the engine's online backup: never a copy of the bytes,
-// which another program's write could tear.
+// which another program's write could tear. The caller names `out`.
+qint64 BackupFileInto(const QString &source, const Fs::NewFile &out)
+{
+    qint64 count = 0;
+    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(Fs::PlainPath(source), out.TemporaryPath()); });
+    TSqliteEngine copy(out.TemporaryPath(), true, 0);
+    RequireRegisterTable(copy, source);
+    WithEngine(u"cannot back up"_s, source, [&] { count = CountRecords(copy); });
+    return count;
+}
+
 qint64 BackupFile(const QString &source, const QString &target)
 {
     RequireRegisterFile(source); // before anything is made
     Fs::NewFile out(target);
-    qint64 count = 0;
-    WithEngine(u"cannot back up"_s, source, [&] { BackupRegisterFile(Fs::PlainPath(source), out.TemporaryPath()); });
-    {
-        TSqliteEngine copy(out.TemporaryPath(), true, 0);
-        RequireRegisterTable(copy, source);
-        WithEngine(u"cannot back up"_s, source, [&] { count = CountRecords(copy); });
-    }
+    const qint64 count = BackupFileInto(source, out);
     out.Commit();
     return count;
 }
 
+// Makes a new register whole or not at all, `fill` adding its records.
+using TRegisterMaker = std::function<void(const std::function<void(TEngine &)> &fill)>;
+
 // Records one by one, read in one snapshot of the source, into a new
-// register made whole or not at all.
-qint64 CopyRecords(const QString &source, const QString &target)
+// register `make` makes.
+qint64 CopyRecords(const QString &source, const TRegisterMaker &make)
 {
     const std::unique_ptr<TEngine> from = OpenRegisterEngine(source, true);
     qint64 count = 0;
@@ -60,7 +72,7 @@ qint64 CopyRecords(const QString &source, const QString &target)
     QStringList fields;
     for (const TFieldDef &def : RegisterFields)
         fields << def.FieldName.toString();
-    MakeRegister(target, [&](TEngine &engine) {
+    make([&](TEngine &engine) {
         const std::unique_ptr<TStatement> insert = engine.Prepare(InsertSql(RegisterTableName, fields));
         WithEngine(u"cannot back up"_s, source, [&] {
             while (select->Step()) {
@@ -88,12 +100,56 @@ qint64 CopyRecords(const QString &source, const QString &target)
 
 qint64 CopyRegister(const QString &source, const QString &target)
 {
-    return IsServerRegister(source) || IsServerRegister(target) ? CopyRecords(source, target)
-                                                                : BackupFile(source, target);
+    if (IsServerRegister(source) || IsServerRegister(target))
+        return CopyRecords(source, [&target](const auto &fill) { MakeRegister(target, fill); });
+    return BackupFile(source, target);
 }
+
+namespace {
+
+// The program's own daily copy, for a register the program is not started
+// on every day (one on a server, say): into the same folder, by the same
+// rotation; a server's register becomes a register file there.
+int BackupDaily(const QString &source)
+{
+    if (!IsServerRegister(source))
+        RequireRegisterFile(source); // before anything is made
+    const QString folder = BackupFolderFor(source, Fs::DataHome());
+    const QString base = BackupBaseName(source);
+    const QDate today = Date().date;
+    qint64 count = 0;
+    const QString made = MakeDailyBackup(base, folder, today, [&](const Fs::NewFile &copy) {
+        if (!IsServerRegister(source)) {
+            count = BackupFileInto(source, copy);
+            return;
+        }
+        count = CopyRecords(source, [&](const auto &fill) {
+            try {
+                WriteNewRegister(copy, fill);
+            } catch (const EOleException &e) {
+                throw CannotMakeRegister(copy.Path(), e.Message());
+            }
+        });
+    });
+    if (made.isEmpty()) {
+        std::printf("Today's backup of %s is there already: %s.\n", qUtf8Printable(DisplayName(source)),
+                    qUtf8Printable(QDir(folder).filePath(DailyBackupName(base, today))));
+        return 0;
+    }
+    std::printf("Backed up %lld %s of %s to %s.\n", count, count == 1 ? "customer" : "customers",
+                qUtf8Printable(DisplayName(source)), qUtf8Printable(made));
+    return 0;
+}
+
+} // namespace
 
 int Backup(const QStringList &args)
 {
+    if (args.contains(u"--daily"_s)) {
+        QStringList rest = args;
+        rest.removeAll(u"--daily"_s);
+        return BackupDaily(Operands(u"backup --daily"_s, rest, {u"the REGISTER"_s})[0]);
+    }
     const QStringList operands = Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];

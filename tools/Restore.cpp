@@ -137,6 +137,8 @@ int Restore(const QStringList &args)
             ForgetDatePattern(*to);
         // IDs handed out since the backup are never handed out again.
         to->KeepIdsAboveAnyGiven();
+        // Programs that have the register open read it anew.
+        MarkRestored(*to);
         to->Commit();
         // Into the file itself, so that nothing of the restore waits in a
         // log for the next program to open it.

@@ -137,6 +137,14 @@ Commands:
                          a new register file OUT, while other programs go on
                          using it (through SQLite's online backup; a server's
                          records are read in one snapshot).
+  backup --daily REGISTER
+                         Make today's copy of REGISTER as the program makes it
+                         when it opens a register file: into the same folder,
+                         $XDG_DATA_HOME/vorbany/backups/NAME-DIGEST/, by the
+                         same rotation; nothing when today's copy is there.
+                         For cron, and for a register on a server, which the
+                         program does not copy by itself (its copy is a
+                         register file).
   restore BACKUP REGISTER
                          Put the records of BACKUP, a register file or a
                          server's register, back into the existing REGISTER

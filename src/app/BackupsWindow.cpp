@@ -1,11 +1,209 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BackupsWindow.h"
+
+#include "AdminTool.h"
+#include "Application.h"
+#include "AutoBackup.h"
+#include "DailyBackup.h"
+#include "Errors.h"
+#include "FileSystem.h"
+#include "RegisterName.h"
+#include "Table.h"
 #include "Unit1.h"
 
-#include "Errors.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int IdRole = Qt::UserRole;
+
+QString ToolFailure(const QString &what, const TAdminToolResult &result)
+{
+    return what + (result.errors.isEmpty() ? u"pomocný program skončil s kódem %1"_s.arg(result.exitCode)
+                                           : result.errors);
+}
+
+} // namespace
+
+TBackupsWindow::TBackupsWindow(const QString &registerName, TADOTable *table, std::function<void()> reread,
+                               QWidget *parent)
+    : QDialog(parent)
+    , m_register(registerName)
+    , m_folder(BackupFolderFor(registerName, Fs::DataHome()))
+    , m_table(table)
+    , m_reread(std::move(reread))
+{
+    setupUi(this);
+    QPushButton *close = ButtonBox->button(QDialogButtonBox::Close);
+    close->setText(u"Zavřít"_s);
+    // Enter on a problem line goes to its record; it never closes the window.
+    close->setAutoDefault(false);
+    close->setDefault(false);
+    Copies->setSortingEnabled(false);
+    AskFileName = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, u"Zálohovat nyní"_s, suggested, u"Registr (*.mdb)"_s);
+    };
+    connect(ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(BackupNow, &QPushButton::clicked, this, [this] { Application->Guard([this] { BackupNowClick(); }); });
+    connect(RestoreButton, &QPushButton::clicked, this, [this] { Application->Guard([this] { RestoreClick(); }); });
+    connect(CheckButton, &QPushButton::clicked, this, [this] { Application->Guard([this] { CheckClick(); }); });
+    connect(Problems, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { Application->Guard([this, item] { ProblemActivated(item); }); });
+    connect(Copies, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { RestoreButton->setEnabled(current != nullptr); });
+    Refresh();
+}
+
+// Newest first; the rotation's copies by their names, anything else in the
+// folder is the user's own.
+void TBackupsWindow::Refresh()
+{
+    const QString base = BackupBaseName(m_register);
+    static const QString datePart = u"-[0-9]{4}-[0-9]{2}-[0-9]{2}"_s;
+    const QRegularExpression automatic(u"^"_s + QRegularExpression::escape(base) + datePart
+                                       + u"(-[0-9]{6})?\\.mdb$"_s);
+    const QString selected = Copies->currentItem() ? Copies->currentItem()->data(0, PathRole).toString() : QString();
+    Copies->clear();
+    const QLocale czech(QLocale::Czech);
+    const QFileInfoList files
+        = QDir(m_folder).entryInfoList({u"*.mdb"_s}, QDir::Files, QDir::Time);
+    for (const QFileInfo &file : files) {
+        const QRegularExpressionMatch match = automatic.match(file.fileName());
+        const QString kind = !match.hasMatch()         ? u"vlastní"_s
+                             : match.hasCaptured(1)    ? u"automatická, při zavření"_s
+                                                       : u"automatická, při spuštění"_s;
+        auto *item = new QTreeWidgetItem(Copies, {file.fileName(), kind,
+                                                  czech.toString(file.lastModified(), u"d.M.yyyy H:mm"_s),
+                                                  czech.formattedDataSize(file.size(), 1,
+                                                                          QLocale::DataSizeTraditionalFormat)});
+        item->setData(0, PathRole, file.filePath());
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        if (file.filePath() == selected)
+            Copies->setCurrentItem(item);
+    }
+    for (int column = 0; column < Copies->columnCount(); ++column)
+        Copies->resizeColumnToContents(column);
+    if (!Copies->currentItem() && Copies->topLevelItemCount() > 0)
+        Copies->setCurrentItem(Copies->topLevelItem(0));
+    RestoreButton->setEnabled(Copies->currentItem() != nullptr);
+
+    const QString failure = TAutoBackup::LastFailure(m_folder);
+    LastFailure->setVisible(!failure.isEmpty());
+    LastFailure->setText(u"Poslední automatická záloha se nezdařila: "_s + failure);
+}
+
+void TBackupsWindow::BackupNowClick()
+{
+    // Into the automatic copies' folder by default, so that it is listed.
+    if (!Fs::MakePrivateFolders(m_folder))
+        throw Exception(u"Nelze vytvořit složku "_s + m_folder);
+    const QString suggested = QDir(m_folder).filePath(
+        BackupBaseName(m_register) + u"-zaloha-"_s + QDateTime::currentDateTime().toString(u"yyyy-MM-dd-HHmm"_s)
+        + u".mdb"_s);
+    QString path = AskFileName(suggested);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u".mdb"_s;
+    StatusLabel->setText(u"Zálohuji…"_s);
+    const TAdminToolResult result = RunAdminTool({u"backup"_s, m_register, path});
+    if (result.exitCode != 0) {
+        StatusLabel->clear();
+        throw Exception(ToolFailure(u"Zálohu nelze vytvořit: "_s, result));
+    }
+    StatusLabel->setText(u"Záloha uložena do souboru %1."_s.arg(QDir::toNativeSeparators(path)));
+    Refresh();
+}
+
+// The tool keeps the register as it was beside it before it puts the copy
+// back; the window says where.
+void TBackupsWindow::RestoreClick()
+{
+    const QTreeWidgetItem *item = Copies->currentItem();
+    if (!item)
+        return;
+    const QString copy = item->data(0, PathRole).toString();
+    if (!Application->Confirm(u"Obnovit registr %1 ze zálohy %2 pořízené %3?\n\n"
+                              u"Všechny záznamy registru se nahradí záznamy této zálohy. Registr, jak je teď, "
+                              u"se předtím uloží jako bezpečnostní kopie vedle něj."_s
+                                  .arg(DisplayName(m_register), item->text(0), item->text(2))))
+        return;
+    // A record being edited is stored before anything is replaced; when the
+    // register refuses it, nothing is restored.
+    m_table->CheckBrowseMode();
+    StatusLabel->setText(u"Obnovuji…"_s);
+    const TAdminToolResult result = RunAdminTool({u"restore"_s, copy, m_register});
+    if (result.exitCode != 0) {
+        StatusLabel->clear();
+        throw Exception(ToolFailure(u"Registr nebyl obnoven, zůstal, jak byl: "_s, result));
+    }
+    static const QRegularExpression kept(u"^Kept a copy of .* as it was in (.+)\\.$"_s,
+                                         QRegularExpression::MultilineOption);
+    const QString safety = kept.match(QString::fromUtf8(result.output)).captured(1);
+    m_reread();
+    StatusLabel->setText(u"Registr obnoven ze zálohy %1. Jeho předchozí stav je uložen v souboru %2."_s.arg(
+        item->text(0), QDir::toNativeSeparators(safety)));
+    Refresh();
+}
+
+void TBackupsWindow::CheckClick()
+{
+    Problems->clear();
+    StatusLabel->setText(u"Kontroluji…"_s);
+    const TAdminToolResult result = RunAdminTool({u"check"_s, m_register});
+    QStringList lines = QString::fromUtf8(result.output).split(u'\n', Qt::SkipEmptyParts);
+    // 0: sound, 1: problems found; the last line sums up either.
+    if ((result.exitCode != 0 && result.exitCode != 1) || lines.isEmpty()) {
+        StatusLabel->clear();
+        throw Exception(ToolFailure(u"Registr nelze zkontrolovat: "_s, result));
+    }
+    const QString summary = lines.takeLast();
+    static const QRegularExpression recordId(u"^record ID (-?[0-9]+)\\b"_s);
+    for (const QString &line : std::as_const(lines)) {
+        auto *problem = new QListWidgetItem(line, Problems);
+        if (const QRegularExpressionMatch match = recordId.match(line); match.hasMatch())
+            problem->setData(IdRole, match.captured(1).toLongLong());
+    }
+    StatusLabel->setText(lines.isEmpty() ? u"Registr je v pořádku: "_s + summary
+                                         : u"Kontrola našla chyby: "_s + summary);
+    if (Problems->count() > 0) {
+        Problems->setCurrentRow(0);
+        Problems->setFocus();
+    }
+}
+
+// The grid's current record becomes the one the line names; a move like
+// any other, so a pending record is settled first.
+void TBackupsWindow::ProblemActivated(QListWidgetItem *item)
+{
+    const QVariant id = item ? item->data(IdRole) : QVariant();
+    if (!id.isValid())
+        throw Exception(u"Tento nález se netýká jednoho záznamu"_s);
+    m_table->CheckBrowseMode();
+    const int row = m_table->RowOfId(id.toLongLong());
+    if (row < 0)
+        throw Exception(u"Záznam s ID %1 v tabulce není"_s.arg(id.toLongLong()));
+    m_table->MoveTo(row);
+}
+
 void TForm1::ShowBackupsWindow()
 {
-    throw Exception(u"Tato položka zatím není hotová."_s);
+    auto *window = findChild<TBackupsWindow *>();
+    if (!window) {
+        window = new TBackupsWindow(ADOConnection1->DataSource(), ADOTable1, [this] { RereadRegister(); }, this);
+        window->setObjectName(u"BackupsWindow"_s);
+    }
+    window->Refresh();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->Copies->setFocus();
 }

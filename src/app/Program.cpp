@@ -2,22 +2,26 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "AutoBackup.h"
 #include "Connection.h"
 #include "DailyBackup.h"
 #include "DateText.h"
 #include "EndSignals.h"
 #include "Errors.h"
+#include "FileSystem.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -122,17 +126,23 @@ int RunProgram(const ProgramOptions &options)
     Form1->show();
     // Once the window is up, and beside it: a large register takes a while
     // to copy, and the user should not wait for it.
-    QThread *backup = nullptr;
+    std::unique_ptr<TAutoBackup> backup;
     QTimer::singleShot(0, Form1, [&backup] {
         const TADOConnection *connection = Form1->ADOConnection1;
         if (connection->Connected() && connection->Engine() && !connection->FilePath().isEmpty()
-            && !connection->ReadOnly())
-            backup = StartDailyBackup(connection->FilePath(), Date().date);
+            && !connection->ReadOnly()) {
+            backup = std::make_unique<TAutoBackup>(connection->FilePath(),
+                                                   BackupFolderFor(connection->FilePath(), Fs::DataHome()));
+            backup->StartOfDay(Date().date);
+        }
     });
     const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
+    // The day's work gets a copy at its end; a program ended by a signal
+    // (a logout) leaves at once, with the start's copy.
     if (backup) {
-        backup->wait();
-        delete backup;
+        const TDateTime now = Now();
+        backup->AtClose(endingStatus < 0 && Form1->ADOConnection1->WritesStored() > 0, QDateTime(now.date, now.time));
+        backup.reset();
     }
     delete PridatZaznam;
     delete Form1;

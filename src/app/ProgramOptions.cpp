@@ -7,7 +7,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -140,12 +139,7 @@ qsizetype QtArgumentCount(const QStringList &arguments)
 
 QString UserRegisterPath()
 {
-    // A relative $XDG_DATA_HOME is ignored, as the XDG base directory rules
-    // say.
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || QDir::isRelativePath(data))
-        data = QDir::homePath() + u"/.local/share"_s;
-    return QDir::cleanPath(data + u"/vorbany/Vorbany.mdb"_s);
+    return Fs::DataHome() + u"/vorbany/Vorbany.mdb"_s;
 }
 
 bool MakeRegisterIfMissing(const QString &path)
@@ -156,15 +150,8 @@ bool MakeRegisterIfMissing(const QString &path)
     if (target.exists() || target.isSymLink())
         return false;
     const QString folder = target.absolutePath();
-    // Folders made here are the user's alone, as the XDG base directory
-    // rules say.
-    QStringList missing;
-    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
-        missing.prepend(dir);
-    if (!QDir().mkpath(folder))
+    if (!Fs::MakePrivateFolders(folder))
         throw Exception(u"Nelze vytvořit složku "_s + folder);
-    for (const QString &dir : std::as_const(missing))
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The register is the user's alone, as its folder is.
     try {

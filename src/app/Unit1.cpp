@@ -33,6 +33,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStringList>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -164,6 +165,15 @@ TForm1::TForm1(const QString &connectionString, std::function<bool()> serverWait
     Application->Guard([this] { ADOConnection1->Open(); });
     Application->Guard([this] { ADOTable1->Open(); });
     Application->Guard([this] { FormCreate(); });
+    Application->Guard([this] {
+        if (ADOConnection1->Engine())
+            m_restoreMark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
+    });
+    // Slowly: a restore is rare, and the window's activation looks too.
+    auto *restoreWatch = new QTimer(this);
+    restoreWatch->setObjectName(u"RestoreWatch"_s);
+    connect(restoreWatch, &QTimer::timeout, this, [this] { Application->Guard([this] { CheckRestoredElsewhere(); }); });
+    restoreWatch->start(10000);
 }
 
 TForm1::~TForm1()
@@ -266,6 +276,49 @@ void TForm1::connectHandlers()
             menu->exec(RichEdit1->viewport()->mapToGlobal(at));
         });
     });
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Application->Guard([this] { CheckRestoredElsewhere(); });
+    return QMainWindow::event(event);
+}
+
+void TForm1::CheckRestoredElsewhere()
+{
+    if (!ADOTable1->Active() || !ADOConnection1->Engine())
+        return;
+    const std::optional<QString> mark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
+    if (mark == m_restoreMark)
+        return;
+    if (ADOTable1->State() != dsBrowse) {
+        // A record the restore took away cannot be stored; the box says so
+        // once, not at every look, and the grid is read anew once the user
+        // has given the record up.
+        if (m_restoreTried == mark)
+            return;
+        m_restoreTried = mark;
+    }
+    RereadRegister();
+}
+
+void TForm1::RereadRegister()
+{
+    ADOTable1->CheckBrowseMode();
+    const std::optional<qint64> id = ADOTable1->Active() ? CurrentId(*ADOTable1, *ADOTable1ID) : std::nullopt;
+    if (ADOConnection1->Engine())
+        m_restoreMark = StoredSetting(*ADOConnection1->Engine(), RegisterSettings::Restored);
+    ADOTable1->Close();
+    ADOTable1->Open();
+    for (QComboBox *combo : {ComboBox1, ComboBox2}) {
+        // The combo box deletes the model it owned.
+        const QSignalBlocker blocker(combo);
+        combo->setModel(new TPickListModel(combo));
+    }
+    FormCreate();
+    if (const int row = id ? ADOTable1->RowOfId(*id) : -1; row >= 0)
+        ADOTable1->MoveTo(row);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 class QMenu;
 class TCustomerCard;
 class TSearchWindow;
@@ -72,6 +74,13 @@ public:
     void ShowRemindWindow();
     void ShowBackupsWindow();
 
+    // Reads the register anew into the grid and the pick lists, keeping the
+    // current customer where it still is; a pending record is stored first.
+    void RereadRegister();
+    // Rereads the register when a restore has put other records into it
+    // since it was read (vorbany-admin restore, run from anywhere).
+    void CheckRestoredElsewhere();
+
     // The overview box's context menu: its own entries, then printing the
     // due list and saving it as a PDF. The caller owns the menu.
     QMenu *CreateOverviewMenu();
@@ -84,6 +93,7 @@ public:
     void SaveDueListPdf(const QString &path);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -99,6 +109,10 @@ private:
     TSearchWindow *m_searchWindow = nullptr;
     QPointer<QWidget> m_entryWindow;
     QPointer<TCustomerCard> m_card;
+    // The restore the grid shows, as the register marks restores.
+    std::optional<QString> m_restoreMark;
+    // A restore whose reading a refused pending record held up: tried once.
+    std::optional<QString> m_restoreTried;
 };
 
 extern TForm1 *Form1;

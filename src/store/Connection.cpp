@@ -185,6 +185,7 @@ void TADOConnection::rememberFile()
 
 void TADOConnection::AfterWrite()
 {
+    ++m_writesStored;
     if (m_engine)
         m_engine->EmptyLog(m_openBusyTimeoutMs);
     // Nothing may throw here: the write is stored.

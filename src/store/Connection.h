@@ -87,6 +87,9 @@ public:
     // a log left beside a file replaced since would otherwise be replayed
     // into the new file by the next program that opens it.
     void AfterWrite();
+    // How many writes this connection has stored since it was made: the
+    // program copies a register at its close only when it changed.
+    qint64 WritesStored() const { return m_writesStored; }
     // An Access register, read through its own reader and never written;
     // nullptr for a native one.
     const TAccessFile *AccessFile() const { return m_access.get(); }
@@ -108,6 +111,7 @@ private:
     mutable std::optional<TFileStamp> m_stamp;
     mutable qint64 m_dataVersion = 0;
     int m_openBusyTimeoutMs = 0;
+    qint64 m_writesStored = 0;
     std::unique_ptr<TAccessFile> m_access;
     QList<QPointer<TADOTable>> m_tables;
 };

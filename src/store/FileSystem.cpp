@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -148,6 +149,28 @@ bool FolderWritable(const QString &path)
 QString PlainPath(const QString &path)
 {
     return QFileInfo(path).isAbsolute() ? path : u"./"_s + path;
+}
+
+QString DataHome()
+{
+    // A relative $XDG_DATA_HOME is ignored, as the XDG base directory rules
+    // say.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + u"/.local/share"_s;
+    return QDir::cleanPath(data);
+}
+
+bool MakePrivateFolders(const QString &folder)
+{
+    QStringList missing;
+    for (QString dir = folder; !QFileInfo::exists(dir); dir = QFileInfo(dir).absolutePath())
+        missing.prepend(dir);
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString &dir : std::as_const(missing))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
 }
 
 void RequireNothingAt(const QString &path)

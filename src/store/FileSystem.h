@@ -46,6 +46,15 @@ bool FolderWritable(const QString &path);
 // A name the engine cannot read as a URI: "file:x.db" becomes "./file:x.db".
 QString PlainPath(const QString &path);
 
+// $XDG_DATA_HOME, or ~/.local/share when it is unset or relative: where the
+// user's own register and the program's copies of registers live.
+QString DataHome();
+
+// Makes `folder` with every folder missing above it, those it makes the
+// owner's alone (the XDG base directory rules want the user's data so);
+// false when it cannot.
+bool MakePrivateFolders(const QString &folder);
+
 // Throws Exception when anything at all is at `path`, a dangling symlink
 // included.
 void RequireNothingAt(const QString &path);

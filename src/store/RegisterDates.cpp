@@ -6,6 +6,9 @@
 #include "FieldNames.h"
 #include "Statement.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,41 +82,60 @@ QString DateExample(const QString &pattern)
     return DateToStr({QDate(Date().date.year(), 12, 31)}, WithDatePattern({}, pattern));
 }
 
-std::optional<QString> StoredDatePattern(TEngine &engine)
+std::optional<QString> StoredSetting(TEngine &engine, QStringView key)
 {
     if (!engine.TableExists(RegisterSettings::Table.toString()))
         return std::nullopt;
     const auto select = engine.Prepare(u"SELECT "_s + QuoteIdentifier(RegisterSettings::Value) + u" FROM "_s
                                        + QuoteIdentifier(RegisterSettings::Table) + u" WHERE "_s
                                        + QuoteIdentifier(RegisterSettings::Key) + u" = ?"_s);
-    select->Bind(1, std::optional<QString>(RegisterSettings::DateFormat.toString()));
+    select->Bind(1, std::optional<QString>(key.toString()));
     if (!select->Step())
         return std::nullopt;
-    const std::optional<QString> pattern = select->Value(0);
+    const std::optional<QString> value = select->Value(0);
     select->Run();
+    return value;
+}
+
+std::optional<QString> StoredDatePattern(TEngine &engine)
+{
+    const std::optional<QString> pattern = StoredSetting(engine, RegisterSettings::DateFormat);
     // Written by hand into something that is no date: the dates decide.
     if (!pattern || !IsDatePattern(*pattern))
         return std::nullopt;
     return pattern;
 }
 
-void StoreDatePattern(TEngine &engine, const QString &pattern)
+void StoreSetting(TEngine &engine, QStringView key, const QString &value)
 {
     const QString table = QuoteIdentifier(RegisterSettings::Table);
-    const QString key = QuoteIdentifier(RegisterSettings::Key);
-    const QString value = QuoteIdentifier(RegisterSettings::Value);
+    const QString keyColumn = QuoteIdentifier(RegisterSettings::Key);
+    const QString valueColumn = QuoteIdentifier(RegisterSettings::Value);
     // Two workstations storing their first dates at once would both make
     // the table, and a server refuses the second with a duplicate key; they
     // queue here instead, as the flue tables' writers do.
     engine.LockForNewTables();
-    engine.Execute(u"CREATE TABLE IF NOT EXISTS "_s + table + u" ("_s + key + u" TEXT NOT NULL PRIMARY KEY, "_s + value
-                   + u" TEXT)"_s);
-    const auto store = engine.Prepare(u"INSERT INTO "_s + table + u" ("_s + key + u", "_s + value
-                                      + u") VALUES (?, ?) ON CONFLICT ("_s + key + u") DO UPDATE SET "_s + value
-                                      + u" = excluded."_s + value);
-    store->Bind(1, std::optional<QString>(RegisterSettings::DateFormat.toString()));
-    store->Bind(2, std::optional<QString>(pattern));
+    engine.Execute(u"CREATE TABLE IF NOT EXISTS "_s + table + u" ("_s + keyColumn + u" TEXT NOT NULL PRIMARY KEY, "_s
+                   + valueColumn + u" TEXT)"_s);
+    const auto store = engine.Prepare(u"INSERT INTO "_s + table + u" ("_s + keyColumn + u", "_s + valueColumn
+                                      + u") VALUES (?, ?) ON CONFLICT ("_s + keyColumn + u") DO UPDATE SET "_s
+                                      + valueColumn + u" = excluded."_s + valueColumn);
+    store->Bind(1, std::optional<QString>(key.toString()));
+    store->Bind(2, std::optional<QString>(value));
     store->Run();
+}
+
+void StoreDatePattern(TEngine &engine, const QString &pattern)
+{
+    StoreSetting(engine, RegisterSettings::DateFormat, pattern);
+}
+
+void MarkRestored(TEngine &engine)
+{
+    // The moment and a random part: two restores in one moment differ too.
+    StoreSetting(engine, RegisterSettings::Restored,
+                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
+                     + QString::number(QRandomGenerator::global()->generate64(), 16));
 }
 
 void ForgetDatePattern(TEngine &engine)

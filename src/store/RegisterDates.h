@@ -22,7 +22,19 @@ inline constexpr QStringView Table = u"Nastavení";
 inline constexpr QStringView Key = u"Klíč";
 inline constexpr QStringView Value = u"Hodnota";
 inline constexpr QStringView DateFormat = u"Formát data";
+// Written by every restore, in its transaction: a program that has the
+// register open sees it change and reads the register anew.
+inline constexpr QStringView Restored = u"Obnoveno";
 } // namespace RegisterSettings
+
+// One value of the settings table; none when the table or the key is not
+// there.
+std::optional<QString> StoredSetting(TEngine &engine, QStringView key);
+// Keeps `value` under `key`, making the table when it has none; in the
+// caller's transaction.
+void StoreSetting(TEngine &engine, QStringView key, const QString &value);
+// Marks the register restored, uniquely, in the caller's transaction.
+void MarkRestored(TEngine &engine);
 
 struct TRegisterDateFormat
 {

@@ -99,6 +99,9 @@ private slots:
     void staleTemporaryFiles_data();
     void staleTemporaryFiles();
     void failedRemovalIsReported();
+    void closingCopies_data();
+    void closingCopies();
+    void closingCopyHoldsTheDaysWork();
 };
 
 // The copy holds the register's records; a second start on the same day
@@ -304,6 +307,71 @@ void TestDailyBackup::failedRemovalIsReported()
     QVERIFY2(text.contains(u"vorbany: cannot remove the old backup "_s
                            + folder.filePath(copyName(today.addMonths(1))) + u": "_s),
              qPrintable(text));
+}
+
+void TestDailyBackup::closingCopies_data()
+{
+    QTest::addColumn<QStringList>("there"); // the copies before the rotation
+    QTest::addColumn<QStringList>("kept");
+    const QString today = u"Vorbany-2026-03-15"_s, yesterday = u"Vorbany-2026-03-14"_s;
+    QTest::newRow("today's start and two closes")
+        << QStringList{today + u".mdb"_s, today + u"-120000.mdb"_s, today + u"-173005.mdb"_s}
+        << QStringList{today + u"-173005.mdb"_s, today + u".mdb"_s};
+    QTest::newRow("yesterday's start and close")
+        << QStringList{yesterday + u".mdb"_s, yesterday + u"-090000.mdb"_s, today + u".mdb"_s}
+        << QStringList{today + u".mdb"_s, yesterday + u"-090000.mdb"_s};
+    QTest::newRow("a close after midnight, then a start")
+        << QStringList{today + u"-001500.mdb"_s, yesterday + u".mdb"_s}
+        << QStringList{today + u"-001500.mdb"_s, yesterday + u".mdb"_s};
+    QTest::newRow("a close dated ahead gives way to today's")
+        << QStringList{today + u".mdb"_s, u"Vorbany-2026-04-01-100000.mdb"_s}
+        << QStringList{today + u".mdb"_s};
+}
+
+// A day is kept by its newest copy; today's start stays beside its close,
+// so that the register before the day's work can come back too.
+void TestDailyBackup::closingCopies()
+{
+    QFETCH(QStringList, there);
+    QFETCH(QStringList, kept);
+    QTemporaryDir folder;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString &name : std::as_const(there))
+        QVERIFY(writeFileAt(folder.filePath(name), now));
+    StandardErrorCapture errors;
+    QCOMPARE(RotateBackups(folder.path(), u"Vorbany"_s, QDate(2026, 3, 15), now), kept);
+    QStringList left = kept;
+    left.sort();
+    QCOMPARE(copiesIn(folder.path()), left);
+    QCOMPARE(errors.text(), QString());
+}
+
+// The close's copy holds what the day stored; a start later that day makes
+// no copy of its own, the close's being newer.
+void TestDailyBackup::closingCopyHoldsTheDaysWork()
+{
+    RegisterFixture f;
+    if (f.server())
+        QSKIP("the program keeps copies of register files only");
+    f.createRegister();
+    f.addNames({u"A"_s});
+    QTemporaryDir home;
+    const QString folder = BackupFolderFor(f.path(), home.path());
+    const QDate day(2026, 3, 15);
+    QVERIFY(!MakeDailyBackup(f.path(), folder, day).isEmpty());
+    f.addNames({u"B"_s});
+    const QString closing = MakeClosingBackup(f.path(), folder, QDateTime(day, QTime(17, 30, 5)));
+    QCOMPARE(closing, folder + u"/Vorbany-2026-03-15-173005.mdb"_s);
+    {
+        TSqliteEngine copy(closing, true, 0);
+        const auto count = copy.Prepare(u"SELECT count(*) FROM Vorbany"_s);
+        QVERIFY(count->Step());
+        QCOMPARE(count->Value(0), u"2"_s);
+    }
+    QCOMPARE(QFileInfo(closing).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    QVERIFY(QFile::remove(folder + u'/' + copyName(day)));
+    QCOMPARE(MakeDailyBackup(f.path(), folder, day), QString());
+    QCOMPARE(copiesIn(folder), QStringList{u"Vorbany-2026-03-15-173005.mdb"_s});
 }
 
 QTEST_GUILESS_MAIN(TestDailyBackup)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "AutoBackup.h"
+#include "DailyBackup.h"
 #include "DateText.h"
 #include "EndSignals.h"
 #include "FieldDefs.h"
@@ -100,6 +102,9 @@ private slots:
     void wrongUsageWithoutADisplay();
     void firstStartInAnEmptyHome();
     void dailyBackupAfterTheWindowShows();
+    void closingCopyOnlyWhenChanged_data();
+    void closingCopyOnlyWhenChanged();
+    void failedAutomaticCopyToldOnce();
     void firstStartOfTheInstalledProgram();
     void desktopEntryStartsIt_data();
     void desktopEntryStartsIt();
@@ -114,7 +119,102 @@ private slots:
 
 private:
     QString makeRegister(RegisterFixture &reg);
+    // Runs the program on the user's register in a home of its own on
+    // 15 March 2026 at 17:30:05; `session` runs once the window is up, then
+    // the window is closed as the user closes it.
+    // `folder` is where its copies go.
+    QStringList runSession(const QTemporaryDir &home, const QString &folder, const std::function<void()> &session);
 };
+
+QStringList TestProgram::runSession(const QTemporaryDir &home, const QString &folder,
+                                    const std::function<void()> &session)
+{
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_DATA_HOME");
+    SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(17, 30, 5)); });
+    const auto restore = qScopeGuard([&] {
+        SetClock({});
+        qputenv("HOME", oldHome);
+        oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
+    });
+    TApplication application(u"/usr/bin/vorbany"_s);
+    QStringList boxes;
+    application.SetMessageSink([&boxes](const TApplication::Box &box) { boxes << box.text; });
+    ProgramOptions options;
+    options.userRegister = true;
+    QTimer::singleShot(0, this, [&] {
+        // Closed as the user closes it, whatever happens here.
+        const auto close = qScopeGuard([] {
+            Form1->close();
+            QCoreApplication::exit(0);
+        });
+        // The start's copy made or failed first.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + u"/Vorbany-2026-03-15.mdb"_s)
+                                     || !TAutoBackup::LastFailure(folder).isEmpty(),
+                                 20000);
+        session();
+    });
+    if (RunProgram(options) != 0)
+        boxes << u"the program ended with an error"_s;
+    return boxes;
+}
+
+void TestProgram::closingCopyOnlyWhenChanged_data()
+{
+    QTest::addColumn<bool>("store");
+    QTest::addColumn<QStringList>("copies");
+    QTest::newRow("nothing stored") << false << QStringList{u"Vorbany-2026-03-15.mdb"_s};
+    QTest::newRow("a record stored")
+        << true << QStringList{u"Vorbany-2026-03-15-173005.mdb"_s, u"Vorbany-2026-03-15.mdb"_s};
+}
+
+// The close copies the register once more only when the session stored
+// something in it; the copy holds what was stored.
+void TestProgram::closingCopyOnlyWhenChanged()
+{
+    QFETCH(bool, store);
+    QFETCH(QStringList, copies);
+    QTemporaryDir home;
+    const QString path = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    const QString folder = BackupFolderFor(path, home.filePath(u".local/share"_s));
+    const QStringList boxes = runSession(home, folder, [&] {
+        if (!store)
+            return;
+        Form1->ADOTable1->Append();
+        Form1->ADOTable1Pjmenajmno->SetAsString(u"Nováková Jana"_s);
+        Form1->ADOTable1->Post();
+    });
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), copies);
+    if (store)
+        QCOMPARE(Names(folder + u"/Vorbany-2026-03-15-173005.mdb"_s), QStringList{u"Nováková Jana"_s});
+    QCOMPARE(TAutoBackup::LastFailure(folder), QString());
+}
+
+// Neither the start's copy nor the close's can be made: one box says so,
+// and the failure stays for the backups window.
+void TestProgram::failedAutomaticCopyToldOnce()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(u".local/share/vorbany"_s)));
+    // A file where the backups' folder would be.
+    QFile blocker(home.filePath(u".local/share/vorbany/backups"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    const QString folder = BackupFolderFor(path, home.filePath(u".local/share"_s));
+    const QStringList boxes = runSession(home, folder, [] {
+        Form1->ADOTable1->Append();
+        Form1->ADOTable1Pjmenajmno->SetAsString(u"Nováková Jana"_s);
+        Form1->ADOTable1->Post();
+    });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith(u"Automatickou zálohu registru "_s) && boxes[0].contains(u"cannot make the folder"_s),
+             qPrintable(boxes[0]));
+    QVERIFY2(TAutoBackup::LastFailure(folder).contains(u"cannot make the folder "_s + folder),
+             qPrintable(TAutoBackup::LastFailure(folder)));
+}
 
 // Two customers, and a check that refuses a customer without a name.
 QString TestProgram::makeRegister(RegisterFixture &reg)

@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "Connection.h"
+#include "DailyBackup.h"
 #include "FileSystem.h"
 #include "PgEngine.h"
 #include "RegisterFixture.h"
@@ -12,8 +13,10 @@
 #include "Table.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +106,8 @@ private slots:
     void restoreRefusesWhatCheckFlags();
     void checkFindsEachProblem_data();
     void checkFindsEachProblem();
+    void dailyBackupSharesTheRotation_data();
+    void dailyBackupSharesTheRotation();
 };
 
 void TestAdminBackup::backupWhileAnotherProgramWrites_data()
@@ -421,6 +426,59 @@ void TestAdminBackup::checkFindsEachProblem()
         QVERIFY2(summary.startsWith(u"Vorbany.mdb is sound: "_s), qPrintable(summary));
     else
         QVERIFY2(summary.startsWith(u"Vorbany.mdb: %1 problem"_s.arg(problems.size())), qPrintable(summary));
+}
+
+void TestAdminBackup::dailyBackupSharesTheRotation_data()
+{
+    QTest::addColumn<QList<int>>("daysAgo"); // the copies there before
+    QTest::newRow("the first copy") << QList<int>{};
+    QTest::newRow("today's there already") << QList<int>{0, 1, 2};
+    QList<int> season;
+    for (int day = 1; day <= 150; ++day)
+        season << day;
+    QTest::newRow("after a season of the program's copies") << season;
+}
+
+// `backup --daily` makes the copy the program would, in the program's
+// folder, and leaves in it what the program's rotation keeps.
+void TestAdminBackup::dailyBackupSharesTheRotation()
+{
+    QFETCH(QList<int>, daysAgo);
+    RegisterFixture f;
+    f.createRegister();
+    f.addNames({u"A"_s, u"B"_s});
+    QTemporaryDir data, expected;
+    const QDate today(2026, 3, 15);
+    const QString registerName = f.server() ? f.dataSource() : f.path();
+    const QString folder = BackupFolderFor(registerName, data.path());
+    const QString base = BackupBaseName(registerName);
+    QVERIFY(QDir().mkpath(folder));
+    for (const int ago : std::as_const(daysAgo)) {
+        const QString name = DailyBackupName(base, today.addDays(-ago));
+        QVERIFY(WriteAll(QDir(folder).filePath(name), "the program's copy"));
+        QVERIFY(WriteAll(expected.filePath(name), "the program's copy"));
+    }
+    const bool todayThere = daysAgo.contains(0);
+    if (!todayThere)
+        QVERIFY(WriteAll(expected.filePath(DailyBackupName(base, today)), "today's"));
+    QStringList kept = RotateBackups(expected.path(), base, today, QDateTime::currentDateTimeUtc());
+    kept.sort();
+
+    const Outcome outcome = RunAdmin(f.dir(), {u"backup"_s, u"--daily"_s, f.dataSource()},
+                                     {{u"XDG_DATA_HOME"_s, data.path()}, {u"VORBANY_TODAY"_s, u"2026-03-15"_s}});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+    const QString todays = QDir(folder).filePath(DailyBackupName(base, today));
+    if (todayThere) {
+        QVERIFY2(outcome.out.startsWith("Today's backup of "), outcome.out.constData());
+        QCOMPARE(ReadAll(todays), QByteArray("the program's copy"));
+    } else {
+        QCOMPARE(QString::fromUtf8(outcome.out),
+                 u"Backed up 2 customers of %1 to %2.\n"_s.arg(DisplayName(f.dataSource()), todays));
+        QCOMPARE(recordsOf(todays), recordsOf(registerName));
+        QCOMPARE(QFileInfo(todays).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdminBackup)
