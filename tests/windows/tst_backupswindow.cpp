@@ -282,7 +282,7 @@ void TestBackupsWindow::restoreFromOutsideNoticed()
     }
     QCOMPARE(runAdmin({u"restore"_s, f.reg.dir() + u"/copy.mdb"_s, f.reg.path()}), 0);
     // Nothing noticed before the window is looked at again.
-    QCOMPARE(gridNames(*f.form).size(), editing ? 4 : 4);
+    QCOMPARE(gridNames(*f.form).size(), 4);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(f.form.get(), &activate);
     QCOMPARE(f.boxTexts(), QStringList());
