@@ -130,9 +130,7 @@ RegisterReader::RegisterReader(const QString &path)
         RequireRegularOrMissing(path, u"a register file"_s);
     m_connection.setObjectName(u"ADOConnection1"_s);
     m_table.setObjectName(u"ADOTable1"_s);
-    m_connection.ConnectionString = TADOConnection::ConnectionStringFor(path);
-    if (m_connection.DataSource() != path)
-        throw Failure{ExitFailure, u"cannot name "_s + DisplayName(path) + u" in the connection string"_s};
+    m_connection.SetRegister({path});
     m_connection.Mode = cmRead;
     m_table.SetConnection(&m_connection);
     try {

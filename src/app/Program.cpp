@@ -115,9 +115,10 @@ int RunProgram(const ProgramOptions &options)
     // another workstation holds locked): the window keeps painting, and a
     // signal gives the call up, so that the program ends as it would
     // otherwise.
-    new TForm1(dataSource.isEmpty() ? TADOConnection::DefaultConnectionString()
-                                    : TADOConnection::ConnectionStringFor(dataSource),
-               [&endSignals] { return endSignals.WhileServerWaits(); });
+    TRegisterName name;
+    if (!dataSource.isEmpty())
+        name.dataSource = dataSource;
+    new TForm1(name, [&endSignals] { return endSignals.WhileServerWaits(); });
     Form1->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The record entry window waits hidden until Form1's button shows it.

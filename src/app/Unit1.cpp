@@ -117,7 +117,7 @@ template <typename Field> Field *FieldOf(const TADOTable *table, QStringView fie
 
 } // namespace
 
-TForm1::TForm1(const QString &connectionString, std::function<bool()> serverWait, QWidget *parent)
+TForm1::TForm1(const TRegisterName &name, std::function<bool()> serverWait, QWidget *parent)
     : QMainWindow(parent)
 {
     Form1 = this;
@@ -157,7 +157,7 @@ TForm1::TForm1(const QString &connectionString, std::function<bool()> serverWait
         // them to the longest costs seconds on a large register.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    createComponents(connectionString, std::move(serverWait));
+    createComponents(name, std::move(serverWait));
     connectHandlers();
 
     // The connection and the table each report their own failure to open;
@@ -187,14 +187,14 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-void TForm1::createComponents(const QString &connectionString, std::function<bool()> serverWait)
+void TForm1::createComponents(const TRegisterName &name, std::function<bool()> serverWait)
 {
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setObjectName(u"ADOConnection1"_s);
     ADOTable1 = new TADOTable(this);
     ADOTable1->setObjectName(u"ADOTable1"_s);
     // The register the command line named; by default Vorbany.mdb.
-    ADOConnection1->ConnectionString = connectionString;
+    ADOConnection1->SetRegister(name);
     ADOConnection1->ServerWaitHook = std::move(serverWait);
     ADOConnection1->Mode = cmShareDenyNone;
     ADOTable1->SetConnection(ADOConnection1);

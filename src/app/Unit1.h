@@ -21,7 +21,7 @@ class TSearchWindow;
 // The main window: the register in the grid, the lookups, the overview of
 // due inspections and the donation notice. Controls are reachable by their
 // names, e.g. Form1->Button3, through the generated layout class. The
-// register it opens is the one `connectionString` names.
+// register it opens is `name`.
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
     Q_OBJECT
@@ -29,8 +29,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1
 public:
     // `serverWait` runs while a call waits for a register server's answer
     // (TADOConnection::ServerWaitHook).
-    explicit TForm1(const QString &connectionString = TADOConnection::DefaultConnectionString(),
-                    std::function<bool()> serverWait = {}, QWidget *parent = nullptr);
+    explicit TForm1(const TRegisterName &name = {}, std::function<bool()> serverWait = {},
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The window Button1 brings up to enter a new record.
@@ -103,7 +103,7 @@ private:
     void ShowDateFormatNote();
     void Search(const TField *field, const QString &text);
     QList<TDueCustomer> DueList();
-    void createComponents(const QString &connectionString, std::function<bool()> serverWait);
+    void createComponents(const TRegisterName &name, std::function<bool()> serverWait);
     void connectHandlers();
 
     TSearchWindow *m_searchWindow = nullptr;

@@ -99,6 +99,20 @@ QString TADOConnection::ConnectionStringValue(const QString &key) const
     return {};
 }
 
+QString TADOConnection::DataSource() const
+{
+    if (m_register && ConnectionString == m_registerShown)
+        return m_register->dataSource;
+    return ConnectionStringValue(u"Data Source"_s);
+}
+
+void TADOConnection::SetRegister(const TRegisterName &name)
+{
+    ConnectionString = ConnectionStringFor(name.dataSource);
+    m_register = name;
+    m_registerShown = ConnectionString;
+}
+
 void TADOConnection::Open()
 {
     if (Connected())

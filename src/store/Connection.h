@@ -8,6 +8,7 @@
 
 #include "FileStamp.h"
 #include "FileSystem.h"
+#include "RegisterName.h"
 
 #include <functional>
 #include <memory>
@@ -62,7 +63,12 @@ public:
     // The value of one key of ConnectionString (case-insensitive key,
     // quoted values unquoted); empty when the key is absent.
     QString ConnectionStringValue(const QString &key) const;
-    QString DataSource() const { return ConnectionStringValue(QStringLiteral("Data Source")); }
+    // The register Open() opens: the one SetRegister() named, unless
+    // ConnectionString was changed since, else its "Data Source".
+    QString DataSource() const;
+    // Names the register as it is, never read back out of a connection
+    // string; ConnectionString shows it in the data components' terms.
+    void SetRegister(const TRegisterName &name);
 
     bool Connected() const { return m_engine || m_access; }
     void Open();  // throws EOleException with the engine's message
@@ -100,6 +106,8 @@ private:
     void rememberFile();
     void detach(TADOTable *table);
 
+    std::optional<TRegisterName> m_register;
+    QString m_registerShown; // ConnectionString as SetRegister() left it
     std::unique_ptr<TEngine> m_engine;
     // The same engine when it holds a register file, for the checks before
     // each write; nullptr for a server.

@@ -6,6 +6,13 @@
 // The names of a register, whichever engine holds it: a file's path, or a
 // postgresql:// (or postgres://) connection URI naming a server's database.
 
+// A register as its user named it (on a command line, by the launcher),
+// handed as it is to the connection that opens it.
+struct TRegisterName
+{
+    QString dataSource = QStringLiteral("Vorbany.mdb");
+};
+
 // Whether the "Data Source" names a register on a server rather than a file.
 bool IsServerRegister(const QString &dataSource);
 // The register's name fit to be shown: a URI without its password.

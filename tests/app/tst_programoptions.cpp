@@ -29,6 +29,8 @@ private slots:
     void qtSeesNothingAfterDashes();
     void dataSourceReachesTheConnection_data();
     void dataSourceReachesTheConnection();
+    void registerReachesTheConnection_data() { dataSourceReachesTheConnection_data(); }
+    void registerReachesTheConnection();
     void userRegisterFollowsXdg();
     void firstStartMakesAnEmptyRegister();
     void neverOverwrites_data();
@@ -140,6 +142,20 @@ void TestProgramOptions::dataSourceReachesTheConnection()
     TADOConnection standard;
     for (const QString &key : {u"Provider"_s, u"Mode"_s, u"Jet OLEDB:SFP"_s, u"User ID"_s})
         QCOMPARE(connection.ConnectionStringValue(key), standard.ConnectionStringValue(key));
+}
+
+// Named as a value, the register is opened as named and shown in the
+// connection string; a connection string assigned afterwards names it
+// instead.
+void TestProgramOptions::registerReachesTheConnection()
+{
+    QFETCH(QString, name);
+    TADOConnection connection;
+    connection.SetRegister({name});
+    QCOMPARE(connection.DataSource(), name);
+    QCOMPARE(connection.ConnectionStringValue(u"Data Source"_s), name);
+    connection.ConnectionString = TADOConnection::ConnectionStringFor(u"other.mdb"_s);
+    QCOMPARE(connection.DataSource(), u"other.mdb"_s);
 }
 
 void TestProgramOptions::userRegisterFollowsXdg()
