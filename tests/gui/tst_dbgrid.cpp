@@ -189,22 +189,30 @@ private slots:
     }
 
     // The box is the platform's, so English whole even where Qt's own
-    // texts are Czech.
+    // texts are Czech; a grid whose window sets no question of its own asks
+    // with the same box.
     void deleteBoxIsEnglish_data()
     {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("windowAsks");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("OK") << u"OK"_s << true;
-        QTest::newRow("Cancel") << u"Cancel"_s << false;
+        QTest::newRow("OK") << u"OK"_s << true << true;
+        QTest::newRow("Cancel") << u"Cancel"_s << true << false;
+        QTest::newRow("OK, the grid asks") << u"OK"_s << false << true;
+        QTest::newRow("Cancel, the grid asks") << u"Cancel"_s << false << false;
     }
     void deleteBoxIsEnglish()
     {
         QFETCH(QString, button);
+        QFETCH(bool, windowAsks);
         QFETCH(bool, deleted);
         QVERIFY(LoadQtTranslations(QLocale(QLocale::Czech, QLocale::Czechia)));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
         GridFixture f({u"A"_s, u"B"_s});
-        f.app.SetConfirmAnswer({}); // the box itself, as the program shows it
+        if (windowAsks)
+            f.app.SetConfirmAnswer({}); // the box itself, as the program shows it
+        else
+            f.grid->SetConfirm({}); // the application's answers given in advance stay unasked
         QString title, text;
         QStringList buttons;
         QTimer::singleShot(0, f.grid, [&] {
@@ -228,6 +236,7 @@ private slots:
             QCoreApplication::removeTranslator(t);
         QCOMPARE(title, u"Confirm"_s);
         QCOMPARE(text, u"Delete record?"_s);
+        QVERIFY(f.questions.isEmpty());
         buttons.sort();
         QCOMPARE(buttons, (QStringList{u"Cancel"_s, u"OK"_s}));
         QCOMPARE(f.storedCount(), deleted ? 1 : 2);

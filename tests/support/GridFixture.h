@@ -66,6 +66,7 @@ struct GridFixture
         other->setGeometry(0, 310, 100, 20);
         grid->SetDataSource(&source);
         QObject::connect(grid, &TDBGrid::errorOccurred, grid, [this](const QString &m) { app.ShowException(m); });
+        grid->SetConfirm([this](const QString &question) { return app.Confirm(question); });
         grid->SetColumns({{RegisterField::Name, 120}, {RegisterField::Address, 120}, {RegisterField::Contact, 80}});
         tester = std::make_unique<QAbstractItemModelTester>(grid->model(),
                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
