@@ -229,6 +229,27 @@ private slots:
         QCOMPARE(f.shown(w), QStringList{u"Černoch Dan"_s});
         QVERIFY(f.boxes.isEmpty());
     }
+
+    // The window hears the register from its data source: another dataset
+    // there, or none, is what the list shows from then on.
+    void listFollowsItsDataSource()
+    {
+        SearchFixture f;
+        TDataSource source;
+        source.SetDataSet(f.form->ADOTable1);
+        TSearchWindow w(&source);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.Matches(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTest::keyClicks(w.Edit1, u"karolinka"_s);
+        QCOMPARE(f.shown(&w), (QStringList{u"Černá Jana"_s, u"Černý Adam"_s}));
+        source.SetDataSet(nullptr);
+        QCOMPARE(f.shown(&w), QStringList());
+        QCOMPARE(w.Label2->text(), u"Nalezeno zákazníků: 0"_s);
+        source.SetDataSet(f.form->ADOTable1);
+        QCOMPARE(f.shown(&w), (QStringList{u"Černá Jana"_s, u"Černý Adam"_s}));
+        QVERIFY(f.boxes.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestSearchWindow)
