@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DBGrid.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "GridFixture.h"
 #include "Program.h"
 
@@ -63,7 +64,7 @@ private slots:
         f.key(Qt::Key_Down); // commits the cell and leaves the row
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.table()->RecNo(), 2);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"Alfa"_s);
         QVERIFY(f.boxes.isEmpty());
     }
 
@@ -78,15 +79,15 @@ private slots:
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.cell(0, 0), u"A"_s);
         f.key(Qt::Key_Down);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"A"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"A"_s);
     }
 
     void refusedStoreStopsTheMove()
     {
         GridFixture f({u"A"_s, u"B"_s},
-                      {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                       "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
-                       "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
+                      {Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                           "WHEN NEW.{Name} = 'bad' "
+                           "BEGIN SELECT RAISE(ABORT, 'bad name'); END")});
         f.type(u"bad"_s);
         f.key(Qt::Key_Down);
         QCOMPARE(f.boxes.size(), 1);
@@ -261,7 +262,7 @@ private slots:
         GridFixture f({u"A"_s, u"B"_s});
         f.type(u"Alfa"_s); // editor still open
         f.table()->First();
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"Alfa"_s);
     }
 
     // One row per case: the records as stored() shows them, the
@@ -400,7 +401,7 @@ private slots:
 
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.table()->CurrentRow(), 1);
-        const QString name = f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString();
+        const QString name = f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString();
         QCOMPARE(name.size(), kept + added.size());
         QVERIFY(name == old.left(kept) + added);
         QCOMPARE(f.cell(0, 0).size(), name.size());

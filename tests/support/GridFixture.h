@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DBGrid.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -127,10 +128,8 @@ struct GridFixture
     QString stored() const
     {
         return reg
-            .scalar(
-                QStringLiteral("SELECT group_concat(r, ';') FROM (SELECT "
-                               "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
-                               "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"))
+            .scalar(Sql(u"SELECT group_concat(r, ';') FROM (SELECT coalesce({Name}, '∅') || ',' || "
+                        "coalesce({Address}, '∅') || ',' || coalesce({Contact}, '∅') AS r FROM Vorbany ORDER BY ID)"))
             .toString();
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
