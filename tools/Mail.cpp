@@ -4,6 +4,7 @@
 #include "AdminSupport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -189,16 +190,9 @@ TMailbox ParseMailbox(const QString &text, const QString &option)
 
 QByteArray MailDate(const QDateTime &when)
 {
-    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *const months[]
-        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = when.date();
-    const QTime time = when.time();
-    const int offset = when.offsetFromUtc() / 60;
-    return QString::asprintf("%s, %d %s %d %02d:%02d:%02d %c%02d%02d", days[date.dayOfWeek() - 1], date.day(),
-                             months[date.month() - 1], date.year(), time.hour(), time.minute(), time.second(),
-                             offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60)
-        .toLatin1();
+    // Qt writes the date without the day of the week; both names are the
+    // C locale's English, whatever the user's locale.
+    return (QLocale::c().toString(when, u"ddd, ") + when.toString(Qt::RFC2822Date)).toLatin1();
 }
 
 QByteArray NewMessageId(const QString &fromAddress, const QDateTime &when)

@@ -29,16 +29,30 @@ QAccessibleInterface *SearchWindowAccessible(const QString &className, QObject *
 
 } // namespace
 
-TMatchModel::TMatchModel(TADOTable *table, QObject *parent)
+TMatchModel::TMatchModel(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_table(table)
-    , m_fields{
-          table->FieldByName(RegisterField::Name)->Index(),
-          table->FieldByName(RegisterField::Address)->Index(),
-          table->FieldByName(RegisterField::Contact)->Index(),
-          table->FieldByName(RegisterField::InspectionDate)->Index(),
-      }
 {
+}
+
+void TMatchModel::SetTable(TADOTable *table)
+{
+    if (table == m_table)
+        return;
+    // A table without these fields leaves the list as it was.
+    std::array<int, 4> fields{};
+    if (table) {
+        fields = {
+            table->FieldByName(RegisterField::Name)->Index(),
+            table->FieldByName(RegisterField::Address)->Index(),
+            table->FieldByName(RegisterField::Contact)->Index(),
+            table->FieldByName(RegisterField::InspectionDate)->Index(),
+        };
+    }
+    beginResetModel();
+    m_rows.clear();
+    m_table = table;
+    m_fields = fields;
+    endResetModel();
 }
 
 void TMatchModel::SwapMatches(std::vector<int> &rows)
@@ -50,7 +64,7 @@ void TMatchModel::SwapMatches(std::vector<int> &rows)
 
 int TMatchModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() || !m_table ? 0 : int(m_rows.size());
 }
 
 int TMatchModel::columnCount(const QModelIndex &parent) const
@@ -73,11 +87,26 @@ QVariant TMatchModel::headerData(int section, Qt::Orientation orientation, int r
     return titles[size_t(section)];
 }
 
+TSearchWindow::TSearchWindow(TDataSource *source, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_source(source)
+    , m_model(new TMatchModel(this))
+{
+    setUp();
+}
+
 TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_table(table)
-    , m_model(new TMatchModel(table, this))
+    , m_source(new TDataSource(this))
+    , m_model(new TMatchModel(this))
 {
+    m_source->SetDataSet(table);
+    setUp();
+}
+
+void TSearchWindow::setUp()
+{
+    m_model->SetTable(table());
     static const bool accessible = (QAccessible::installFactory(SearchWindowAccessible), true);
     Q_UNUSED(accessible);
     setupUi(this);
@@ -104,11 +133,11 @@ TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
     MatchList->installEventFilter(this);
 
     // Whatever changes the table, the list shows it as it is now.
-    connect(m_table, &TADOTable::rowsInserted, this, &TSearchWindow::tableChanged);
-    connect(m_table, &TADOTable::rowsRemoved, this, &TSearchWindow::tableChanged);
+    connect(m_source, &TDataSource::rowsInserted, this, &TSearchWindow::tableChanged);
+    connect(m_source, &TDataSource::rowsRemoved, this, &TSearchWindow::tableChanged);
     // A record gets its fields one by one before it is stored: one search
     // after them all. Its row stays where it is meanwhile.
-    connect(m_table, &TADOTable::rowChanged, this, [this] {
+    connect(m_source, &TDataSource::rowChanged, this, [this] {
         m_narrowable.reset();
         if (m_searchPosted)
             return;
@@ -121,8 +150,15 @@ TSearchWindow::TSearchWindow(TADOTable *table, QWidget *parent)
             },
             Qt::QueuedConnection);
     });
-    connect(m_table, &TADOTable::activeChanged, this, &TSearchWindow::tableChanged);
+    // Opened, closed or another table: what was found is stale.
+    connect(m_source, &TDataSource::dataSetChanged, this, &TSearchWindow::dataSetChanged);
     showCount();
+}
+
+void TSearchWindow::dataSetChanged()
+{
+    Application->Guard([this] { m_model->SetTable(table()); });
+    tableChanged();
 }
 
 bool TSearchWindow::eventFilter(QObject *watched, QEvent *event)
@@ -168,8 +204,8 @@ void TSearchWindow::showEvent(QShowEvent *event)
     // The folded texts are made once the window is wanted, so that no
     // keystroke waits for them.
     Application->Guard([this] {
-        if (m_table->Active())
-            m_table->PrepareFind();
+        if (TADOTable *dataSet = table(); dataSet && dataSet->Active())
+            dataSet->PrepareFind();
         if (m_stale)
             search();
     });
@@ -184,8 +220,8 @@ void TSearchWindow::search()
     const bool narrow = m_narrowable && query.startsWith(*m_narrowable);
     m_narrowable.reset();
     m_spare.clear();
-    if (m_table->Active())
-        m_table->FindRows(query, m_spare, narrow ? &m_model->Matches() : nullptr);
+    if (TADOTable *dataSet = table(); dataSet && dataSet->Active() && m_model->Table() == dataSet)
+        dataSet->FindRows(query, m_spare, narrow ? &m_model->Matches() : nullptr);
     m_model->SwapMatches(m_spare);
     // Typing on can only narrow what a non-blank query found.
     if (!FoldForSearch(query).trimmed().isEmpty())

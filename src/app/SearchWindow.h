@@ -2,15 +2,16 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "ui_SearchWindow.h"
+#include "DataSource.h"
 
-class TADOTable;
+#include "ui_SearchWindow.h"
 
 // The customers a search found, as rows of the table: the list shows each
 // from the table when painted and keeps no text of its own, so a million
@@ -20,8 +21,11 @@ class TMatchModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    explicit TMatchModel(TADOTable *table, QObject *parent = nullptr);
+    explicit TMatchModel(QObject *parent = nullptr);
 
+    // The table whose rows the matches are; another table drops them.
+    void SetTable(TADOTable *table);
+    TADOTable *Table() const { return m_table; }
     // Takes `rows` and hands back the matches it had, whose memory the next
     // search reuses.
     void SwapMatches(std::vector<int> &rows);
@@ -33,19 +37,23 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    TADOTable *m_table;
+    QPointer<TADOTable> m_table;
     std::vector<int> m_rows;
-    std::array<int, 4> m_fields;
+    std::array<int, 4> m_fields{};
 };
 
 // "Hledat zákazníka": finds customers by any part of their name, address,
 // phone or e-mail as the user types, and hands the one chosen to the main
-// window. It keeps nothing between runs.
+// window. It keeps nothing between runs, and hears of the register's
+// changes from its data source, as the grid does.
 class TSearchWindow : public QWidget, public Ui::TSearchWindow
 {
     Q_OBJECT
 
 public:
+    // Searches the dataset of `source`, and hears of its changes there.
+    explicit TSearchWindow(TDataSource *source, QWidget *parent = nullptr);
+    // The same over a data source of its own for `table`.
     explicit TSearchWindow(TADOTable *table, QWidget *parent = nullptr);
 
     TMatchModel *Matches() const { return m_model; }
@@ -61,12 +69,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void setUp();
+    TADOTable *table() const { return m_source ? m_source->DataSet() : nullptr; }
+    void dataSetChanged();
     void search();
     void tableChanged();
     void choose(int matchRow);
     void showCount();
 
-    TADOTable *m_table;
+    QPointer<TDataSource> m_source;
     TMatchModel *m_model;
     // The register changed while the window was hidden.
     bool m_stale = false;

@@ -226,6 +226,7 @@ void TForm1::createComponents(const TRegisterName &name, std::function<bool()> s
     DBGrid1->SetDataSource(DataSource1);
     connect(DBGrid1, &TDBGrid::errorOccurred, this,
             [](const QString &message) { Application->ShowException(message); });
+    DBGrid1->SetConfirm([](const QString &question) { return Application->Confirm(question); });
     DBGrid1->SetColumns({
         {RegisterField::Name, 135},
         {RegisterField::Address, 190},

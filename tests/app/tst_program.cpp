@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "AutoBackup.h"
+#include "ChildProcess.h"
 #include "DailyBackup.h"
 #include "DateText.h"
 #include "EndSignals.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "Program.h"
 #include "ProgramOptions.h"
 #include "RegisterFixture.h"
@@ -35,7 +37,7 @@ QStringList Names(const QString &path)
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"names"_s);
         db.setDatabaseName(path);
         db.open();
-        QSqlQuery q(u"SELECT \"Příjmení a jméno:\" FROM Vorbany ORDER BY ID"_s, db);
+        QSqlQuery q(Sql(u"SELECT {Name} FROM Vorbany ORDER BY ID"), db);
         while (q.next())
             names << q.value(0).toString();
     }
@@ -221,7 +223,7 @@ QString TestProgram::makeRegister(RegisterFixture &reg)
 {
     QString create = CreateRegisterTableSql();
     create.chop(1);
-    reg.exec({create + u", CHECK (length(\"Příjmení a jméno:\") > 0))"_s});
+    reg.exec({create + Sql(u", CHECK (length({Name}) > 0))")});
     reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
     return reg.path();
 }
@@ -250,12 +252,7 @@ void TestProgram::helpAndVersion()
     QFETCH(QString, option);
     QFETCH(QString, expected);
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    process.setProcessEnvironment(env);
-    process.start(program, {option});
+    StartWithoutDisplay(process, program, {option});
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -281,12 +278,7 @@ void TestProgram::wrongUsageWithoutADisplay()
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VORBANY), arguments);
+    StartWithoutDisplay(process, QStringLiteral(VORBANY), arguments);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
@@ -590,7 +582,7 @@ void TestProgram::signalGivesUpServerWait()
     reg.addRecords({RegisterField::Name}, {{u"Novák Jan"_s}, {u"Černá Eva"_s}});
     const auto other = reg.other();
     other->Begin(TEngine::TTransaction::Write);
-    other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 1"_s);
+    other->Execute(Sql(u"UPDATE \"Vorbany\" SET {Address} = 'Brno' WHERE \"ID\" = 1"));
     bool holding = true;
     const auto release = qScopeGuard([&] {
         if (holding)
@@ -612,8 +604,7 @@ void TestProgram::signalGivesUpServerWait()
     QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).count('\n') > 2,
                               qPrintable(out + process.readAllStandardError()), 10000);
     QCOMPARE(out, "pending\nposting\nStopped while waiting for the register's server; nothing was changed\n");
-    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
-             QStringList{u"Novák Jan"_s});
+    QCOMPARE(reg.column(Sql(u"SELECT {Name} FROM \"Vorbany\" WHERE \"ID\" = 1")), QStringList{u"Novák Jan"_s});
 
     other->Commit();
     holding = false;
@@ -622,7 +613,7 @@ void TestProgram::signalGivesUpServerWait()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(!err.contains("not stored"), err.constData());
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
+    QCOMPARE(reg.column(Sql(u"SELECT {Name} || ' ' || {Address} FROM \"Vorbany\" WHERE \"ID\" = 1")),
              QStringList{u"Nováková Jana Brno"_s});
 }
 
@@ -670,8 +661,7 @@ void TestProgram::signalEndsWaitOnFrozenServer()
                           "for the register's server, which did not answer even to the stop; the connection was "
                           "dropped"),
              (out + err).constData());
-    QCOMPARE(reg.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s),
-             QStringList{u"Novák Jan"_s});
+    QCOMPARE(reg.column(Sql(u"SELECT {Name} FROM \"Vorbany\" WHERE \"ID\" = 1")), QStringList{u"Novák Jan"_s});
 }
 
 QTEST_MAIN(TestProgram)

@@ -4,6 +4,7 @@
 #include "CustomerCard.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "FlueDialog.h"
 #include "FlueRules.h"
 #include "SearchWindow.h"
@@ -230,8 +231,7 @@ private slots:
         QCOMPARE(f.cell(0, RegisterField::Note), u"zvonit dvakrát"_s);
         QCOMPARE(f.cell(1, RegisterField::InspectionDate), u"20.10.2025"_s);
         QCOMPARE(f.cell(1, RegisterField::ReportNumber), number);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Číslo zprávy:\" FROM Vorbany WHERE \"Příjmení a jméno:\" = 'Černá Jana'"_s)
-                     .toString(),
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {ReportNumber} FROM Vorbany WHERE {Name} = 'Černá Jana'")).toString(),
                  number);
 
         // The card: the visit first, the danger's notice deadline beside it.
@@ -302,8 +302,8 @@ private slots:
     // until the user has put the record right.
     void visitWithRefusedGridRecordStoresNothing()
     {
-        CardFixture f({u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                       "WHEN NEW.\"Kontakt:\" = 'bad' BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
+        CardFixture f({Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                           "WHEN NEW.{Contact} = 'bad' BEGIN SELECT RAISE(ABORT, 'bad phone'); END")});
         TCustomerCard *card = f.open();
         QVERIFY(card);
         f.addFlue(card, u"Komín 1"_s, TFuel::Solid, 18, false);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DataSetModel.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -36,14 +37,14 @@ struct ModelFixture
         reg.open();
         source.SetDataSet(reg.table.get());
         model.setDataSource(&source);
-        model.setColumns({Name, u"Adresa:"_s, u"Kontakt:"_s});
+        model.setColumns({Name, RegisterField::Address.toString(), RegisterField::Contact.toString()});
         tester = std::make_unique<QAbstractItemModelTester>(&model,
                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
     TADOTable *table() const { return reg.table.get(); }
     QString storedName(int id) const
     {
-        return reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = %1"_s.arg(id)).toString();
+        return reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = %1").arg(id)).toString();
     }
 };
 
@@ -126,7 +127,7 @@ private slots:
         QCOMPARE(f.model.setData(cell, text, Qt::EditRole), accepted);
         QCOMPARE(f.table()->State() != dsBrowse, pending);
         f.table()->First();
-        const QVariant stored = f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s);
+        const QVariant stored = f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1"));
         const QString expected = accepted ? text : old;
         QCOMPARE(stored.toString().size(), expected.size());
         QVERIFY(stored.toString() == expected);
@@ -139,9 +140,9 @@ private slots:
     void failureIsReported()
     {
         ModelFixture f({u"A"_s, u"B"_s},
-                       {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                        "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
-                        "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
+                       {Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                            "WHEN NEW.{Name} = 'bad' "
+                            "BEGIN SELECT RAISE(ABORT, 'bad name'); END")});
         QSignalSpy errors(&f.model, &TDataSetModel::errorOccurred);
         QVERIFY(f.model.setData(f.model.index(0, 0), u"bad"_s, Qt::EditRole));
         QVERIFY(!f.model.setData(f.model.index(1, 0), u"C"_s, Qt::EditRole));

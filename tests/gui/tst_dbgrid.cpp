@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DBGrid.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "GridFixture.h"
 #include "Program.h"
 
@@ -63,7 +64,7 @@ private slots:
         f.key(Qt::Key_Down); // commits the cell and leaves the row
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.table()->RecNo(), 2);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"Alfa"_s);
         QVERIFY(f.boxes.isEmpty());
     }
 
@@ -78,15 +79,15 @@ private slots:
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.cell(0, 0), u"A"_s);
         f.key(Qt::Key_Down);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"A"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"A"_s);
     }
 
     void refusedStoreStopsTheMove()
     {
         GridFixture f({u"A"_s, u"B"_s},
-                      {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                       "WHEN NEW.\"Příjmení a jméno:\" = 'bad' "
-                       "BEGIN SELECT RAISE(ABORT, 'bad name'); END"_s});
+                      {Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                           "WHEN NEW.{Name} = 'bad' "
+                           "BEGIN SELECT RAISE(ABORT, 'bad name'); END")});
         f.type(u"bad"_s);
         f.key(Qt::Key_Down);
         QCOMPARE(f.boxes.size(), 1);
@@ -189,22 +190,30 @@ private slots:
     }
 
     // The box is the platform's, so English whole even where Qt's own
-    // texts are Czech.
+    // texts are Czech; a grid whose window sets no question of its own asks
+    // with the same box.
     void deleteBoxIsEnglish_data()
     {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("windowAsks");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("OK") << u"OK"_s << true;
-        QTest::newRow("Cancel") << u"Cancel"_s << false;
+        QTest::newRow("OK") << u"OK"_s << true << true;
+        QTest::newRow("Cancel") << u"Cancel"_s << true << false;
+        QTest::newRow("OK, the grid asks") << u"OK"_s << false << true;
+        QTest::newRow("Cancel, the grid asks") << u"Cancel"_s << false << false;
     }
     void deleteBoxIsEnglish()
     {
         QFETCH(QString, button);
+        QFETCH(bool, windowAsks);
         QFETCH(bool, deleted);
         QVERIFY(LoadQtTranslations(QLocale(QLocale::Czech, QLocale::Czechia)));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
         GridFixture f({u"A"_s, u"B"_s});
-        f.app.SetConfirmAnswer({}); // the box itself, as the program shows it
+        if (windowAsks)
+            f.app.SetConfirmAnswer({}); // the box itself, as the program shows it
+        else
+            f.grid->SetConfirm({}); // the application's answers given in advance stay unasked
         QString title, text;
         QStringList buttons;
         QTimer::singleShot(0, f.grid, [&] {
@@ -228,6 +237,7 @@ private slots:
             QCoreApplication::removeTranslator(t);
         QCOMPARE(title, u"Confirm"_s);
         QCOMPARE(text, u"Delete record?"_s);
+        QVERIFY(f.questions.isEmpty());
         buttons.sort();
         QCOMPARE(buttons, (QStringList{u"Cancel"_s, u"OK"_s}));
         QCOMPARE(f.storedCount(), deleted ? 1 : 2);
@@ -252,7 +262,7 @@ private slots:
         GridFixture f({u"A"_s, u"B"_s});
         f.type(u"Alfa"_s); // editor still open
         f.table()->First();
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString(), u"Alfa"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString(), u"Alfa"_s);
     }
 
     // One row per case: the records as stored() shows them, the
@@ -391,7 +401,7 @@ private slots:
 
         QCOMPARE(f.table()->State(), dsBrowse);
         QCOMPARE(f.table()->CurrentRow(), 1);
-        const QString name = f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM Vorbany WHERE ID = 1"_s).toString();
+        const QString name = f.reg.scalar(Sql(u"SELECT {Name} FROM Vorbany WHERE ID = 1")).toString();
         QCOMPARE(name.size(), kept + added.size());
         QVERIFY(name == old.left(kept) + added);
         QCOMPARE(f.cell(0, 0).size(), name.size());

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldDefs.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -34,17 +35,17 @@ const QString DateField = RegisterField::InspectionDate.toString();
 
 // Each text input and the field it fills.
 const QList<std::pair<QString, QString>> TextInputs{
-    {u"eJmenoAprijmeni"_s, u"Příjmení a jméno:"_s},
-    {u"eAdresa"_s, u"Adresa:"_s},
-    {u"eKontakt"_s, u"Kontakt:"_s},
-    {u"eEmail"_s, u"Email:"_s},
-    {u"eVorbanyCelkem"_s, u"Komínů celkem:"_s},
-    {u"eKontrolovane"_s, u"Kontrolovaných"_s},
-    {u"eDatumVystaveni"_s, u"Datum vystavení:"_s},
-    {u"mPoznamka"_s, u"Poznámka:"_s},
-    {u"eCisloZpravy"_s, u"Číslo zprávy:"_s},
-    {u"eVIP"_s, u"VIP:"_s},
-    {u"eVyhovuje"_s, u"Vyhovující:"_s},
+    {u"eJmenoAprijmeni"_s, RegisterField::Name.toString()},
+    {u"eAdresa"_s, RegisterField::Address.toString()},
+    {u"eKontakt"_s, RegisterField::Contact.toString()},
+    {u"eEmail"_s, RegisterField::Email.toString()},
+    {u"eVorbanyCelkem"_s, RegisterField::Chimneys.toString()},
+    {u"eKontrolovane"_s, RegisterField::Inspected.toString()},
+    {u"eDatumVystaveni"_s, RegisterField::IssueDate.toString()},
+    {u"mPoznamka"_s, RegisterField::Note.toString()},
+    {u"eCisloZpravy"_s, RegisterField::ReportNumber.toString()},
+    {u"eVIP"_s, RegisterField::Vip.toString()},
+    {u"eVyhovuje"_s, RegisterField::Suitable.toString()},
 };
 
 // The register refuses a record without a name.
@@ -52,7 +53,7 @@ QString registerWithNameCheck()
 {
     QString sql = CreateRegisterTableSql();
     sql.chop(1);
-    return sql + u", CONSTRAINT name_required CHECK (length(\"Příjmení a jméno:\") > 0))"_s;
+    return sql + Sql(u", CONSTRAINT name_required CHECK (length({Name}) > 0))");
 }
 const QString NameCheckBox = u"CHECK constraint failed: name_required."_s;
 
@@ -392,7 +393,7 @@ void TestEntryWindow::refusedRecordIsDropped()
 
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.count(), 2);
-    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany WHERE \"Adresa:\" = 'Lipová 12'"_s).toInt(), 1);
+    QCOMPARE(f.reg.scalar(Sql(u"SELECT count(*) FROM Vorbany WHERE {Address} = 'Lipová 12'")).toInt(), 1);
     QCOMPARE(f.stored(NameField).toString(), name + correction);
     QCOMPARE(f.stored(u"Poznámka:"_s).toString(), u"nový zákazník"_s);
     QVERIFY(f.text(u"eAdresa"_s).isEmpty());
@@ -405,7 +406,8 @@ void TestEntryWindow::recordPendingInGrid_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("boxes");
 
-    QTest::newRow("stored first") << CreateRegisterTableSql() << u"Adresa:"_s << u"Nová 5"_s << QStringList();
+    QTest::newRow("stored first") << CreateRegisterTableSql() << RegisterField::Address.toString() << u"Nová 5"_s
+                                  << QStringList();
     QTest::newRow("refused: nothing added")
         << registerWithNameCheck() << NameField << QString() << QStringList{NameCheckBox};
 }
@@ -585,7 +587,9 @@ void TestEntryWindow::inputsTakeWhatAFieldHolds()
     f.press();
 
     QCOMPARE(f.boxTexts(), QStringList());
-    const QString field = input == u"eVIP"_s ? u"VIP:"_s : input == u"mPoznamka"_s ? u"Poznámka:"_s : NameField;
+    const QString field = input == u"eVIP"_s ? RegisterField::Vip.toString()
+        : input == u"mPoznamka"_s            ? RegisterField::Note.toString()
+                                             : NameField;
     QCOMPARE(f.stored(field).toString(), start + added);
 }
 

@@ -2,6 +2,7 @@
 // Two programs on one register: a change made in the grid to a record that
 // another program changed or deleted meanwhile.
 
+#include "FieldSql.h"
 #include "GridFixture.h"
 
 #include <QApplication>
@@ -28,8 +29,7 @@ private slots:
     {
         QTest::addColumn<QString>("elsewhere");
         QTest::addColumn<QString>("shownAfterEsc"); // empty: the row is gone
-        QTest::newRow("same field") << u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Jejich' WHERE \"ID\" = 1"_s
-                                    << u"Jejich"_s;
+        QTest::newRow("same field") << Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Jejich' WHERE \"ID\" = 1") << u"Jejich"_s;
         QTest::newRow("record deleted") << u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s << QString();
     }
     void changedElsewhere()

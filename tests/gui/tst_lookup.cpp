@@ -3,6 +3,7 @@
 #include "ComboCompletion.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
@@ -377,8 +378,8 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, box);
         LookupFixture f(people,
-                        {u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany WHEN NEW.\"Kontakt:\" = 'bad' "
-                         "BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
+                        {Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany WHEN NEW.{Contact} = 'bad' "
+                             "BEGIN SELECT RAISE(ABORT, 'bad phone'); END")});
         f.form->ADOTable1->MoveTo(3);
         f.form->ADOTable1->Edit();
         f.form->ADOTable1Kontakt->SetAsString(phone);
@@ -387,7 +388,7 @@ private slots:
         QCOMPARE(f.boxTexts(), box.isEmpty() ? QStringList() : QStringList{box});
         QCOMPARE(f.current(), 4);
         QCOMPARE(f.form->ADOTable1->State(), box.isEmpty() ? dsBrowse : dsEdit);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany WHERE ID = 4"_s).toString(),
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Contact} FROM Vorbany WHERE ID = 4")).toString(),
                  box.isEmpty() ? phone : QString());
     }
 };

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
@@ -86,7 +87,7 @@ void TestMainWindow::startUpWithoutRegister_data()
     QTest::newRow("no register table")
         << QStringList{u"CREATE TABLE Other (x TEXT)"_s} << QStringList{u"no such table: Vorbany."_s, closed};
     QTest::newRow("field missing")
-        << QStringList{CreateRegisterTableSql(), u"ALTER TABLE Vorbany DROP COLUMN \"VIP:\""_s}
+        << QStringList{CreateRegisterTableSql(), Sql(u"ALTER TABLE Vorbany DROP COLUMN {Vip}")}
         << QStringList{u"ADOTable1: Field 'VIP:' not found."_s, closed};
     // clang-format on
 }
@@ -198,8 +199,8 @@ void TestMainWindow::closingStoresPendingRecord()
     QFETCH(bool, refused);
 
     MainWindowFixture f;
-    f.reg.createRegister({u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
-                          "WHEN NEW.\"Kontakt:\" = 'bad' BEGIN SELECT RAISE(ABORT, 'bad phone'); END"_s});
+    f.reg.createRegister({Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Vorbany "
+                              "WHEN NEW.{Contact} = 'bad' BEGIN SELECT RAISE(ABORT, 'bad phone'); END")});
     f.addCustomers({u"Novák Jan"_s}, {u"Praha 4"_s});
     f.start();
     TForm1 *form = f.form.get();
@@ -219,7 +220,7 @@ void TestMainWindow::closingStoresPendingRecord()
     f.form.reset();
 
     QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany"_s).toInt(), append ? 2 : 1);
-    QCOMPARE(f.reg.scalar(u"SELECT \"Kontakt:\" FROM Vorbany ORDER BY ID DESC"_s).toString(),
+    QCOMPARE(f.reg.scalar(Sql(u"SELECT {Contact} FROM Vorbany ORDER BY ID DESC")).toString(),
              refused ? u"1"_s : u"777 123 456"_s);
 }
 
@@ -242,7 +243,7 @@ void TestMainWindow::noHandlerRunsWhileTheWindowIsDestroyed()
     f.form->ADOTable1Kontakt->SetAsString(u"pending"_s);
     f.form.reset();
     QCOMPARE(f.boxTexts(), QStringList());
-    QCOMPARE(f.reg.scalar(u"SELECT count(*) FROM Vorbany WHERE \"Kontakt:\" = 'pending'"_s).toInt(), 0);
+    QCOMPARE(f.reg.scalar(Sql(u"SELECT count(*) FROM Vorbany WHERE {Contact} = 'pending'")).toInt(), 0);
 }
 
 // Tab from the first button goes through the controls in their order and

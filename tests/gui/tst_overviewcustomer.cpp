@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
@@ -167,9 +168,8 @@ private slots:
         QTRY_VERIFY(f.box()->hasFocus());
         QTest::keyClick(f.box(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(table->State(), dsBrowse);
-        QCOMPARE(
-            f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"Adresa:\" = 'Dolní 1'"_s).toString(),
-            u"Nováková Jana"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM \"Vorbany\" WHERE {Address} = 'Dolní 1'")).toString(),
+                 u"Nováková Jana"_s);
         QCOMPARE(f.currentAddress(), u"Zahradní 3"_s);
 
         table->Delete();

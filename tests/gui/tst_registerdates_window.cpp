@@ -3,6 +3,7 @@
 // writes them, in the program's windows.
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "WindowFixture.h"
 
 #include <QLabel>
@@ -106,7 +107,7 @@ void TestRegisterDatesWindow::czechRegister()
     f.entry->eDatumCisteni->setDate(QDate(2026, 12, 3));
     f.entry->Button1->click();
     QCOMPARE(f.boxTexts(), QStringList());
-    QCOMPARE(f.reg.scalar(u"SELECT \"Datum kontroly:\" FROM Vorbany ORDER BY ID DESC LIMIT 1"_s).toString(),
+    QCOMPARE(f.reg.scalar(Sql(u"SELECT {InspectionDate} FROM Vorbany ORDER BY ID DESC LIMIT 1")).toString(),
              u"3.12.2026"_s);
     QCOMPARE(f.reg.scalar(u"SELECT \"Hodnota\" FROM \"Nastavení\""_s).toString(), u"%-d.%-m.%Y"_s);
 }

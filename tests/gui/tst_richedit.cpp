@@ -648,6 +648,9 @@ void TestRichEdit::accessibleTextByLines()
     QCOMPARE(text->textBeforeOffset(offset, QAccessible::LineBoundary, &start, &end), before);
     QCOMPARE(text->textAfterOffset(offset, QAccessible::LineBoundary, &start, &end), after);
     QCOMPARE(text->text(start, end), after);
+    // The box's value is the caret's line, never the whole text.
+    box.edit.setCursorPosition(offset);
+    QCOMPARE(iface->text(QAccessible::Value), at);
 }
 
 // The caret, the selection and editing through the screen reader's

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "SearchWindow.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
@@ -178,13 +179,12 @@ private slots:
         QTest::keyClick(w->Edit1, Qt::Key_Return);
         QCOMPARE(f.currentName(), u"Novák Jan"_s);
         QCOMPARE(table->State(), dsBrowse);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 3"_s).toString(),
-                 u"Dvořák Pavel"_s);
+        QCOMPARE(f.reg.scalar(Sql(u"SELECT {Name} FROM \"Vorbany\" WHERE \"ID\" = 3")).toString(), u"Dvořák Pavel"_s);
 
         table->MoveTo(2);
         table->Edit();
         table->FieldByName(RegisterField::Name)->SetAsString(u"Dvořák Karel"_s);
-        f.reg.exec({u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Jiný' WHERE \"ID\" = 3"_s});
+        f.reg.exec({Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Jiný' WHERE \"ID\" = 3")});
         QTest::keyClick(w->Edit1, Qt::Key_Return);
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(table->RecNo(), 3);
@@ -227,6 +227,27 @@ private slots:
         QCOMPARE(f.shown(w), (QStringList{u"Černoch Dan"_s, u"Černohorský Eda"_s}));
         QTest::keyClicks(w->Edit1, u"c"_s);
         QCOMPARE(f.shown(w), QStringList{u"Černoch Dan"_s});
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    // The window hears the register from its data source: another dataset
+    // there, or none, is what the list shows from then on.
+    void listFollowsItsDataSource()
+    {
+        SearchFixture f;
+        TDataSource source;
+        source.SetDataSet(f.form->ADOTable1);
+        TSearchWindow w(&source);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAbstractItemModelTester tester(w.Matches(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTest::keyClicks(w.Edit1, u"karolinka"_s);
+        QCOMPARE(f.shown(&w), (QStringList{u"Černá Jana"_s, u"Černý Adam"_s}));
+        source.SetDataSet(nullptr);
+        QCOMPARE(f.shown(&w), QStringList());
+        QCOMPARE(w.Label2->text(), u"Nalezeno zákazníků: 0"_s);
+        source.SetDataSet(f.form->ADOTable1);
+        QCOMPARE(f.shown(&w), (QStringList{u"Černá Jana"_s, u"Černý Adam"_s}));
         QVERIFY(f.boxes.isEmpty());
     }
 };

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DBGrid.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -66,6 +67,7 @@ struct GridFixture
         other->setGeometry(0, 310, 100, 20);
         grid->SetDataSource(&source);
         QObject::connect(grid, &TDBGrid::errorOccurred, grid, [this](const QString &m) { app.ShowException(m); });
+        grid->SetConfirm([this](const QString &question) { return app.Confirm(question); });
         grid->SetColumns({{RegisterField::Name, 120}, {RegisterField::Address, 120}, {RegisterField::Contact, 80}});
         tester = std::make_unique<QAbstractItemModelTester>(grid->model(),
                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -126,10 +128,8 @@ struct GridFixture
     QString stored() const
     {
         return reg
-            .scalar(
-                QStringLiteral("SELECT group_concat(r, ';') FROM (SELECT "
-                               "coalesce(\"Příjmení a jméno:\", '∅') || ',' || coalesce(\"Adresa:\", '∅') || ',' || "
-                               "coalesce(\"Kontakt:\", '∅') AS r FROM Vorbany ORDER BY ID)"))
+            .scalar(Sql(u"SELECT group_concat(r, ';') FROM (SELECT coalesce({Name}, '∅') || ',' || "
+                        "coalesce({Address}, '∅') || ',' || coalesce({Contact}, '∅') AS r FROM Vorbany ORDER BY ID)"))
             .toString();
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)

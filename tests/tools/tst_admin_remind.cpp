@@ -140,6 +140,8 @@ private slots:
     void templateMistakesRefused_data();
     void templateMistakesRefused();
     void refusalAfterTheTextIsTheCustomers();
+    void dateInEnglish_data();
+    void dateInEnglish();
     void headersFolded_data();
     void headersFolded();
     void invalidAddressesReported_data();
@@ -500,6 +502,31 @@ void TestAdminRemind::refusalAfterTheTextIsTheCustomers()
     QCOMPARE(server.Recipients(), (QStringList{u"jan@example.cz"_s, u"sarka@example.cz"_s}));
     QCOMPARE(Recorded(dir.path()),
              (QList<QVariantList>{{1, u"03/15/2026"_s, u"e-mail"_s}, {3, u"04/20/2026"_s, u"e-mail"_s}}));
+}
+
+// The Date header names the day and the month in English, whatever the
+// locale the tool runs in.
+void TestAdminRemind::dateInEnglish_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << u"C.UTF-8"_s;
+    QTest::newRow("Czech") << u"cs_CZ.UTF-8"_s;
+}
+
+void TestAdminRemind::dateInEnglish()
+{
+    QFETCH(QString, locale);
+    QTemporaryDir dir;
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    const Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s},
+                                   {{u"LC_ALL"_s, locale}});
+    QCOMPARE(outcome.exitCode, 0);
+    const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
+    QVERIFY(jan[u"date_parses"_s].toBool());
+    const QString raw = jan[u"raw"_s].toString();
+    QVERIFY2(raw.startsWith(u"Date: Mon, 15 Mar 2027 12:00:00 "_s), qPrintable(raw));
 }
 
 void TestAdminRemind::headersFolded_data()

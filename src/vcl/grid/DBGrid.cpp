@@ -106,11 +106,14 @@ template <typename F> bool TDBGrid::guard(F &&handler)
     return RunGuarded(std::forward<F>(handler), [this](const QString &message) { emit errorOccurred(message); });
 }
 
+void TDBGrid::SetConfirm(ConfirmHook confirm)
+{
+    m_confirm = std::move(confirm);
+}
+
 bool TDBGrid::confirm(const QString &question)
 {
-    // The application's box, which tests answer in advance; with no
-    // application nothing is deleted.
-    return Application && Application->Confirm(question);
+    return m_confirm ? m_confirm(question) : TApplication::AskToConfirm(question, this);
 }
 
 void TDBGrid::SetDataSource(TDataSource *dataSource)

@@ -12,7 +12,8 @@ namespace {
 
 // The text interface answers from the lines, never from the whole text: a
 // screen reader asks for a line at a time, and the whole text of a million
-// names is tens of megabytes.
+// names is tens of megabytes. The box's value is the caret's line, what the
+// reader says as the caret moves.
 class TRichEditAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
                             public QAccessibleEditableTextInterface
@@ -45,7 +46,7 @@ public:
     QString text(QAccessible::Text type) const override
     {
         if (type == QAccessible::Value)
-            return edit()->toPlainText();
+            return edit()->lineText(edit()->cursorLine());
         return QAccessibleWidget::text(type);
     }
 

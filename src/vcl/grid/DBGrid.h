@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTableView>
 
+#include <functional>
+
 #include "DataSetModel.h"
 #include "DataSource.h"
 
@@ -26,7 +28,8 @@ struct TColumn
 // current record, edits follow the dataset's pending-record rules. A cell
 // editor closed with the text it opened with changes nothing, and takes no
 // more characters than the field holds. Failures are reported by
-// errorOccurred(); the grid shows no box of its own.
+// errorOccurred(); the grid shows no box of its own but the question
+// before a delete, which the window that owns it may put otherwise.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -39,6 +42,11 @@ public:
     void SetDataSource(TDataSource *dataSource);
     void SetColumns(const QList<TColumn> &columns);
     QList<TColumn> Columns() const { return m_columns; }
+
+    // Asked before Ctrl+Delete deletes the record; true deletes it. By
+    // default the application's "Confirm" box over the grid.
+    using ConfirmHook = std::function<bool(const QString &question)>;
+    void SetConfirm(ConfirmHook confirm);
 
 Q_SIGNALS:
     void errorOccurred(const QString &message);
@@ -62,5 +70,6 @@ private:
     QPointer<TDataSource> m_dataSource;
     QList<TColumn> m_columns;
     TDataSetModel *m_model;
+    ConfirmHook m_confirm;
     bool m_syncing = false;
 };
