@@ -437,7 +437,7 @@ void TForm1::Button3Click()
 void TForm1::ShowSearchWindow()
 {
     if (!m_searchWindow) {
-        m_searchWindow = new TSearchWindow(ADOTable1, this);
+        m_searchWindow = new TSearchWindow(DataSource1, this);
         connect(m_searchWindow, &TSearchWindow::chosen, this,
                 [this](int row) { Application->Guard([this, row] { SearchWindowChose(row); }); });
         connect(m_searchWindow, &TSearchWindow::cardRequested, this, [this](int row) {
