@@ -358,12 +358,15 @@ void TestAdminSignals::remindStopsAfterTheMessageInFlight()
 
 void TestAdminSignals::remindLettersRecordedWithTheirPdf_data()
 {
-    QTest::addColumn<int>("delay");    // ms after the start; -1: at a rename
-    QTest::addColumn<QString>("when"); // which side of the rename
+    QTest::addColumn<int>("delay");    // ms after the start; -1: by the hook
+    QTest::addColumn<QString>("when"); // the hook's moment
     for (int delay : {0, 20, 60, 120, 200, 300, 450, 600, 800})
         QTest::addRow("%d ms in", delay) << delay << QString();
     QTest::newRow("just before the rename") << -1 << u"VORBANY_TEST_SIGNAL_BEFORE_RENAME"_s;
     QTest::newRow("just after the rename") << -1 << u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s;
+    // Killed as a write commits, the journal is left hot for the next run.
+    QTest::newRow("at the first commit") << -1 << u"VORBANY_TEST_SIGNAL_AT_COMMIT"_s;
+    QTest::newRow("at a commit after the rename") << -1 << u"VORBANY_TEST_SIGNAL_AT_COMMIT_AFTER_RENAME"_s;
 }
 
 // Killed outright (SIGKILL) at any moment, remind leaves its letters' PDF
