@@ -269,7 +269,9 @@ const QString RemindToday = u"2027-03-15"_s;
 // (ID, how) of each reminder recorded.
 QList<QVariantList> Reminders(const QString &dir)
 {
-    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+    // Opened for writing, as a run would: one killed as it committed leaves
+    // its journal, which a connection only for reading may not roll back.
+    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s), false);
     if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky'"_s).toInt())
         return {};
     return reader.Rows(u"SELECT \"ID\", \"Jak\" FROM \"Připomínky\" ORDER BY \"ID\""_s);
