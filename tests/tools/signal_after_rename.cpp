@@ -42,7 +42,8 @@ extern "C" int unlink(const char *path)
 {
     using Unlink = int (*)(const char *);
     static const auto real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
-    const char *number = std::getenv(Renamed ? "VORBANY_TEST_SIGNAL_AT_COMMIT_AFTER_RENAME" : "VORBANY_TEST_SIGNAL_AT_COMMIT");
+    const char *number
+        = std::getenv(Renamed ? "VORBANY_TEST_SIGNAL_AT_COMMIT_AFTER_RENAME" : "VORBANY_TEST_SIGNAL_AT_COMMIT");
     const size_t length = std::strlen(path);
     if (number && length > 8 && std::strcmp(path + length - 8, "-journal") == 0)
         ::kill(getpid(), std::atoi(number));
