@@ -131,6 +131,22 @@ QString besideFile(const QString &path, QStringView suffix)
     return (target.isEmpty() ? path : target) + suffix.toString();
 }
 
+// A process ended midway through a write (killed, a power cut) leaves its
+// journal hot, and the next connection must roll it back before it reads;
+// one opened for reading only may not, so a brief writer does it for it.
+bool rollBackJournal(const QString &path, int busyTimeoutMs)
+{
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    bool done = sqlite3_open_v2(fileUri(path, "rw").constData(), &db, flags, nullptr) == SQLITE_OK;
+    if (done) {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        done = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return done;
+}
+
 } // namespace
 
 TSqliteEngine::TSqliteEngine(const QString &path, bool readOnly, int busyTimeoutMs)
@@ -177,14 +193,24 @@ void TSqliteEngine::open(const QString &path, const char *mode, bool readOnly, i
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     // SQLite reads the header lazily; a file that is not a register (or is
     // locked by another program for too long) must fail here, not later.
+    QString message;
     try {
         SqliteStatement probe(m_db, u"SELECT count(*) FROM sqlite_master"_s);
         probe.Run();
+        return;
     } catch (...) {
+        const bool hotJournal = readOnly && sqlite3_extended_errcode(m_db) == SQLITE_READONLY_ROLLBACK;
+        message = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw;
+        if (!hotJournal)
+            throw;
     }
+    if (!rollBackJournal(path, busyTimeoutMs)) {
+        throw EOleException(u"A write to the register was cut short and left its journal beside it, which only "
+                            "a user who may write the register and its folder can roll back (%1)"_s.arg(message));
+    }
+    open(path, mode, readOnly, busyTimeoutMs);
 }
 
 bool TSqliteEngine::walWithoutIndex(const QString &path)

@@ -2,7 +2,10 @@
 // Loaded into vorbany-admin by tst_admin_signals (LD_PRELOAD): the moment a
 // rename has put a finished file in place, the process gets the signal
 // named by VORBANY_TEST_SIGNAL_AFTER_RENAME, as if Ctrl+C came just then;
-// or, by VORBANY_TEST_SIGNAL_BEFORE_RENAME, the moment before it.
+// or, by VORBANY_TEST_SIGNAL_BEFORE_RENAME, the moment before it; or, by
+// VORBANY_TEST_SIGNAL_AT_COMMIT(_AFTER_RENAME), as the engine's first
+// transaction (after the rename) is about to delete its journal, the very
+// moment a write is committed: killed then, the journal is left hot.
 // The tool's own code stays as it ships.
 
 #include <cstdio>
@@ -12,6 +15,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace {
+bool Renamed = false;
+}
+
 extern "C" int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, unsigned int flags)
 {
     using Rename = int (*)(int, const char *, int, const char *, unsigned int);
@@ -19,6 +26,7 @@ extern "C" int renameat2(int oldDir, const char *oldPath, int newDir, const char
     if (const char *before = std::getenv("VORBANY_TEST_SIGNAL_BEFORE_RENAME"))
         ::kill(getpid(), std::atoi(before));
     const int result = real(oldDir, oldPath, newDir, newPath, flags);
+    Renamed |= result == 0;
     const char *number = std::getenv("VORBANY_TEST_SIGNAL_AFTER_RENAME");
     if (result == 0 && number) {
         // Told on stderr, so that the test knows the signal was sent.
@@ -28,4 +36,16 @@ extern "C" int renameat2(int oldDir, const char *oldPath, int newDir, const char
         ::kill(getpid(), std::atoi(number));
     }
     return result;
+}
+
+extern "C" int unlink(const char *path)
+{
+    using Unlink = int (*)(const char *);
+    static const auto real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    const char *number
+        = std::getenv(Renamed ? "VORBANY_TEST_SIGNAL_AT_COMMIT_AFTER_RENAME" : "VORBANY_TEST_SIGNAL_AT_COMMIT");
+    const size_t length = std::strlen(path);
+    if (number && length > 8 && std::strcmp(path + length - 8, "-journal") == 0)
+        ::kill(getpid(), std::atoi(number));
+    return real(path);
 }

@@ -269,7 +269,9 @@ const QString RemindToday = u"2027-03-15"_s;
 // (ID, how) of each reminder recorded.
 QList<QVariantList> Reminders(const QString &dir)
 {
-    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+    // Opened for writing, as a run would: one killed as it committed leaves
+    // its journal, which a connection only for reading may not roll back.
+    Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s), false);
     if (!reader.Value(u"SELECT count(*) FROM sqlite_master WHERE name = 'Připomínky'"_s).toInt())
         return {};
     return reader.Rows(u"SELECT \"ID\", \"Jak\" FROM \"Připomínky\" ORDER BY \"ID\""_s);
@@ -358,12 +360,15 @@ void TestAdminSignals::remindStopsAfterTheMessageInFlight()
 
 void TestAdminSignals::remindLettersRecordedWithTheirPdf_data()
 {
-    QTest::addColumn<int>("delay");    // ms after the start; -1: at a rename
-    QTest::addColumn<QString>("when"); // which side of the rename
+    QTest::addColumn<int>("delay");    // ms after the start; -1: by the hook
+    QTest::addColumn<QString>("when"); // the hook's moment
     for (int delay : {0, 20, 60, 120, 200, 300, 450, 600, 800})
         QTest::addRow("%d ms in", delay) << delay << QString();
     QTest::newRow("just before the rename") << -1 << u"VORBANY_TEST_SIGNAL_BEFORE_RENAME"_s;
     QTest::newRow("just after the rename") << -1 << u"VORBANY_TEST_SIGNAL_AFTER_RENAME"_s;
+    // Killed as a write commits, the journal is left hot for the next run.
+    QTest::newRow("at the first commit") << -1 << u"VORBANY_TEST_SIGNAL_AT_COMMIT"_s;
+    QTest::newRow("at a commit after the rename") << -1 << u"VORBANY_TEST_SIGNAL_AT_COMMIT_AFTER_RENAME"_s;
 }
 
 // Killed outright (SIGKILL) at any moment, remind leaves its letters' PDF
