@@ -4,6 +4,7 @@
 #include "ColumnInfo.h"
 #include "Fields.h"
 #include "FoldedTexts.h"
+#include "RecordWriter.h"
 #include "RegisterDates.h"
 #include "RowStore.h"
 
@@ -28,8 +29,6 @@ class TEngine;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
-
-using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
 // The register table as a static cursor: opening reads every row once, in
 // the engine's order, into memory; moves never touch the file; storing a
@@ -95,7 +94,7 @@ public:
     // values are the newer facts) and shows the row as it then stands. A
     // pending record is settled first; nothing is stored when that, `write`
     // or the update fails, nor when the row is gone from the register.
-    using TFieldUpdates = QList<std::pair<int, std::optional<QString>>>;
+    using TFieldUpdates = TRecordWriter::TFieldUpdates;
     void StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngine &)> &write);
     // The stored row whose ID is `id`; -1 when none. Looks at the current
     // row first.
@@ -193,9 +192,6 @@ private:
     }
     void postMove();
     void setState(TDataSetState state);
-    QString rowsSelect() const;
-    Row rowFrom(const TRows &statement);
-    std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishPending();
     void clearPending();
@@ -221,8 +217,8 @@ private:
     bool m_modified = false;
     // The engine lets this connection only read the table.
     bool m_readOnly = false;
-    // The last update was refused because the row had changed elsewhere.
-    bool m_conflict = false;
+    // While open on an engine's register: an Access register is only read.
+    std::unique_ptr<TRecordWriter> m_writer;
     TRegisterDateFormat m_dateFormat;
     TFormatSettings m_dateSettings;
 };
