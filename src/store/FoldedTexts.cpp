@@ -3,7 +3,6 @@
 
 #include "Utf8.h"
 
-#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -277,30 +276,6 @@ void TFoldedTexts::Buffer::find(const Needle &needle, std::vector<int> &rows) co
     }
 }
 
-quint32 TFoldedTexts::ExactKey(QUtf8StringView text)
-{
-    if (!Utf8::IsValid(text))
-        return 0;
-    const auto key = quint32(qHashBits(text.data(), size_t(text.size())));
-    return key ? key : 1;
-}
-
-int TFoldedTexts::nextCandidate(Part part, quint32 key, int from) const
-{
-    const std::vector<quint32> &keys = m_keys[part];
-    for (size_t row = size_t(std::max(from, 0)); row < keys.size(); ++row) {
-        if (keys[row] == key || keys[row] == 0)
-            return int(row);
-    }
-    return -1;
-}
-
-void TFoldedTexts::setKeys(int row, const Texts &texts)
-{
-    for (int part = 0; part < Email; ++part)
-        m_keys[part][row] = ExactKey(texts[part]);
-}
-
 bool TFoldedTexts::Buffer::contains(int row, const Needle &needle) const
 {
     const char *base = bytes.data();
@@ -311,14 +286,6 @@ void TFoldedTexts::clear()
 {
     m_texts = {};
     m_phones = {};
-    m_textsReady = false;
-    m_keys = {};
-}
-
-void TFoldedTexts::reserve(size_t rows)
-{
-    for (auto &keys : m_keys)
-        keys.reserve(rows);
 }
 
 namespace {
@@ -357,11 +324,9 @@ QByteArray phoneEntry(const TFoldedTexts::Texts &texts)
 
 } // namespace
 
-void TFoldedTexts::makeTexts(const std::function<Texts(int)> &textsOf)
+void TFoldedTexts::make(int rows, const std::function<Texts(int)> &textsOf)
 {
-    m_texts = {};
-    m_phones = {};
-    const int rows = size();
+    clear();
     size_t bytes = 0;
     for (int row = 0; row < rows; ++row) {
         for (const QUtf8StringView text : textsOf(row))
@@ -380,48 +345,30 @@ void TFoldedTexts::makeTexts(const std::function<Texts(int)> &textsOf)
         putPhoneEntry(texts, m_phones.bytes);
         m_phones.starts.push_back(qsizetype(m_phones.bytes.size()));
     }
-    m_textsReady = true;
 }
 
 void TFoldedTexts::append(const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.append(textsEntry(texts));
-        m_phones.append(phoneEntry(texts));
-    }
-    for (auto &keys : m_keys)
-        keys.push_back(0);
-    setKeys(size() - 1, texts);
+    m_texts.append(textsEntry(texts));
+    m_phones.append(phoneEntry(texts));
 }
 
 void TFoldedTexts::insert(int row, const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.insert(row, textsEntry(texts));
-        m_phones.insert(row, phoneEntry(texts));
-    }
-    for (auto &keys : m_keys)
-        keys.insert(keys.begin() + row, 0);
-    setKeys(row, texts);
+    m_texts.insert(row, textsEntry(texts));
+    m_phones.insert(row, phoneEntry(texts));
 }
 
 void TFoldedTexts::replace(int row, const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.replace(row, textsEntry(texts));
-        m_phones.replace(row, phoneEntry(texts));
-    }
-    setKeys(row, texts);
+    m_texts.replace(row, textsEntry(texts));
+    m_phones.replace(row, phoneEntry(texts));
 }
 
 void TFoldedTexts::remove(int row)
 {
-    if (m_textsReady) {
-        m_texts.remove(row);
-        m_phones.remove(row);
-    }
-    for (auto &keys : m_keys)
-        keys.erase(keys.begin() + row);
+    m_texts.remove(row);
+    m_phones.remove(row);
 }
 
 namespace {
@@ -465,7 +412,6 @@ void TFoldedTexts::findWord(const Needle &word, std::vector<int> &rows) const
 
 void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
-    Q_ASSERT(m_textsReady);
     rows.clear();
     const std::vector<Needle> words = wordsOf(query);
     if (words.empty())

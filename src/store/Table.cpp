@@ -7,6 +7,7 @@
 #include "FieldDefs.h"
 #include "RecordSql.h"
 #include "RecordWriter.h"
+#include "SearchIndex.h"
 
 #include "Statement.h"
 
@@ -59,18 +60,11 @@ const std::array<int, 2> DateFields{
     fieldIndex(RegisterField::IssueDate),
 };
 
-// The register's field behind each part of the folded copy.
-const std::array<int, TFoldedTexts::PartCount> FoldedFields{
-    fieldIndex(RegisterField::Name),
-    fieldIndex(RegisterField::Address),
-    fieldIndex(RegisterField::Contact),
-    fieldIndex(RegisterField::Email),
-};
-
 } // namespace
 
 TADOTable::TADOTable(QObject *owner)
     : QObject(owner)
+    , m_index(std::make_unique<TSearchIndex>(*this))
 {
     createFields();
 }
@@ -167,7 +161,6 @@ void TADOTable::readAccessRows()
         rows.push_back(row);
     });
     m_rows = std::move(rows);
-    indexRows();
 }
 
 void TADOTable::readRows()
@@ -191,7 +184,6 @@ void TADOTable::readRows()
     while (select->Step())
         rows.push_back(m_writer->Read(*select));
     m_rows = std::move(rows);
-    indexRows();
 }
 
 void TADOTable::findDateFormat()
@@ -229,27 +221,9 @@ bool TADOTable::writesFirstDate() const
     });
 }
 
-TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
-{
-    TFoldedTexts::Texts texts;
-    for (int part = 0; part < TFoldedTexts::PartCount; ++part)
-        texts[part] = row.bytes(FoldedFields[part]);
-    return texts;
-}
-
-void TADOTable::indexRows()
-{
-    m_folded.clear();
-    m_folded.reserve(m_rows.size());
-    for (const Row &row : m_rows)
-        m_folded.append(foldedTexts(row));
-}
-
 void TADOTable::PrepareFind() const
 {
-    CheckActive();
-    if (!m_folded.textsReady())
-        m_folded.makeTexts([this](int row) { return foldedTexts(m_rows[size_t(row)]); });
+    m_index->PrepareFind();
 }
 
 void TADOTable::Close()
@@ -259,7 +233,6 @@ void TADOTable::Close()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_arena.clear();
-    m_folded.clear();
     clearPending();
     m_writer.reset();
     m_readOnly = false;
@@ -391,7 +364,6 @@ void TADOTable::startNew(int row)
     blank.nulls = (1u << RegisterFieldCount) - 1;
     emit rowsAboutToBeInserted(row);
     m_rows.insert(m_rows.begin() + row, std::move(blank));
-    m_folded.insert(row, {});
     emit rowsInserted(row);
     clearPending();
     setCurrent(row, false);
@@ -439,7 +411,6 @@ void TADOTable::storePending()
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_connection->AfterWrite();
     m_rows[m_current] = stored;
-    m_folded.replace(m_current, foldedTexts(stored));
     finishPending();
 }
 
@@ -454,7 +425,6 @@ void TADOTable::StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngi
     // Stored: from here on nothing may throw.
     m_connection->AfterWrite();
     m_rows[row] = stored;
-    m_folded.replace(row, foldedTexts(stored));
     emit rowChanged(row);
 }
 
@@ -508,7 +478,6 @@ bool TADOTable::refreshCurrentRow()
         return true;
     }
     m_rows[m_current] = *stored;
-    m_folded.replace(m_current, foldedTexts(*stored));
     finishPending();
     return true;
 }
@@ -544,7 +513,6 @@ void TADOTable::removeCurrentRow()
     m_state = dsBrowse;
     emit rowsAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
-    m_folded.remove(row);
     emit rowsRemoved(row);
     if (m_rows.empty())
         setCurrent(-1, true);
@@ -664,10 +632,8 @@ void TADOTable::SetCurrentValue(int fieldIndex, const QString &text)
 void TADOTable::SeekValue(int fieldIndex, QStringView text)
 {
     CheckActive();
-    const auto part
-        = TFoldedTexts::Part(std::find(FoldedFields.cbegin(), FoldedFields.cend(), fieldIndex) - FoldedFields.cbegin());
-    // Only names, addresses and phones have keys.
-    if (m_state != dsBrowse || part >= TFoldedTexts::Email) {
+    const std::optional<TExactKeys::Part> part = TSearchIndex::KeyedPart(fieldIndex);
+    if (m_state != dsBrowse || !part) {
         while (!Eof()) {
             if (CurrentValueEquals(fieldIndex, text))
                 return;
@@ -678,8 +644,9 @@ void TADOTable::SeekValue(int fieldIndex, QStringView text)
     if (m_eof)
         return;
     const QByteArray utf8 = text.toUtf8();
-    const quint32 key = TFoldedTexts::ExactKey(QUtf8StringView(utf8));
-    for (int row = m_current; (row = m_folded.nextCandidate(part, key, row)) >= 0; ++row) {
+    const TExactKeys::Key key = TExactKeys::KeyOf(QUtf8StringView(utf8));
+    const TExactKeys &keys = m_index->Keys();
+    for (int row = m_current; (row = keys.nextCandidate(*part, key, row)) >= 0; ++row) {
         const Row &candidate = m_rows[row];
         if (!candidate.isNull(fieldIndex) && QAnyStringView::equal(candidate.bytes(fieldIndex), text)) {
             if (row != m_current)
@@ -699,6 +666,5 @@ std::vector<int> TADOTable::FindRows(QStringView query) const
 
 void TADOTable::FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
-    PrepareFind();
-    m_folded.find(query, rows, among);
+    m_index->Find(query, rows, among);
 }

@@ -3,7 +3,6 @@
 
 #include "ColumnInfo.h"
 #include "Fields.h"
-#include "FoldedTexts.h"
 #include "RecordWriter.h"
 #include "RegisterDates.h"
 #include "RowStore.h"
@@ -26,6 +25,7 @@ class TADOConnection;
 class TRows;
 class TStatement;
 class TEngine;
+class TSearchIndex;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
@@ -134,7 +134,7 @@ public:
     // ends past the last record, which stays current.
     void SeekValue(int fieldIndex, QStringView text);
     // The rows whose name, address, phone or e-mail as stored contains
-    // `query`, in any case and without diacritics; see TFoldedTexts.
+    // `query`, in any case and without diacritics; see TSearchIndex.
     std::vector<int> FindRows(QStringView query) const;
     void FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
     // Makes what a find walks, which the first find would otherwise wait
@@ -196,17 +196,14 @@ private:
     void finishPending();
     void clearPending();
     void settlePending();
-    TFoldedTexts::Texts foldedTexts(const Row &row) const;
-    void indexRows();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
     QStringList m_columns; // the file's column name for each field
     std::vector<Row> m_rows;
     TTextArena m_arena;
-    // The looked-up fields of m_rows, row for row.
-    // Its folded texts are made on the first find.
-    mutable TFoldedTexts m_folded;
+    // Follows the rows through the signals above.
+    std::unique_ptr<TSearchIndex> m_index;
     int m_current = -1;
     bool m_movePosted = false;
     bool m_eof = true;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExactKeys.h"
 #include "FoldedTexts.h"
 #include "Statement.h"
 #include "Utf8.h"
@@ -65,7 +66,7 @@ private slots:
         const bool whole = length == bytes.size();
         QCOMPARE(Utf8::IsValid(bytes), whole);
         QCOMPARE(IsUtf8Text(bytes), whole);
-        QCOMPARE(TFoldedTexts::ExactKey(QUtf8StringView(bytes)) != 0, whole);
+        QCOMPARE(TExactKeys::KeyOf(QUtf8StringView(bytes)) != 0, whole);
         const QByteArray framed = "x"_ba + bytes + "x"_ba;
         QCOMPARE(Utf8::IsValid(framed), whole);
         // A byte that is not UTF-8 stays as it is in the folded copy,
