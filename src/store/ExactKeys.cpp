@@ -11,7 +11,8 @@ TExactKeys::Key TExactKeys::KeyOf(QUtf8StringView text)
 {
     if (!Utf8::IsValid(text))
         return 0;
-    const auto key = Key(qHashBits(text.data(), size_t(text.size())));
+    const size_t hash = qHashBits(text.data(), size_t(text.size()));
+    const auto key = Key(hash ^ hash >> 16 ^ hash >> 32 ^ hash >> 48);
     return key ? key : 1;
 }
 

@@ -9,7 +9,7 @@
 
 // The lookups compare whole texts exactly, so they walk a key of each
 // row's name, address and phone instead of the rows: a few bytes a row,
-// one entry per row of the table in the table's order. A key that matches
+// one entry per row of the table in the table's order, two bytes each. A key that matches
 // is only a candidate for the caller to compare.
 class TExactKeys
 {
@@ -17,7 +17,10 @@ public:
     enum Part { Name, Address, Phone, PartCount };
     // A null view is a field without a value.
     using Texts = std::array<QUtf8StringView, PartCount>;
-    using Key = quint32;
+    // Sixteen bits: a miss over a million rows meets a few dozen
+    // candidates by chance, each a comparison, where 32 bits would cost
+    // twice the memory for nothing a lookup would notice.
+    using Key = quint16;
 
     // Never 0: that is the key of bytes that are not UTF-8, which no text
     // typed can equal as bytes but the caller's comparison may still match.

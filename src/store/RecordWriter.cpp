@@ -147,7 +147,7 @@ TStoredRow TRecordWriter::Update(const TStoredRow &read, const std::bitset<Regis
         if (changed.test(i))
             store->Bind(n++, values[i]);
     }
-    store->Bind(n++, read.rowId);
+    store->Bind(n++, read.rowId());
     // The bytes as read, not a copy made through QString: one that altered
     // a text (bytes that are not UTF-8, a leading U+FEFF) would match no
     // row, and the post would be refused every time.

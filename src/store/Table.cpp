@@ -360,10 +360,8 @@ void TADOTable::Insert()
 
 void TADOTable::startNew(int row)
 {
-    Row blank;
-    blank.nulls = (1u << RegisterFieldCount) - 1;
     emit rowsAboutToBeInserted(row);
-    m_rows.insert(m_rows.begin() + row, std::move(blank));
+    m_rows.insert(m_rows.begin() + row, Row{}); // no text: no value at all
     emit rowsInserted(row);
     clearPending();
     setCurrent(row, false);
@@ -421,7 +419,7 @@ void TADOTable::StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngi
     if (row < 0 || row >= int(m_rows.size()))
         throw EOleException(RowCannotBeLocated);
     m_connection->CheckSameFile();
-    const Row stored = m_writer->StoreFields(m_rows[row].rowId, write);
+    const Row stored = m_writer->StoreFields(m_rows[row].rowId(), write);
     // Stored: from here on nothing may throw.
     m_connection->AfterWrite();
     m_rows[row] = stored;
@@ -469,7 +467,7 @@ bool TADOTable::refreshCurrentRow()
 {
     std::optional<Row> stored;
     try {
-        stored = m_writer->Reread(m_rows[m_current].rowId);
+        stored = m_writer->Reread(m_rows[m_current].rowId());
     } catch (const EOleException &) {
         return false; // the engine cannot say now: keep what was read
     }
@@ -534,7 +532,7 @@ void TADOTable::Delete()
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     m_connection->CheckSameFile();
     // A record another program deleted already leaves the grid without a word.
-    m_writer->Delete(m_rows[m_current].rowId);
+    m_writer->Delete(m_rows[m_current].rowId());
     m_connection->AfterWrite();
     removeCurrentRow();
 }
