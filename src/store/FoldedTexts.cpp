@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FoldedTexts.h"
 
-#include <QHashFunctions>
+#include "Utf8.h"
+
 #include <QList>
 #include <QString>
 
@@ -83,27 +84,16 @@ template <typename Out> void foldInto(QUtf8StringView text, Out &out)
             ++p;
             continue;
         }
-        const auto continuation = [&](int i) { return p + i < end && (p[i] & 0xc0) == 0x80; };
-        char32_t code = 0;
-        int length = 0;
-        if ((b & 0xe0) == 0xc0 && continuation(1)) {
-            code = char32_t(b & 0x1f) << 6 | (p[1] & 0x3f);
-            length = 2;
-        } else if ((b & 0xf0) == 0xe0 && continuation(1) && continuation(2)) {
-            code = char32_t(b & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
-            length = 3;
-        } else if ((b & 0xf8) == 0xf0 && continuation(1) && continuation(2) && continuation(3)) {
-            code = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
-            length = 4;
-        }
-        if (length == 0 || code < 0x80 || code > 0x10ffff) {
+        const Utf8::CodePoint decoded = Utf8::Decode(p, end);
+        if (decoded.length == 0) {
             // Not UTF-8: kept as it is, where no folded query can match it.
             put(out, char(b));
             ++p;
             continue;
         }
+        const char32_t code = decoded.code;
         put(out, code < TableEnd ? table[code] : foldCodePoint(code));
-        p += length;
+        p += decoded.length;
     }
 }
 
@@ -204,45 +194,6 @@ const char *findNeedle(const char *s, const char *end, const Needle &needle)
 #endif
 }
 
-// Strict: whatever Qt's decoder might read otherwise is left to comparison.
-bool isUtf8(QUtf8StringView text)
-{
-    const auto *p = reinterpret_cast<const uchar *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        if ((*p & 0xe0) == 0xc0) {
-            length = 2;
-            code = *p & 0x1f;
-        } else if ((*p & 0xf0) == 0xe0) {
-            length = 3;
-            code = *p & 0x0f;
-        } else if ((*p & 0xf8) == 0xf0) {
-            length = 4;
-            code = *p & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            code = code << 6 | (p[i] & 0x3f);
-        }
-        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        p += length;
-    }
-    return true;
-}
-
 } // namespace
 
 QByteArray FoldForSearch(QUtf8StringView text)
@@ -325,30 +276,6 @@ void TFoldedTexts::Buffer::find(const Needle &needle, std::vector<int> &rows) co
     }
 }
 
-quint32 TFoldedTexts::ExactKey(QUtf8StringView text)
-{
-    if (!isUtf8(text))
-        return 0;
-    const auto key = quint32(qHashBits(text.data(), size_t(text.size())));
-    return key ? key : 1;
-}
-
-int TFoldedTexts::nextCandidate(Part part, quint32 key, int from) const
-{
-    const std::vector<quint32> &keys = m_keys[part];
-    for (size_t row = size_t(std::max(from, 0)); row < keys.size(); ++row) {
-        if (keys[row] == key || keys[row] == 0)
-            return int(row);
-    }
-    return -1;
-}
-
-void TFoldedTexts::setKeys(int row, const Texts &texts)
-{
-    for (int part = 0; part < Email; ++part)
-        m_keys[part][row] = ExactKey(texts[part]);
-}
-
 bool TFoldedTexts::Buffer::contains(int row, const Needle &needle) const
 {
     const char *base = bytes.data();
@@ -359,14 +286,6 @@ void TFoldedTexts::clear()
 {
     m_texts = {};
     m_phones = {};
-    m_textsReady = false;
-    m_keys = {};
-}
-
-void TFoldedTexts::reserve(size_t rows)
-{
-    for (auto &keys : m_keys)
-        keys.reserve(rows);
 }
 
 namespace {
@@ -405,11 +324,9 @@ QByteArray phoneEntry(const TFoldedTexts::Texts &texts)
 
 } // namespace
 
-void TFoldedTexts::makeTexts(const std::function<Texts(int)> &textsOf)
+void TFoldedTexts::make(int rows, const std::function<Texts(int)> &textsOf)
 {
-    m_texts = {};
-    m_phones = {};
-    const int rows = size();
+    clear();
     size_t bytes = 0;
     for (int row = 0; row < rows; ++row) {
         for (const QUtf8StringView text : textsOf(row))
@@ -428,48 +345,30 @@ void TFoldedTexts::makeTexts(const std::function<Texts(int)> &textsOf)
         putPhoneEntry(texts, m_phones.bytes);
         m_phones.starts.push_back(qsizetype(m_phones.bytes.size()));
     }
-    m_textsReady = true;
 }
 
 void TFoldedTexts::append(const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.append(textsEntry(texts));
-        m_phones.append(phoneEntry(texts));
-    }
-    for (auto &keys : m_keys)
-        keys.push_back(0);
-    setKeys(size() - 1, texts);
+    m_texts.append(textsEntry(texts));
+    m_phones.append(phoneEntry(texts));
 }
 
 void TFoldedTexts::insert(int row, const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.insert(row, textsEntry(texts));
-        m_phones.insert(row, phoneEntry(texts));
-    }
-    for (auto &keys : m_keys)
-        keys.insert(keys.begin() + row, 0);
-    setKeys(row, texts);
+    m_texts.insert(row, textsEntry(texts));
+    m_phones.insert(row, phoneEntry(texts));
 }
 
 void TFoldedTexts::replace(int row, const Texts &texts)
 {
-    if (m_textsReady) {
-        m_texts.replace(row, textsEntry(texts));
-        m_phones.replace(row, phoneEntry(texts));
-    }
-    setKeys(row, texts);
+    m_texts.replace(row, textsEntry(texts));
+    m_phones.replace(row, phoneEntry(texts));
 }
 
 void TFoldedTexts::remove(int row)
 {
-    if (m_textsReady) {
-        m_texts.remove(row);
-        m_phones.remove(row);
-    }
-    for (auto &keys : m_keys)
-        keys.erase(keys.begin() + row);
+    m_texts.remove(row);
+    m_phones.remove(row);
 }
 
 namespace {
@@ -513,7 +412,6 @@ void TFoldedTexts::findWord(const Needle &word, std::vector<int> &rows) const
 
 void TFoldedTexts::find(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
-    Q_ASSERT(m_textsReady);
     rows.clear();
     const std::vector<Needle> words = wordsOf(query);
     if (words.empty())

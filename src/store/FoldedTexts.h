@@ -22,7 +22,7 @@ QByteArray FoldForSearch(QStringView text);
 // in another, so a find is two scans of contiguous memory whatever the
 // number of rows. Rows change one at a time: a change moves the bytes after
 // the row, which costs a few milliseconds at a million rows, once per
-// stored record.
+// stored record. The lookups' exact keys are TExactKeys'.
 class TFoldedTexts
 {
 public:
@@ -31,15 +31,10 @@ public:
     using Texts = std::array<QUtf8StringView, PartCount>;
 
     void clear();
-    void reserve(size_t rows);
-    int size() const { return int(m_keys[Name].size()); }
+    int size() const { return int(m_texts.starts.size()) - 1; }
 
-    // The folded texts are made when first asked for, from `textsOf(row)`
-    // for every row: opening a million rows must not wait for them, and a
-    // table nobody searches never pays for them. Until then the changes
-    // below keep only the keys.
-    bool textsReady() const { return m_textsReady; }
-    void makeTexts(const std::function<Texts(int row)> &textsOf);
+    // Folds `rows` rows at once, into buffers sized once.
+    void make(int rows, const std::function<Texts(int row)> &textsOf);
 
     void append(const Texts &texts);
     void insert(int row, const Texts &texts);
@@ -53,17 +48,8 @@ public:
     // the rows of `among` (ascending) are looked at when given and few: a
     // query that grows as it is typed finds among what it found before.
     // `rows` keeps its memory from search to search, which a million
-    // matches need: fresh pages cost more than the search. The texts must
-    // have been made.
+    // matches need: fresh pages cost more than the search.
     void find(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
-
-    // The lookups compare whole texts exactly, so they walk a key of each
-    // row's name, address and phone instead: four bytes a row. A key that
-    // matches is only a candidate for the caller to compare.
-    static quint32 ExactKey(QUtf8StringView text);
-    // The first row from `from` on whose `part` (not the e-mail) may hold
-    // exactly the text of `key`, or -1.
-    int nextCandidate(Part part, quint32 key, int from) const;
 
     struct Needle;
 
@@ -84,15 +70,11 @@ private:
         bool contains(int row, const Needle &needle) const;
     };
 
-    void setKeys(int row, const Texts &texts);
     // The rows, ascending, where `word` is part of any of the texts.
     void findWord(const Needle &word, std::vector<int> &rows) const;
     bool containsWord(int row, const Needle &word) const;
 
     Buffer m_texts;
     Buffer m_phones;
-    bool m_textsReady = false;
-    // Rows whose key is 0 hold bytes that are not UTF-8: always compared.
-    std::array<std::vector<quint32>, Email> m_keys;
     mutable std::vector<int> m_byTexts, m_byPhones, m_byWord;
 };

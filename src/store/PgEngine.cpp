@@ -4,10 +4,10 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "RegisterName.h"
+#include "Utf8.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStringDecoder>
 
 #include <libpq-fe.h>
 
@@ -733,7 +733,5 @@ bool TPgEngine::TrySessionLock(qint64 key)
 
 bool IsUtf8Text(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    return Utf8::IsValid(bytes);
 }

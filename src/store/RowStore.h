@@ -15,38 +15,51 @@
 
 inline constexpr int RegisterFieldCount = int(RegisterFields.size());
 
-// One row as read. Its fields lie in the text arena: first their lengths,
-// then their UTF-8 bytes back to back. The lengths take a byte each when
-// every field is shorter than 256 bytes (as nearly every row is), else
-// four; so a million rows cost their texts and a few bytes each, not an
-// offset table each. `nulls` has a bit per field without a value. A row
-// that holds no text has no text at all.
+// One row as read: a pointer into the text arena, where the row lies as a
+// header, then the lengths of its fields, then their UTF-8 bytes back to
+// back. The header holds a bit per field without a value and two of the
+// layout; the row's key follows it only where the ID field's text is not
+// that key in decimal, which in the register's own files it always is.
+// The lengths take a byte each when every field is shorter than 256 bytes
+// (as nearly every row is), else four. So a million rows cost their texts
+// and a few bytes each: a row is a pointer, and a key the ID already spells
+// is not kept twice. A row without text (a new record not yet stored) has
+// no value at all and no key.
 struct TStoredRow
 {
     static constexpr quint16 ByteLengths = 0x8000;
+    static constexpr quint16 KeyIsId = 0x4000;
+    static_assert(RegisterFieldCount <= 14);
 
-    qint64 rowId = 0;
     const char *text = nullptr;
-    quint16 nulls = 0;
 
-    bool isNull(int field) const { return nulls & (1u << field); }
+    quint16 flags() const
+    {
+        quint16 f;
+        std::memcpy(&f, text, sizeof f);
+        return f;
+    }
+    bool isNull(int field) const { return !text || (flags() & (1u << field)); }
+    qint64 rowId() const;
     QUtf8StringView bytes(int field) const
     {
         if (!text)
             return {};
-        if (nulls & ByteLengths) {
-            const auto *lengths = reinterpret_cast<const quint8 *>(text);
+        const quint16 f = flags();
+        const char *lengths = text + sizeof f + ((f & KeyIsId) ? 0 : sizeof(qint64));
+        if (f & ByteLengths) {
+            const auto *byteLengths = reinterpret_cast<const quint8 *>(lengths);
             qsizetype begin = RegisterFieldCount;
             for (int i = 0; i < field; ++i)
-                begin += lengths[i];
-            return {text + begin, qsizetype(lengths[field])};
+                begin += byteLengths[i];
+            return {lengths + begin, qsizetype(byteLengths[field])};
         }
-        quint32 lengths[RegisterFieldCount];
-        std::memcpy(lengths, text, sizeof lengths);
-        qsizetype begin = qsizetype(sizeof lengths);
+        quint32 wide[RegisterFieldCount];
+        std::memcpy(wide, lengths, sizeof wide);
+        qsizetype begin = qsizetype(sizeof wide);
         for (int i = 0; i < field; ++i)
-            begin += lengths[i];
-        return {text + begin, qsizetype(lengths[field])};
+            begin += wide[i];
+        return {lengths + begin, qsizetype(wide[field])};
     }
     std::optional<QString> value(int field) const
     {

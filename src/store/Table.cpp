@@ -6,6 +6,8 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "RecordSql.h"
+#include "RecordWriter.h"
+#include "SearchIndex.h"
 
 #include "Statement.h"
 
@@ -43,57 +45,6 @@ bool sameColumnName(QStringView a, QStringView b)
     return true;
 }
 
-// The register's date format written with the first date that goes into a
-// register not keeping one yet, in one transaction with it; rolled back
-// unless committed.
-class FirstDateTransaction
-{
-public:
-    FirstDateTransaction(TEngine &engine, TRegisterDateFormat *format)
-        : m_engine(engine)
-        , m_format(format)
-    {
-        if (!m_format)
-            return;
-        m_engine.Begin(TEngine::TTransaction::Write);
-        try {
-            StoreDatePattern(m_engine, m_format->pattern);
-        } catch (...) {
-            rollBack();
-            throw;
-        }
-    }
-    ~FirstDateTransaction()
-    {
-        if (m_format)
-            rollBack();
-    }
-    FirstDateTransaction(const FirstDateTransaction &) = delete;
-    FirstDateTransaction &operator=(const FirstDateTransaction &) = delete;
-
-    void Commit()
-    {
-        if (!m_format)
-            return;
-        m_engine.Commit();
-        m_format->origin = TRegisterDateFormat::Stored;
-        m_format = nullptr;
-    }
-
-private:
-    // The engine's own failure is the one to report.
-    void rollBack() noexcept
-    {
-        try {
-            m_engine.Rollback();
-        } catch (const Exception &) {
-        }
-    }
-
-    TEngine &m_engine;
-    TRegisterDateFormat *m_format;
-};
-
 int fieldIndex(QStringView name)
 {
     for (int i = 0; i < RegisterFieldCount; ++i) {
@@ -109,18 +60,11 @@ const std::array<int, 2> DateFields{
     fieldIndex(RegisterField::IssueDate),
 };
 
-// The register's field behind each part of the folded copy.
-const std::array<int, TFoldedTexts::PartCount> FoldedFields{
-    fieldIndex(RegisterField::Name),
-    fieldIndex(RegisterField::Address),
-    fieldIndex(RegisterField::Contact),
-    fieldIndex(RegisterField::Email),
-};
-
 } // namespace
 
 TADOTable::TADOTable(QObject *owner)
     : QObject(owner)
+    , m_index(std::make_unique<TSearchIndex>(*this))
 {
     createFields();
 }
@@ -164,6 +108,8 @@ void TADOTable::Open()
     // way when the file is missing.
     m_connection->Open();
     bindColumns();
+    if (TEngine *engine = m_connection->Engine())
+        m_writer = std::make_unique<TRecordWriter>(*engine, TableName, m_columns, m_arena);
     readRows();
     m_readOnly = m_connection->Engine() && m_connection->Engine()->ReadOnly(TableName);
     findDateFormat();
@@ -215,7 +161,6 @@ void TADOTable::readAccessRows()
         rows.push_back(row);
     });
     m_rows = std::move(rows);
-    indexRows();
 }
 
 void TADOTable::readRows()
@@ -225,22 +170,20 @@ void TADOTable::readRows()
         return;
     }
     TEngine &engine = *m_connection->Engine();
-    const QString table = QuoteIdentifier(TableName);
     const QString key = engine.RowKey(m_columns[0]);
     std::vector<Row> rows;
     {
         // Row ids are usually dense: their maximum sizes the array once
         // instead of growing it twenty times over a million rows.
-        auto highest = engine.Prepare(u"SELECT max("_s + key + u") FROM "_s + table);
+        auto highest = engine.Prepare(u"SELECT max("_s + key + u") FROM "_s + QuoteIdentifier(TableName));
         if (highest->Step() && !highest->IsNull(0))
             rows.reserve(size_t(std::clamp<qint64>(highest->Int64(0), 0, 1 << 24)));
     }
     m_arena.clear();
-    auto select = engine.PrepareWalk(rowsSelect() + engine.TableOrder(m_columns[0]));
+    auto select = engine.PrepareWalk(m_writer->RowsSelect() + engine.TableOrder(m_columns[0]));
     while (select->Step())
-        rows.push_back(rowFrom(*select));
+        rows.push_back(m_writer->Read(*select));
     m_rows = std::move(rows);
-    indexRows();
 }
 
 void TADOTable::findDateFormat()
@@ -278,49 +221,9 @@ bool TADOTable::writesFirstDate() const
     });
 }
 
-// The rows as rowFrom() takes them: the key, then the fields.
-QString TADOTable::rowsSelect() const
-{
-    return u"SELECT "_s + m_connection->Engine()->RowKey(m_columns[0]) + u", "_s + ColumnList(m_columns) + u" FROM "_s
-        + QuoteIdentifier(TableName);
-}
-
-TFoldedTexts::Texts TADOTable::foldedTexts(const Row &row) const
-{
-    TFoldedTexts::Texts texts;
-    for (int part = 0; part < TFoldedTexts::PartCount; ++part)
-        texts[part] = row.bytes(FoldedFields[part]);
-    return texts;
-}
-
-void TADOTable::indexRows()
-{
-    m_folded.clear();
-    m_folded.reserve(m_rows.size());
-    for (const Row &row : m_rows)
-        m_folded.append(foldedTexts(row));
-}
-
 void TADOTable::PrepareFind() const
 {
-    CheckActive();
-    if (!m_folded.textsReady())
-        m_folded.makeTexts([this](int row) { return foldedTexts(m_rows[size_t(row)]); });
-}
-
-// The row in the statement's current result: its key, then the fields.
-TADOTable::Row TADOTable::rowFrom(const TRows &st)
-{
-    std::array<QByteArrayView, RegisterFieldCount> cells;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (!st.IsNull(i + 1)) {
-            cells[i] = st.Text(i + 1);
-            // An empty text is a text: only a null view stands for no value.
-            if (cells[i].isNull())
-                cells[i] = QByteArrayView("", 0);
-        }
-    }
-    return PackRow(m_arena, st.Int64(0), cells);
+    m_index->PrepareFind();
 }
 
 void TADOTable::Close()
@@ -330,9 +233,8 @@ void TADOTable::Close()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_arena.clear();
-    m_folded.clear();
     clearPending();
-    m_conflict = false;
+    m_writer.reset();
     m_readOnly = false;
     m_current = -1;
     m_eof = true;
@@ -458,11 +360,8 @@ void TADOTable::Insert()
 
 void TADOTable::startNew(int row)
 {
-    Row blank;
-    blank.nulls = (1u << RegisterFieldCount) - 1;
     emit rowsAboutToBeInserted(row);
-    m_rows.insert(m_rows.begin() + row, std::move(blank));
-    m_folded.insert(row, {});
+    m_rows.insert(m_rows.begin() + row, Row{}); // no text: no value at all
     emit rowsInserted(row);
     clearPending();
     setCurrent(row, false);
@@ -483,7 +382,8 @@ void TADOTable::Edit()
     const Row &row = m_rows[m_current];
     for (int i = 0; i < RegisterFieldCount; ++i)
         m_buffer[i] = row.value(i);
-    m_conflict = false;
+    if (m_writer)
+        m_writer->ForgetRefusal();
     setState(dsEdit);
 }
 
@@ -498,65 +398,17 @@ void TADOTable::Post()
 
 void TADOTable::storePending()
 {
-    TEngine &engine = *m_connection->Engine();
-    const QString key = engine.RowKey(m_columns[0]);
-    const QString returning = u" RETURNING "_s + key + u", "_s + ColumnList(m_columns);
-    QList<int> changed;
-    for (int i = 0; i < RegisterFieldCount; ++i) {
-        if (m_changed.test(i))
-            changed.append(i);
-    }
-
-    if (m_state == dsEdit && changed.isEmpty()) {
+    if (m_state == dsEdit && m_changed.none()) {
         finishPending();
         return;
     }
     m_connection->CheckSameFile();
-    FirstDateTransaction firstDate(engine, writesFirstDate() ? &m_dateFormat : nullptr);
-    std::unique_ptr<TStatement> store;
-    if (m_state == dsInsert) {
-        QStringList names;
-        for (int i : changed)
-            names.append(m_columns[i]);
-        store = engine.Prepare(InsertSql(TableName, names) + returning);
-        for (int n = 0; n < changed.size(); ++n)
-            store->Bind(n + 1, m_buffer[changed[n]]);
-    } else {
-        // Only the changed fields, and only where each still holds what was
-        // read: another program's change to the same field refuses the post
-        // instead of being overwritten, its change to another field is kept.
-        const Row &read = m_rows[m_current];
-        QStringList names, conditions;
-        for (int i : changed) {
-            names.append(m_columns[i]);
-            conditions.append(QuoteIdentifier(m_columns[i]) + engine.SameValue() + u'?');
-        }
-        store = engine.Prepare(UpdateSql(TableName, names, key + u" = ? AND "_s + conditions.join(u" AND "_s))
-                               + returning);
-        int n = 1;
-        for (int i : changed)
-            store->Bind(n++, m_buffer[i]);
-        store->Bind(n++, read.rowId);
-        // The bytes as read, not a copy made through QString: one that
-        // altered a text (bytes that are not UTF-8, a leading U+FEFF) would
-        // match no row, and the post would be refused every time.
-        for (int i : changed)
-            store->Bind(n++, StoredBytes(m_current, i));
-    }
-    // RETURNING hands back the row as it now stands, whoever wrote what:
-    // the engine's ID, column defaults, another program's other fields.
-    if (!store->Step()) {
-        m_conflict = true;
-        throw EOleException(RowCannotBeLocated);
-    }
-    Row stored = rowFrom(*store);
-    store->Run();
-    store.reset();
-    firstDate.Commit();
+    TRegisterDateFormat *firstDate = writesFirstDate() ? &m_dateFormat : nullptr;
+    const Row stored = m_state == dsInsert ? m_writer->Insert(m_changed, m_buffer, firstDate)
+                                           : m_writer->Update(m_rows[m_current], m_changed, m_buffer, firstDate);
     // Stored: from here on nothing may throw, or a retry would store it twice.
     m_connection->AfterWrite();
     m_rows[m_current] = stored;
-    m_folded.replace(m_current, foldedTexts(stored));
     finishPending();
 }
 
@@ -566,45 +418,11 @@ void TADOTable::StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngi
     checkCanModify();
     if (row < 0 || row >= int(m_rows.size()))
         throw EOleException(RowCannotBeLocated);
-    TEngine &engine = *m_connection->Engine();
     m_connection->CheckSameFile();
-    const QString key = engine.RowKey(m_columns[0]);
-    Row stored;
-    engine.Begin(TEngine::TTransaction::Write);
-    try {
-        const TFieldUpdates values = write(engine);
-        QStringList names;
-        for (const auto &[field, value] : values)
-            names.append(m_columns[field]);
-        // Nothing of the row to change: it is read again as it stands, so
-        // that the grid still shows what the register holds.
-        auto store = engine.Prepare(
-            (names.isEmpty() ? u"SELECT "_s + key + u", "_s + ColumnList(m_columns) + u" FROM "_s
-                                   + QuoteIdentifier(TableName) + u" WHERE "_s + key + u" = ?"_s
-                             : UpdateSql(TableName, names, key + u" = ?"_s) + u" RETURNING "_s + key + u", "_s
-                                   + ColumnList(m_columns)));
-        int n = 1;
-        for (const auto &[field, value] : values)
-            store->Bind(n++, value);
-        store->Bind(n, m_rows[row].rowId);
-        if (!store->Step())
-            throw EOleException(RowCannotBeLocated);
-        stored = rowFrom(*store);
-        store->Run();
-        engine.Commit();
-    } catch (...) {
-        // A lost connection cannot roll back; the server drops the
-        // transaction itself then.
-        try {
-            engine.Rollback();
-        } catch (const Exception &) {
-        }
-        throw;
-    }
+    const Row stored = m_writer->StoreFields(m_rows[row].rowId(), write);
     // Stored: from here on nothing may throw.
     m_connection->AfterWrite();
     m_rows[row] = stored;
-    m_folded.replace(row, foldedTexts(stored));
     emit rowChanged(row);
 }
 
@@ -631,7 +449,8 @@ int TADOTable::RowOfId(qint64 id) const
 // shows what it holds in the register.
 void TADOTable::finishPending()
 {
-    m_conflict = false;
+    if (m_writer)
+        m_writer->ForgetRefusal();
     clearPending();
     setState(dsBrowse);
     emit rowChanged(m_current);
@@ -646,10 +465,9 @@ void TADOTable::clearPending()
 
 bool TADOTable::refreshCurrentRow()
 {
-    m_conflict = false;
     std::optional<Row> stored;
     try {
-        stored = selectStoredRow(m_rows[m_current].rowId);
+        stored = m_writer->Reread(m_rows[m_current].rowId());
     } catch (const EOleException &) {
         return false; // the engine cannot say now: keep what was read
     }
@@ -658,20 +476,8 @@ bool TADOTable::refreshCurrentRow()
         return true;
     }
     m_rows[m_current] = *stored;
-    m_folded.replace(m_current, foldedTexts(*stored));
     finishPending();
     return true;
-}
-
-std::optional<TADOTable::Row> TADOTable::selectStoredRow(qint64 rowId)
-{
-    TEngine &engine = *m_connection->Engine();
-    const QString key = engine.RowKey(m_columns[0]);
-    auto select = engine.Prepare(rowsSelect() + u" WHERE "_s + key + u" = ?"_s);
-    select->Bind(1, rowId);
-    if (!select->Step())
-        return std::nullopt;
-    return rowFrom(*select);
 }
 
 void TADOTable::Cancel()
@@ -687,7 +493,7 @@ void TADOTable::dropPending()
         // After a refused update the grid would go on showing values that
         // no longer stand, and every new edit would be refused again: show
         // what is stored now, or forget the row when it is gone.
-        if (m_conflict && refreshCurrentRow())
+        if (m_writer && m_writer->Refused() && refreshCurrentRow())
             return;
         finishPending();
         return;
@@ -705,7 +511,6 @@ void TADOTable::removeCurrentRow()
     m_state = dsBrowse;
     emit rowsAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
-    m_folded.remove(row);
     emit rowsRemoved(row);
     if (m_rows.empty())
         setCurrent(-1, true);
@@ -726,14 +531,8 @@ void TADOTable::Delete()
     if (m_rows.empty())
         DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     m_connection->CheckSameFile();
-    {
-        // A record another program deleted already is gone either way: it
-        // leaves the grid without a word.
-        TEngine &engine = *m_connection->Engine();
-        auto remove = engine.Prepare(DeleteSql(TableName, engine.RowKey(m_columns[0]) + u" = ?"_s));
-        remove->Bind(1, m_rows[m_current].rowId);
-        remove->Run();
-    }
+    // A record another program deleted already leaves the grid without a word.
+    m_writer->Delete(m_rows[m_current].rowId());
     m_connection->AfterWrite();
     removeCurrentRow();
 }
@@ -831,10 +630,8 @@ void TADOTable::SetCurrentValue(int fieldIndex, const QString &text)
 void TADOTable::SeekValue(int fieldIndex, QStringView text)
 {
     CheckActive();
-    const auto part
-        = TFoldedTexts::Part(std::find(FoldedFields.cbegin(), FoldedFields.cend(), fieldIndex) - FoldedFields.cbegin());
-    // Only names, addresses and phones have keys.
-    if (m_state != dsBrowse || part >= TFoldedTexts::Email) {
+    const std::optional<TExactKeys::Part> part = TSearchIndex::KeyedPart(fieldIndex);
+    if (m_state != dsBrowse || !part) {
         while (!Eof()) {
             if (CurrentValueEquals(fieldIndex, text))
                 return;
@@ -845,8 +642,9 @@ void TADOTable::SeekValue(int fieldIndex, QStringView text)
     if (m_eof)
         return;
     const QByteArray utf8 = text.toUtf8();
-    const quint32 key = TFoldedTexts::ExactKey(QUtf8StringView(utf8));
-    for (int row = m_current; (row = m_folded.nextCandidate(part, key, row)) >= 0; ++row) {
+    const TExactKeys::Key key = TExactKeys::KeyOf(QUtf8StringView(utf8));
+    const TExactKeys &keys = m_index->Keys();
+    for (int row = m_current; (row = keys.nextCandidate(*part, key, row)) >= 0; ++row) {
         const Row &candidate = m_rows[row];
         if (!candidate.isNull(fieldIndex) && QAnyStringView::equal(candidate.bytes(fieldIndex), text)) {
             if (row != m_current)
@@ -866,6 +664,5 @@ std::vector<int> TADOTable::FindRows(QStringView query) const
 
 void TADOTable::FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among) const
 {
-    PrepareFind();
-    m_folded.find(query, rows, among);
+    m_index->Find(query, rows, among);
 }

@@ -3,7 +3,7 @@
 
 #include "ColumnInfo.h"
 #include "Fields.h"
-#include "FoldedTexts.h"
+#include "RecordWriter.h"
 #include "RegisterDates.h"
 #include "RowStore.h"
 
@@ -25,11 +25,10 @@ class TADOConnection;
 class TRows;
 class TStatement;
 class TEngine;
+class TSearchIndex;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
-
-using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
 // The register table as a static cursor: opening reads every row once, in
 // the engine's order, into memory; moves never touch the file; storing a
@@ -95,7 +94,7 @@ public:
     // values are the newer facts) and shows the row as it then stands. A
     // pending record is settled first; nothing is stored when that, `write`
     // or the update fails, nor when the row is gone from the register.
-    using TFieldUpdates = QList<std::pair<int, std::optional<QString>>>;
+    using TFieldUpdates = TRecordWriter::TFieldUpdates;
     void StoreFieldsWith(int row, const std::function<TFieldUpdates(TEngine &)> &write);
     // The stored row whose ID is `id`; -1 when none. Looks at the current
     // row first.
@@ -135,7 +134,7 @@ public:
     // ends past the last record, which stays current.
     void SeekValue(int fieldIndex, QStringView text);
     // The rows whose name, address, phone or e-mail as stored contains
-    // `query`, in any case and without diacritics; see TFoldedTexts.
+    // `query`, in any case and without diacritics; see TSearchIndex.
     std::vector<int> FindRows(QStringView query) const;
     void FindRows(QStringView query, std::vector<int> &rows, const std::vector<int> *among = nullptr) const;
     // Makes what a find walks, which the first find would otherwise wait
@@ -193,24 +192,18 @@ private:
     }
     void postMove();
     void setState(TDataSetState state);
-    QString rowsSelect() const;
-    Row rowFrom(const TRows &statement);
-    std::optional<Row> selectStoredRow(qint64 rowId);
     bool refreshCurrentRow();
     void finishPending();
     void clearPending();
     void settlePending();
-    TFoldedTexts::Texts foldedTexts(const Row &row) const;
-    void indexRows();
 
     TADOConnection *m_connection = nullptr;
     std::vector<std::unique_ptr<TField>> m_fields;
     QStringList m_columns; // the file's column name for each field
     std::vector<Row> m_rows;
     TTextArena m_arena;
-    // The looked-up fields of m_rows, row for row.
-    // Its folded texts are made on the first find.
-    mutable TFoldedTexts m_folded;
+    // Follows the rows through the signals above.
+    std::unique_ptr<TSearchIndex> m_index;
     int m_current = -1;
     bool m_movePosted = false;
     bool m_eof = true;
@@ -221,8 +214,8 @@ private:
     bool m_modified = false;
     // The engine lets this connection only read the table.
     bool m_readOnly = false;
-    // The last update was refused because the row had changed elsewhere.
-    bool m_conflict = false;
+    // While open on an engine's register: an Access register is only read.
+    std::unique_ptr<TRecordWriter> m_writer;
     TRegisterDateFormat m_dateFormat;
     TFormatSettings m_dateSettings;
 };

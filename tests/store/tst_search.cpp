@@ -50,9 +50,7 @@ TFoldedTexts foldedOf(const QList<QStringList> &customers)
 {
     const Entries entries(customers);
     TFoldedTexts folded;
-    for (int i = 0; i < customers.size(); ++i)
-        folded.append(entries[i]);
-    folded.makeTexts([&](int row) { return entries[row]; });
+    folded.make(int(customers.size()), [&](int row) { return entries[row]; });
     return folded;
 }
 
