@@ -149,6 +149,8 @@ void TBackupsWindow::RestoreClick()
                                          QRegularExpression::MultilineOption);
     const QString safety = kept.match(QString::fromUtf8(result.output)).captured(1);
     m_reread();
+    // What the check found was the replaced records'.
+    Problems->clear();
     StatusLabel->setText(u"Registr obnoven ze zálohy %1. Jeho předchozí stav je uložen v souboru %2."_s.arg(
         item->text(0), QDir::toNativeSeparators(safety)));
     Refresh();

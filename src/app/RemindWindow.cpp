@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -85,6 +86,17 @@ QString ToolErrors(const QString &errors)
     QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
     lines.removeIf([](const QString &line) { return line.startsWith(u"vorbany-admin: note:"_s); });
     return lines.join(u'\n').trimmed();
+}
+
+// The due walk names each record whose inspection date it cannot read and
+// goes on with the others (status 1): those customers are left out, the run
+// itself did not fail.
+bool OnlyRecordsPassedOver(const QString &errors)
+{
+    static const QRegularExpression passedOver(u"^(vorbany-admin: )?record ID \\d+: "_s);
+    const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+    return std::all_of(lines.cbegin(), lines.cend(),
+                       [](const QString &line) { return passedOver.match(line).hasMatch(); });
 }
 
 // A message as the tool shows it, its header names in Czech.
@@ -452,9 +464,11 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
     if (stopped) {
         text = u"Rozesílání zastaveno. "_s + summary()
             + u" Co server přijal, je zaznamenáno; ostatním se připomínka pošle příště."_s;
-    } else if (status == QProcess::NormalExit && (exitCode == 0 || (exitCode == 1 && errors.isEmpty()))) {
+    } else if (status == QProcess::NormalExit && (exitCode == 0 || (exitCode == 1 && OnlyRecordsPassedOver(errors)))) {
         ProgressBar->setValue(ProgressBar->maximum());
         text = u"Hotovo. "_s + summary();
+        if (!errors.isEmpty())
+            text += u"\nVynecháni zákazníci, jejichž datum kontroly nelze přečíst: "_s + errors;
     } else {
         text = u"Rozesílání skončilo chybou. "_s + summary();
         failed = true;

@@ -153,6 +153,7 @@ private slots:
 
     void listsWhoAndHowWithPreview();
     void fullSendListsOutcomes();
+    void unreadableDatePassedOver();
     void stopRecordsWhatTheServerAccepted();
     void passwordOnlyInTheChildsEnvironment();
     void settingsKeptPerUser();
@@ -264,6 +265,24 @@ void TestRemindWindow::fullSendListsOutcomes()
     w->Refresh();
     QCOMPARE(Sorted(RemindFixture::rows(w->DueList)),
              Sorted({u"Malý Ivo: chybný e-mail: mezera v adrese"_s, u"Odmítnutý Karel: e-mailem"_s}));
+}
+
+// A customer whose inspection date does not read is left out and named;
+// the others are reminded and the run is no failure (no error box).
+void TestRemindWindow::unreadableDatePassedOver()
+{
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    RemindFixture f({Customers[0], {u"Nečitelný Jiří"_s, u"Zlín 9"_s, u"jiri@example.cz"_s, u"loni v zimě"_s}});
+    TRemindWindow *w = f.open();
+    f.fill(server.Url());
+    w->Refresh();
+    QVERIFY(f.send());
+    QCOMPARE(f.boxTexts(), QStringList());
+    const QString status = w->StatusLabel->text();
+    QVERIFY2(status.startsWith(u"Hotovo. Odesláno e-mailem 1"_s), qPrintable(status));
+    QVERIFY2(status.contains(u"record ID 2: "_s), qPrintable(status));
+    QCOMPARE(server.Recipients(), QStringList{u"jan@example.cz"_s});
 }
 
 // Zastavit while the server is slow: the message in flight is finished and
