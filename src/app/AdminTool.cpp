@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,4 +62,26 @@ TAdminToolResult RunAdminTool(const QStringList &args, const QProcessEnvironment
     result.output = process.readAllStandardOutput();
     result.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
     return result;
+}
+
+namespace {
+TFileAnswer &FileAnswer()
+{
+    static TFileAnswer answer;
+    return answer;
+}
+} // namespace
+
+QString AskFileName(const TFileQuestion &question)
+{
+    if (FileAnswer())
+        return FileAnswer()(question);
+    return question.save
+        ? QFileDialog::getSaveFileName(question.parent, question.caption, question.suggested, question.filter)
+        : QFileDialog::getOpenFileName(question.parent, question.caption, question.suggested, question.filter);
+}
+
+void SetFileAnswer(TFileAnswer answer)
+{
+    FileAnswer() = std::move(answer);
 }

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QProcess;
+class QWidget;
 
 // The "Nástroje" windows leave the work to vorbany-admin, run as a child
 // process: a window and a script then import, remind, back up and check
@@ -36,3 +39,17 @@ struct TAdminToolResult
 // tool cannot be started or crashes; a non-zero exit status is the caller's
 // to read.
 TAdminToolResult RunAdminTool(const QStringList &args, const QProcessEnvironment &extra = {});
+
+// Where the "Nástroje" menu asks for a file: Qt's file dialog, or the
+// tests' answer in its place (a file dialog on the display-less platform
+// takes a name given to it only now and then).
+struct TFileQuestion
+{
+    QWidget *parent = nullptr;
+    QString caption, suggested, filter;
+    bool save = false; // a save dialog asks before it replaces a file
+};
+using TFileAnswer = std::function<QString(const TFileQuestion &)>;
+QString AskFileName(const TFileQuestion &question);
+// Puts `answer` in the dialog's place until it is reset with an empty one.
+void SetFileAnswer(TFileAnswer answer);

@@ -69,8 +69,8 @@ void TForm1::SaveCustomersToSpreadsheet()
     // What is being typed in the grid goes out too.
     if (ADOTable1->Active())
         ADOTable1->CheckBrowseMode();
-    QString path = QFileDialog::getSaveFileName(this, u"Uložit zákazníky do tabulky"_s,
-                                                QDir::home().filePath(u"Zákazníci.csv"_s), u"Tabulka CSV (*.csv)"_s);
+    QString path = AskFileName({this, u"Uložit zákazníky do tabulky"_s, QDir::home().filePath(u"Zákazníci.csv"_s),
+                                u"Tabulka CSV (*.csv)"_s, true});
     if (path.isEmpty())
         return;
     // The dialog asked about replacing only the name it was given.

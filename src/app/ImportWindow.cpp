@@ -266,10 +266,10 @@ void TForm1::ShowImportWindow()
         ADOTable1->CheckBrowseMode();
     if (!ADOTable1->Active() || !ADOTable1->CanModify())
         throw Exception(u"Do tohoto registru nelze nic přidat: lze jej jen číst."_s);
-    const QString source = QFileDialog::getOpenFileName(
-        this, u"Vyberte tabulku se zákazníky"_s, QString(),
-        u"Tabulky a databáze (*.csv *.CSV *.mdb *.MDB *.accdb *.ACCDB);;Tabulky CSV (*.csv *.CSV);;"
-        "Databáze Access (*.mdb *.MDB *.accdb *.ACCDB);;Všechny soubory (*)"_s);
+    const QString source = AskFileName(
+        {this, u"Vyberte tabulku se zákazníky"_s, QString(),
+         u"Tabulky a databáze (*.csv *.CSV *.mdb *.MDB *.accdb *.ACCDB);;Tabulky CSV (*.csv *.CSV);;"
+         "Databáze Access (*.mdb *.MDB *.accdb *.ACCDB);;Všechny soubory (*)"_s});
     if (source.isEmpty())
         return;
     auto window = std::make_unique<TImportWindow>(ADOConnection1->DataSource(), source, this);

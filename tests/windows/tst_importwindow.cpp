@@ -3,6 +3,7 @@
 // customers of a spreadsheet shown and added to the open register through
 // vorbany-admin, and the register's customers saved for a spreadsheet.
 
+#include "AdminTool.h"
 #include "ImportWindow.h"
 #include "WindowFixture.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -57,26 +59,16 @@ QStringList Stored(const RegisterFixture &reg)
     }
 }
 
-// Answers the next file dialog with `path`, as a user picking the file
-// would, once it is up.
+// Answers the menu's file question with `path`, as a user picking the file
+// would; the real dialog is driven by keys in realProgramImportsByKeys.
 class FileDialogAnswer
 {
 public:
     explicit FileDialogAnswer(const QString &path)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, path] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
-        });
-        m_timer.start(20);
+        SetFileAnswer([path](const TFileQuestion &) { return path; });
     }
-
-private:
-    QTimer m_timer;
+    ~FileDialogAnswer() { SetFileAnswer({}); }
 };
 
 // What a screen reader takes as a control's name: the label that labels
