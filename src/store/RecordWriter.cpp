@@ -89,6 +89,21 @@ QString TRecordWriter::returning() const
     return u" RETURNING "_s + m_key + u", "_s + ColumnList(m_columns);
 }
 
+// The row the statement wrote, as RETURNING hands it back; the statement is
+// finished before the caller commits. Only a pending edit's refusal is
+// remembered: Cancel then shows what is stored instead. A write from browse
+// mode has no edit to drop, and an insert's refusal no row to re-read.
+TStoredRow TRecordWriter::written(std::unique_ptr<TStatement> store, Refusal refusal)
+{
+    if (!store->Step()) {
+        m_refused = refusal == Refusal::OfAnEdit;
+        throw EOleException(RowCannotBeLocated);
+    }
+    const TStoredRow stored = Read(*store);
+    store->Run();
+    return stored;
+}
+
 TStoredRow TRecordWriter::Read(const TRows &st)
 {
     std::array<QByteArrayView, RegisterFieldCount> cells;
@@ -119,11 +134,7 @@ TStoredRow TRecordWriter::Insert(const std::bitset<RegisterFieldCount> &changed,
         if (changed.test(i))
             store->Bind(n++, values[i]);
     }
-    if (!store->Step())
-        throw EOleException(RowCannotBeLocated);
-    const TStoredRow stored = Read(*store);
-    store->Run();
-    store.reset();
+    const TStoredRow stored = written(std::move(store), Refusal::NotAnEdit);
     transaction.Commit();
     return stored;
 }
@@ -160,13 +171,7 @@ TStoredRow TRecordWriter::Update(const TStoredRow &read, const std::bitset<Regis
                                                                                 : QByteArrayView(bytes.data(), bytes.size())));
         }
     }
-    if (!store->Step()) {
-        m_refused = true;
-        throw EOleException(RowCannotBeLocated);
-    }
-    const TStoredRow stored = Read(*store);
-    store->Run();
-    store.reset();
+    const TStoredRow stored = written(std::move(store), Refusal::OfAnEdit);
     transaction.Commit();
     return stored;
 }
@@ -188,10 +193,7 @@ TStoredRow TRecordWriter::StoreFields(qint64 rowId, const std::function<TFieldUp
         for (const auto &[field, value] : values)
             store->Bind(n++, value);
         store->Bind(n, rowId);
-        if (!store->Step())
-            throw EOleException(RowCannotBeLocated);
-        const TStoredRow stored = Read(*store);
-        store->Run();
+        const TStoredRow stored = written(std::move(store), Refusal::NotAnEdit);
         m_engine.Commit();
         return stored;
     } catch (...) {

@@ -11,11 +11,13 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class TEngine;
 class TRows;
+class TStatement;
 
 using TFieldValues = std::array<std::optional<QString>, RegisterFieldCount>;
 
@@ -59,7 +61,9 @@ public:
     std::optional<TStoredRow> Reread(qint64 rowId);
 
 private:
+    enum class Refusal { OfAnEdit, NotAnEdit };
     QString returning() const;
+    TStoredRow written(std::unique_ptr<TStatement> store, Refusal refusal);
 
     TEngine &m_engine;
     QString m_table;
