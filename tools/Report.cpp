@@ -58,20 +58,6 @@ std::optional<TVisit> VisitOfCheck(TFlueRegister &flues, qint64 checkId)
     return std::nullopt;
 }
 
-// The customer's latest visit; a report since corrected gives way to its
-// correction.
-std::optional<TVisit> LatestVisit(TFlueRegister &flues, qint64 customerId)
-{
-    const QList<TVisit> visits = flues.Visits(customerId); // newest first
-    for (const TVisit &visit : visits) {
-        if (!visit.replaced)
-            return visit;
-    }
-    if (!visits.isEmpty())
-        return visits.first();
-    return std::nullopt;
-}
-
 } // namespace
 
 int WriteReport(const QStringList &args)
@@ -110,7 +96,7 @@ int WriteReport(const QStringList &args)
         // One state of the register: the visit, its flues and the customer.
         engine->Begin(TEngine::TTransaction::Snapshot);
         TFlueRegister flues(*engine);
-        const std::optional<TVisit> visit = checkId ? VisitOfCheck(flues, *checkId) : LatestVisit(flues, *customerId);
+        const std::optional<TVisit> visit = checkId ? VisitOfCheck(flues, *checkId) : flues.LatestVisit(*customerId);
         if (!visit) {
             engine->Rollback();
             throw Failure{ExitFailure,

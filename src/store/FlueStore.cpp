@@ -271,6 +271,19 @@ QList<TVisit> GroupVisits(const QList<TFlueCheck> &checks)
     return visits;
 }
 
+// The first of `visits` no correction replaced: a corrected report stands
+// for the one it replaces.
+std::optional<TVisit> Standing(const QList<TVisit> &visits)
+{
+    for (const TVisit &visit : visits) {
+        if (!visit.replaced)
+            return visit;
+    }
+    if (!visits.isEmpty())
+        return visits.first();
+    return std::nullopt;
+}
+
 QString CustomerWhere()
 {
     return Q(CheckColumn::Customer) + u" = ?"_s;
@@ -284,16 +297,13 @@ QList<TVisit> TFlueRegister::Visits(qint64 customerId)
 
 std::optional<TVisit> TFlueRegister::Visit(qint64 customerId, const QDate &date)
 {
-    const QList<TVisit> visits = GroupVisits(
-        SelectChecks(m_engine, CustomerWhere() + u" AND "_s + Q(CheckColumn::Date) + u" = ?"_s, customerId, date));
-    // A corrected report stands for the one it replaces.
-    for (const TVisit &visit : visits) {
-        if (!visit.replaced)
-            return visit;
-    }
-    if (!visits.isEmpty())
-        return visits.first();
-    return std::nullopt;
+    return Standing(GroupVisits(
+        SelectChecks(m_engine, CustomerWhere() + u" AND "_s + Q(CheckColumn::Date) + u" = ?"_s, customerId, date)));
+}
+
+std::optional<TVisit> TFlueRegister::LatestVisit(qint64 customerId)
+{
+    return Standing(Visits(customerId));
 }
 
 QList<TFlueCheck> TFlueRegister::History(qint64 customerId)

@@ -54,6 +54,9 @@ public:
     QList<TVisit> Visits(qint64 customerId);
     // Every row of the customer on `date`; std::nullopt when none.
     std::optional<TVisit> Visit(qint64 customerId, const QDate &date);
+    // The customer's latest visit; a report since corrected gives way to
+    // its correction. std::nullopt when none.
+    std::optional<TVisit> LatestVisit(qint64 customerId);
     // Every row of the customer, newest first (for the next due dates).
     QList<TFlueCheck> History(qint64 customerId);
 
