@@ -41,8 +41,9 @@ rather than in the URI; messages never show it.
 create, import, backup and report never overwrite anything: they fail if the
 new file already exists (import fills an existing register file only while it
 holds no customer), and leave no half-made file behind when they fail or are
-stopped by Ctrl+C, SIGTERM or SIGHUP; import --append adds all or nothing. export does not overwrite OUT either,
-and writes it whole or not at all. File names are file names, never SQLite URIs.
+stopped by Ctrl+C, SIGTERM or SIGHUP; import --append adds all or nothing.
+export does not overwrite OUT either, and writes it whole or not at all. File
+names are file names, never SQLite URIs.
 
 CSV files are UTF-8 (a byte order mark is allowed) or Windows-1250, as RFC
 4180 has them or as spreadsheets save them: commas, semicolons or tabs between
@@ -56,7 +57,9 @@ A file with the byte order mark and semicolons, as export --excel writes it,
 has one apostrophe taken away before = + - @, a tab or a CR (after any
 apostrophes).
 
-Options may come before or after the register (due, remind and report).
+Options may come before or after the other arguments, a value after its option
+(--format csv) or joined to it (--format=csv); after -- every argument is an
+operand, so a file name may begin with a dash.
 
 Exit status: 0 done, 1 failed (remind: also a reminder not sent; check: also
 problems found), 2 wrong usage. due exits with 1 when it passed over records
