@@ -123,8 +123,14 @@ QString HelpEntries(const TCommand &command)
     }
 
     QSet<QString> taken;
-    for (const TOption &option : command.options)
-        taken << option.option.names().constFirst();
+    for (const TOption &option : command.options) {
+        const QString name = option.option.names().constFirst();
+        taken << name;
+        if (TakesValue(option) && !entries.contains(u"--"_s + name + u' ' + option.option.valueName())) {
+            throw std::logic_error("the help of " + command.name.toStdString() + " shows no value after --"
+                                   + name.toStdString());
+        }
+    }
     if (named != taken) {
         const QSet<QString> wrong = (named - taken) + (taken - named);
         throw std::logic_error("the help of " + command.name.toStdString() + " and its options differ in --"

@@ -78,9 +78,8 @@ const QList<TCommand> &Commands()
     static const QList<TCommand> commands{
         {u"create"_s,
          {
-            {u"create FILE"_s,
-              u"Make a new, empty register in FILE."_s},
-            {u"create --demo N FILE"_s,
+             {u"create FILE"_s, u"Make a new, empty register in FILE."_s},
+             {u"create --demo N FILE"_s,
               u"The same, filled with N made-up customers whose\n"
               "inspections spread over the last 14 months. The same\n"
               "N on the same day gives the same file."_s},
@@ -89,18 +88,18 @@ const QList<TCommand> &Commands()
          Create},
         {u"import"_s,
          {
-            {u"import SOURCE NEW"_s,
+             {u"import SOURCE NEW"_s,
               u"Make a new register NEW from the \"Vorbany\" table of\n"
               "SOURCE, an Access database (Jet 3 or Jet 4, .mdb) or\n"
               "a CSV file, keeping each record's ID, texts and order;\n"
               "when NEW is on a server, SOURCE may also be a\n"
               "register file. NEW may also be an existing register\n"
               "file that holds no customer yet."_s},
-            {u"import --keep-dates SOURCE NEW"_s,
+             {u"import --keep-dates SOURCE NEW"_s,
               u"The same, storing inspection dates that do not read\n"
               "as dates as they are; without it a CSV file with one\n"
               "is refused, naming its line."_s},
-            {u"import --append [--keep-dates] SOURCE REGISTER"_s,
+             {u"import --append [--keep-dates] SOURCE REGISTER"_s,
               u"Add the customers of SOURCE (read as import reads\n"
               "it; also a register file) to the existing REGISTER,\n"
               "all in one transaction or none. Each gets a new ID\n"
@@ -108,7 +107,7 @@ const QList<TCommand> &Commands()
               "SOURCE's order; SOURCE's IDs are not kept. Every\n"
               "inspection date must read in the register's own\n"
               "date format, unless --keep-dates."_s},
-            {u"import --append --preview N SOURCE REGISTER"_s,
+             {u"import --append --preview N SOURCE REGISTER"_s,
               u"Change nothing; print what the append would do as\n"
               "CSV lines (commas, UTF-8, CR LF), the first field\n"
               "saying what each holds, in this order:\n"
@@ -130,14 +129,14 @@ const QList<TCommand> &Commands()
          Import},
         {u"export"_s,
          {
-            {u"export FILE OUT"_s,
+             {u"export FILE OUT"_s,
               u"Write the register in FILE to a new CSV file OUT,\n"
               "which import reads back into the same register."_s},
-            {u"export --excel FILE OUT"_s,
+             {u"export --excel FILE OUT"_s,
               u"The same for a spreadsheet: semicolons, UTF-8 with a\n"
               "byte order mark; texts beginning with = + - @ get an\n"
               "apostrophe before them, which import takes away."_s},
-            {u"export [--excel] --visits OUT FILE"_s,
+             {u"export [--excel] --visits OUT FILE"_s,
               u"Write the visits (table \"Kontroly\"), one row per flue\n"
               "per visit, to a new CSV file OUT."_s},
          },
@@ -145,7 +144,7 @@ const QList<TCommand> &Commands()
          Export},
         {u"due"_s,
          {
-            {u"due FILE [--format text|csv]"_s,
+             {u"due FILE [--format text|csv]"_s,
               u"List the customers due for an inspection, as the\n"
               "program's overview does: one line per customer in\n"
               "register order with the months since the last\n"
@@ -154,12 +153,12 @@ const QList<TCommand> &Commands()
               "e-mail.\n"
               "text: fields separated by tabs (tabs and line breaks\n"
               "inside a field become spaces); csv: with a header."_s},
-            {u"due --pdf OUT.pdf FILE"_s,
+             {u"due --pdf OUT.pdf FILE"_s,
               u"The same customers on A4 in a new PDF file for the\n"
               "day's route: by town (after the address's last\n"
               "comma), street and number, with the band in words,\n"
               "the note and the count at the end."_s},
-            {u"due --flues [--within DAYS] [--format text|csv | --pdf OUT.pdf] FILE"_s,
+             {u"due --flues [--within DAYS] [--format text|csv | --pdf OUT.pdf] FILE"_s,
               u"Each flue in service whose next check or cleaning\n"
               "(by the decree's intervals and the visits on record)\n"
               "falls within DAYS (default 60) or is past: customer\n"
@@ -175,9 +174,9 @@ const QList<TCommand> &Commands()
          Due},
         {u"remind"_s,
          {
-            {u"remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--letters-for-invalid]\n"
-             "       [--template TEMPLATE] [--user NAME] [--cacert CAFILE]\n"
-             "       [--dry-run [--show-messages]] [--flues [--within DAYS]] FILE"_s,
+             {u"remind --smtp URL --from ADDRESS [--letters OUT.pdf] [--letters-for-invalid]\n"
+              "       [--template TEMPLATE] [--user NAME] [--cacert CAFILE]\n"
+              "       [--dry-run [--show-messages]] [--flues [--within DAYS]] FILE"_s,
               u"Remind the customers due (as due lists them) of their\n"
               "inspection: an e-mail to those with an address, a\n"
               "letter page in OUT.pdf to the others, once for each\n"
@@ -217,12 +216,12 @@ const QList<TCommand> &Commands()
          Remind},
         {u"backup"_s,
          {
-            {u"backup REGISTER OUT"_s,
+             {u"backup REGISTER OUT"_s,
               u"Copy the register, as it stands at one moment, into\n"
               "a new register file OUT, while other programs go on\n"
               "using it (through SQLite's online backup; a server's\n"
               "records are read in one snapshot)."_s},
-            {u"backup --daily REGISTER"_s,
+             {u"backup --daily REGISTER"_s,
               u"Make today's copy of REGISTER as the program makes it\n"
               "when it opens a register file: into the same folder,\n"
               "$XDG_DATA_HOME/vorbany/backups/NAME-DIGEST/, by the\n"
@@ -235,7 +234,7 @@ const QList<TCommand> &Commands()
          Backup},
         {u"restore"_s,
          {
-            {u"restore BACKUP REGISTER"_s,
+             {u"restore BACKUP REGISTER"_s,
               u"Put the records of BACKUP, a register file or a\n"
               "server's register, back into the existing REGISTER\n"
               "in place, in one transaction: programs that have\n"
@@ -248,8 +247,8 @@ const QList<TCommand> &Commands()
          Restore},
         {u"sweep"_s,
          {
-            {u"sweep [--name NAME] [--ico ICO] [--address ADDRESS] [--phone PHONE]\n"
-             "      [--email EMAIL] [--licence LICENCE] REGISTER"_s,
+             {u"sweep [--name NAME] [--ico ICO] [--address ADDRESS] [--phone PHONE]\n"
+              "      [--email EMAIL] [--licence LICENCE] REGISTER"_s,
               u"Store the sweep's details given (the IČO is checked\n"
               "by its check digit); without options print them."_s},
          },
@@ -258,7 +257,7 @@ const QList<TCommand> &Commands()
          Sweep},
         {u"check"_s,
          {
-            {u"check REGISTER"_s,
+             {u"check REGISTER"_s,
               u"Run the engine's integrity check and check every\n"
               "record: a whole positive ID not used twice, texts in\n"
               "UTF-8, an inspection date readable in the register's\n"
@@ -268,7 +267,7 @@ const QList<TCommand> &Commands()
          Check},
         {u"report"_s,
          {
-            {u"report --visit ID OUT.pdf REGISTER"_s,
+             {u"report --visit ID OUT.pdf REGISTER"_s,
               u"Write the report of one visit (the sweep's check and\n"
               "cleaning of a customer's flues on one day, under one\n"
               "report number) to a new PDF file OUT.pdf: the\n"
@@ -276,7 +275,7 @@ const QList<TCommand> &Commands()
               "the authority when a defect endangers health, life\n"
               "or property. ID is any row of the table \"Kontroly\"\n"
               "of that visit."_s},
-            {u"report --customer ID OUT.pdf REGISTER"_s,
+             {u"report --customer ID OUT.pdf REGISTER"_s,
               u"The same for the customer's latest visit (a corrected\n"
               "report gives way to its correction). A customer\n"
               "deleted from the register keeps the visits; the\n"

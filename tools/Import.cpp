@@ -695,7 +695,8 @@ std::optional<qint64> PreviewRows(const TArguments &args)
 // is printed.
 int Append(const TArguments &args, bool keepDates, std::optional<qint64> previewRows)
 {
-    const QStringList operands = args.Operands(u"import --append"_s, {u"the SOURCE file"_s, u"the REGISTER to add to"_s});
+    const QStringList operands
+        = args.Operands(u"import --append"_s, {u"the SOURCE file"_s, u"the REGISTER to add to"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
     const QString doing = u"cannot add to the register"_s;

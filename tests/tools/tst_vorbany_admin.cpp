@@ -321,12 +321,12 @@ void TestVorbanyAdmin::usageErrorNamesTheMistake_data()
 
     QTest::newRow("value missing at the end") << QStringList{u"export"_s, file, u"--visits"_s}
                                               << QByteArray("--visits needs the name of the CSV file to make");
-    QTest::newRow("value missing, generic") << QStringList{u"sweep"_s, file, u"--licence"_s}
-                                            << QByteArray("--licence needs a value");
-    QTest::newRow("value given to a flag") << QStringList{u"backup"_s, u"--daily=yes"_s, file}
-                                           << QByteArray("unknown option '--daily=yes'");
-    QTest::newRow("option of another command") << QStringList{u"check"_s, u"--pdf=a.pdf"_s, file}
-                                               << QByteArray("unknown option '--pdf=a.pdf'");
+    QTest::newRow("value missing, generic")
+        << QStringList{u"sweep"_s, file, u"--licence"_s} << QByteArray("--licence needs a value");
+    QTest::newRow("value given to a flag")
+        << QStringList{u"backup"_s, u"--daily=yes"_s, file} << QByteArray("unknown option '--daily=yes'");
+    QTest::newRow("option of another command")
+        << QStringList{u"check"_s, u"--pdf=a.pdf"_s, file} << QByteArray("unknown option '--pdf=a.pdf'");
     QTest::newRow("single dash") << QStringList{u"due"_s, u"-flues"_s, file} << QByteArray("unknown option '-flues'");
     QTest::newRow("operand missing") << QStringList{u"import"_s, u"--append"_s, u"a.csv"_s}
                                      << QByteArray("import --append needs the SOURCE file and the REGISTER to add to");
