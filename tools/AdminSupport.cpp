@@ -15,23 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-QStringList Operands(const QString &command, const QStringList &args, const QStringList &names)
-{
-    QStringList operands;
-    for (const QString &arg : args) {
-        if (arg.startsWith(u'-') && arg.size() > 1)
-            throw UsageError(u"unknown option '"_s + arg + u"'"_s);
-        if (arg.isEmpty())
-            throw UsageError(u"an empty file name"_s);
-        operands << arg;
-    }
-    if (operands.size() < names.size())
-        throw UsageError(command + u" needs "_s + names.join(u" and "_s));
-    if (operands.size() > names.size())
-        throw UsageError(u"unexpected argument '"_s + operands[names.size()] + u"'"_s);
-    return operands;
-}
-
 bool IsControl(QChar c)
 {
     return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);

@@ -12,10 +12,6 @@
 
 #include <functional>
 
-// The arguments of `command`, which takes no options here; fails unless
-// there is one for each of `names`.
-QStringList Operands(const QString &command, const QStringList &args, const QStringList &names);
-
 // C0 and C1 control characters and DEL, which a terminal may act upon.
 bool IsControl(QChar c);
 

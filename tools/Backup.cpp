@@ -143,14 +143,11 @@ int BackupDaily(const QString &source)
 
 } // namespace
 
-int Backup(const QStringList &args)
+int Backup(const TArguments &args)
 {
-    if (args.contains(u"--daily"_s)) {
-        QStringList rest = args;
-        rest.removeAll(u"--daily"_s);
-        return BackupDaily(Operands(u"backup --daily"_s, rest, {u"the REGISTER"_s})[0]);
-    }
-    const QStringList operands = Operands(u"backup"_s, args, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
+    if (args.IsSet(u"daily"_s))
+        return BackupDaily(args.Operands(u"backup --daily"_s, {u"the REGISTER"_s})[0]);
+    const QStringList operands = args.Operands(u"backup"_s, {u"the REGISTER"_s, u"the backup file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
     if (!IsServerRegister(target))

@@ -34,9 +34,9 @@ private:
 
 } // namespace
 
-int Check(const QStringList &args)
+int Check(const TArguments &args)
 {
-    const QString path = Operands(u"check"_s, args, {u"the REGISTER"_s})[0];
+    const QString path = args.Operands(u"check"_s, {u"the REGISTER"_s})[0];
     const std::unique_ptr<TEngine> engine = OpenRegisterEngine(path, true);
     Report report;
 

@@ -186,22 +186,13 @@ void AddDemoCustomers(TEngine &engine, qint64 customers)
 
 } // namespace
 
-int Create(const QStringList &args)
+int Create(const TArguments &args)
 {
-    QStringList rest;
-    qint64 customers = 0;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--demo"_s) {
-            if (customers > 0)
-                throw UsageError(u"--demo given twice"_s);
-            if (++i == args.size())
-                throw UsageError(u"--demo needs a number of customers"_s);
-            customers = ParseCount(args[i]);
-        } else {
-            rest << args[i];
-        }
-    }
-    const QString file = Operands(u"create"_s, rest, {u"the FILE to make"_s})[0];
+    const QStringList demo = args.Values(u"demo"_s);
+    if (demo.size() > 1)
+        throw UsageError(u"--demo given twice"_s);
+    const qint64 customers = demo.isEmpty() ? 0 : ParseCount(demo[0]);
+    const QString file = args.Operands(u"create"_s, {u"the FILE to make"_s})[0];
 
     MakeRegister(file, [&](TEngine &engine) {
         if (customers > 0) {

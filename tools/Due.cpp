@@ -200,13 +200,8 @@ int DueFluesPdf(const QString &file, int withinDays, const QString &out)
 
 } // namespace
 
-int Due(const QStringList &args)
+int Due(const TArguments &args)
 {
-    Format format = Format::Text;
-    QString pdf;
-    bool flues = false;
-    std::optional<int> within;
-    QStringList rest;
     const auto days = [](const QString &text) {
         bool ok = false;
         const int value = text.toInt(&ok);
@@ -214,32 +209,13 @@ int Due(const QStringList &args)
             throw UsageError(u"--within takes a number of days, not '"_s + text + u"'"_s);
         return value;
     };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--flues"_s) {
-            flues = true;
-        } else if (args[i] == u"--within"_s) {
-            if (++i == args.size())
-                throw UsageError(u"--within needs a number of days"_s);
-            within = days(args[i]);
-        } else if (args[i].startsWith(u"--within="_s)) {
-            within = days(args[i].mid(9));
-        } else if (args[i] == u"--pdf"_s) {
-            if (++i == args.size())
-                throw UsageError(u"--pdf needs the name of the PDF file to write"_s);
-            pdf = args[i];
-        } else if (args[i].startsWith(u"--pdf="_s)) {
-            pdf = args[i].mid(6);
-        } else if (args[i] == u"--format"_s) {
-            if (++i == args.size())
-                throw UsageError(u"--format needs text or csv"_s);
-            format = ParseFormat(args[i]);
-        } else if (args[i].startsWith(u"--format="_s)) {
-            format = ParseFormat(args[i].mid(9));
-        } else {
-            rest << args[i];
-        }
-    }
-    const QString file = Operands(u"due"_s, rest, {u"the register FILE"_s})[0];
+    std::optional<int> within;
+    if (args.IsSet(u"within"_s))
+        within = days(args.Value(u"within"_s));
+    const Format format = args.IsSet(u"format"_s) ? ParseFormat(args.Value(u"format"_s)) : Format::Text;
+    const QString pdf = args.Value(u"pdf"_s);
+    const bool flues = args.IsSet(u"flues"_s);
+    const QString file = args.Operands(u"due"_s, {u"the register FILE"_s})[0];
     if (within && !flues)
         throw UsageError(u"--within goes with --flues"_s);
 

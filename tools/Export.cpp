@@ -26,28 +26,13 @@ QString IdOf(const TADOTable &table, int row)
 
 } // namespace
 
-int Export(const QStringList &args)
+int Export(const TArguments &args)
 {
-    bool excel = false;
-    QString visits;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == u"--excel"_s) {
-            excel = true;
-        } else if (arg == u"--visits"_s) {
-            if (++i == args.size())
-                throw UsageError(u"--visits needs the name of the CSV file to make"_s);
-            visits = args[i];
-        } else if (arg.startsWith(u"--visits="_s)) {
-            visits = arg.mid(9);
-        } else {
-            rest << arg;
-        }
-    }
+    const bool excel = args.IsSet(u"excel"_s);
+    const QString visits = args.Value(u"visits"_s);
     if (!visits.isEmpty())
-        return ExportVisits(Operands(u"export --visits"_s, rest, {u"the register FILE"_s})[0], visits, excel);
-    const QStringList operands = Operands(u"export"_s, rest, {u"the register FILE"_s, u"the CSV file OUT to make"_s});
+        return ExportVisits(args.Operands(u"export --visits"_s, {u"the register FILE"_s})[0], visits, excel);
+    const QStringList operands = args.Operands(u"export"_s, {u"the register FILE"_s, u"the CSV file OUT to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
 

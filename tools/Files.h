@@ -15,5 +15,5 @@
 void RequireRegularOrMissing(const QString &path, const QString &what);
 
 // One check for the program and the tool; an empty name never gets this far
-// (Operands and the options refuse it as wrong usage).
+// (TArguments::Operands and the options refuse it as wrong usage).
 using Fs::RequireNothingAt;

@@ -49,39 +49,18 @@ QString Iso(const QDate &date)
 
 } // namespace
 
-int Sweep(const QStringList &args)
+int Sweep(const TArguments &args)
 {
-    struct TOption
-    {
-        QString name;
-        QString TSweep::*field;
-    };
-    const QList<TOption> options{
-        {u"--name"_s, &TSweep::name},   {u"--ico"_s, &TSweep::ico},     {u"--address"_s, &TSweep::address},
-        {u"--phone"_s, &TSweep::phone}, {u"--email"_s, &TSweep::email}, {u"--licence"_s, &TSweep::licence},
+    const QList<std::pair<QString, QString TSweep::*>> options{
+        {u"name"_s, &TSweep::name},   {u"ico"_s, &TSweep::ico},     {u"address"_s, &TSweep::address},
+        {u"phone"_s, &TSweep::phone}, {u"email"_s, &TSweep::email}, {u"licence"_s, &TSweep::licence},
     };
     QList<std::pair<QString TSweep::*, QString>> given;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        bool taken = false;
-        for (const TOption &option : options) {
-            if (arg == option.name) {
-                if (++i == args.size())
-                    throw UsageError(option.name + u" needs a value"_s);
-                given.append({option.field, args[i]});
-                taken = true;
-            } else if (arg.startsWith(option.name + u'=')) {
-                given.append({option.field, arg.mid(option.name.size() + 1)});
-                taken = true;
-            }
-            if (taken)
-                break;
-        }
-        if (!taken)
-            rest << arg;
+    for (const auto &[name, field] : options) {
+        if (args.IsSet(name))
+            given.append({field, args.Value(name)});
     }
-    const QString file = Operands(u"sweep"_s, rest, {u"the REGISTER"_s})[0];
+    const QString file = args.Operands(u"sweep"_s, {u"the REGISTER"_s})[0];
 
     for (const auto &[field, value] : given) {
         if (field == &TSweep::ico && !value.isEmpty() && !IcoValid(value)) {

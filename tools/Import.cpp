@@ -677,37 +677,26 @@ void PrintSummary(const QString &done, qint64 count, const QString &target, qint
     std::printf("%s.\n", qUtf8Printable(summary));
 }
 
-// The value of --preview N (or --preview=N), taken out of `args`.
-std::optional<qint64> TakePreview(QStringList &args)
+// The value of --preview N, if given.
+std::optional<qint64> PreviewRows(const TArguments &args)
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString value;
-        if (args[i] == u"--preview"_s) {
-            if (i + 1 == args.size())
-                throw UsageError(u"--preview needs the number of rows to show"_s);
-            value = args.takeAt(i + 1);
-        } else if (args[i].startsWith(u"--preview="_s)) {
-            value = args[i].mid(10);
-        } else {
-            continue;
-        }
-        args.removeAt(i);
-        bool ok = false;
-        const qint64 rows = value.toLongLong(&ok);
-        if (!ok || rows < 0)
-            throw UsageError(u"--preview takes a number of rows, not '"_s + value + u"'"_s);
-        return rows;
-    }
-    return std::nullopt;
+    if (!args.IsSet(u"preview"_s))
+        return std::nullopt;
+    const QString value = args.Value(u"preview"_s);
+    bool ok = false;
+    const qint64 rows = value.toLongLong(&ok);
+    if (!ok || rows < 0)
+        throw UsageError(u"--preview takes a number of rows, not '"_s + value + u"'"_s);
+    return rows;
 }
 
 // The source's customers added to a register in use, all in one
 // transaction or none; with a preview, nothing is written and what would be
 // is printed.
-int Append(const QStringList &args, bool keepDates, std::optional<qint64> previewRows)
+int Append(const TArguments &args, bool keepDates, std::optional<qint64> previewRows)
 {
     const QStringList operands
-        = Operands(u"import --append"_s, args, {u"the SOURCE file"_s, u"the REGISTER to add to"_s});
+        = args.Operands(u"import --append"_s, {u"the SOURCE file"_s, u"the REGISTER to add to"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
     const QString doing = u"cannot add to the register"_s;
@@ -760,17 +749,15 @@ int Append(const QStringList &args, bool keepDates, std::optional<qint64> previe
 
 } // namespace
 
-int Import(const QStringList &args)
+int Import(const TArguments &args)
 {
-    QStringList rest = args;
-    const bool keepDates = rest.removeAll(u"--keep-dates"_s) > 0;
-    const bool append = rest.removeAll(u"--append"_s) > 0;
-    const std::optional<qint64> preview = TakePreview(rest);
-    if (append)
-        return Append(rest, keepDates, preview);
+    const bool keepDates = args.IsSet(u"keep-dates"_s);
+    const std::optional<qint64> preview = PreviewRows(args);
+    if (args.IsSet(u"append"_s))
+        return Append(args, keepDates, preview);
     if (preview)
         throw UsageError(u"--preview goes with --append"_s);
-    const QStringList operands = Operands(u"import"_s, rest, {u"the SOURCE file"_s, u"the NEW register to make"_s});
+    const QStringList operands = args.Operands(u"import"_s, {u"the SOURCE file"_s, u"the NEW register to make"_s});
     const QString &source = operands[0];
     const QString &target = operands[1];
 

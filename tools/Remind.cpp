@@ -49,58 +49,22 @@ struct Options
     QString file;
 };
 
-Options ParseOptions(const QStringList &args)
+Options ParseOptions(const TArguments &args)
 {
     Options options;
-    QString from, within;
-    bool withinGiven = false;
-    const QList<std::pair<QString, QString *>> valued{
-        {u"--within"_s, &within},
-        {u"--smtp"_s, &options.smtp},
-        {u"--from"_s, &from},
-        {u"--letters"_s, &options.letters},
-        {u"--template"_s, &options.templateFile},
-        {u"--user"_s, &options.user},
-        {u"--cacert"_s, &options.caFile},
-    };
-    const QList<std::pair<QString, bool *>> flags{
-        {u"--dry-run"_s, &options.dryRun},
-        {u"--show-messages"_s, &options.showMessages},
-        {u"--letters-for-invalid"_s, &options.lettersForInvalid},
-        {u"--flues"_s, &options.flues},
-    };
-    QStringList rest;
-    bool lettersGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        bool taken = false;
-        for (const auto &[name, flag] : flags) {
-            if (arg == name) {
-                *flag = true;
-                taken = true;
-            }
-        }
-        for (const auto &[name, value] : valued) {
-            if (taken)
-                break;
-            if (arg == name) {
-                if (++i == args.size())
-                    throw UsageError(name + u" needs a value"_s);
-                *value = args[i];
-            } else if (arg.startsWith(name + u'=')) {
-                *value = arg.mid(name.size() + 1);
-            } else {
-                continue;
-            }
-            taken = true;
-            lettersGiven |= value == &options.letters;
-            withinGiven |= value == &within;
-        }
-        if (!taken)
-            rest << arg;
-    }
-    options.file = Operands(u"remind"_s, rest, {u"the register FILE"_s})[0];
-    if (withinGiven) {
+    options.smtp = args.Value(u"smtp"_s);
+    options.letters = args.Value(u"letters"_s);
+    options.templateFile = args.Value(u"template"_s);
+    options.user = args.Value(u"user"_s);
+    options.caFile = args.Value(u"cacert"_s);
+    options.dryRun = args.IsSet(u"dry-run"_s);
+    options.showMessages = args.IsSet(u"show-messages"_s);
+    options.lettersForInvalid = args.IsSet(u"letters-for-invalid"_s);
+    options.flues = args.IsSet(u"flues"_s);
+    const QString from = args.Value(u"from"_s);
+    const QString within = args.Value(u"within"_s);
+    options.file = args.Operands(u"remind"_s, {u"the register FILE"_s})[0];
+    if (args.IsSet(u"within"_s)) {
         bool ok = false;
         options.withinDays = within.toInt(&ok);
         if (!ok || options.withinDays < 0 || options.withinDays > 36500)
@@ -108,7 +72,7 @@ Options ParseOptions(const QStringList &args)
         if (!options.flues)
             throw UsageError(u"--within goes with --flues"_s);
     }
-    if (lettersGiven && options.letters.isEmpty())
+    if (args.IsSet(u"letters"_s) && options.letters.isEmpty())
         throw UsageError(u"--letters needs a file name, not an empty one"_s);
     if (options.lettersForInvalid && options.letters.isEmpty())
         throw UsageError(u"--letters-for-invalid needs --letters FILE"_s);
@@ -567,7 +531,7 @@ QString FlueBody(const TReminder &reminder, const TSweep &sweep)
 
 } // namespace
 
-int Remind(const QStringList &args)
+int Remind(const TArguments &args)
 {
     // A reader that closes the output must not end the run between a send
     // and its record.

@@ -60,31 +60,15 @@ std::optional<TVisit> VisitOfCheck(TFlueRegister &flues, qint64 checkId)
 
 } // namespace
 
-int WriteReport(const QStringList &args)
+int WriteReport(const TArguments &args)
 {
-    std::optional<qint64> checkId, customerId;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const QString option = arg.section(u'=', 0, 0);
-        std::optional<qint64> *id = option == u"--visit"_s ? &checkId
-            : option == u"--customer"_s                    ? &customerId
-                                                           : nullptr;
-        if (!id) {
-            rest << arg;
-            continue;
-        }
-        QString value = arg.mid(option.size() + 1);
-        if (arg == option) {
-            if (++i == args.size())
-                throw UsageError(option + u" needs an ID"_s);
-            value = args[i];
-        }
-        *id = ParseId(option, value);
-    }
+    const auto id = [&args](const QString &name) {
+        return args.IsSet(name) ? std::optional(ParseId(u"--"_s + name, args.Value(name))) : std::nullopt;
+    };
+    const std::optional<qint64> checkId = id(u"visit"_s), customerId = id(u"customer"_s);
     if (checkId.has_value() == customerId.has_value())
         throw UsageError(u"report needs either --visit ID or --customer ID"_s);
-    const QStringList operands = Operands(u"report"_s, rest, {u"the PDF file OUT to write"_s, u"the REGISTER"_s});
+    const QStringList operands = args.Operands(u"report"_s, {u"the PDF file OUT to write"_s, u"the REGISTER"_s});
     const QString &out = operands[0];
     const QString &path = operands[1];
     Fs::RequireNothingAt(out);

@@ -48,9 +48,9 @@ QString SafetyCopyPath(const QString &registerPath, const QDateTime &now)
 
 } // namespace
 
-int Restore(const QStringList &args)
+int Restore(const TArguments &args)
 {
-    const QStringList operands = Operands(u"restore"_s, args, {u"the BACKUP"_s, u"the REGISTER to put it back into"_s});
+    const QStringList operands = args.Operands(u"restore"_s, {u"the BACKUP"_s, u"the REGISTER to put it back into"_s});
     const QString &backupPath = operands[0];
     const QString &registerPath = operands[1];
     if (!IsServerRegister(backupPath) && !IsServerRegister(registerPath) && QFileInfo::exists(backupPath)

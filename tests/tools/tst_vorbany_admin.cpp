@@ -44,6 +44,8 @@ private slots:
     void failureLeavesNothingBehind();
     void usageErrors_data();
     void usageErrors();
+    void usageErrorNamesTheMistake_data();
+    void usageErrorNamesTheMistake();
     void help_data();
     void help();
 
@@ -87,6 +89,10 @@ void TestVorbanyAdmin::createMakesRegisterTable_data()
                                      << u"Vorbany.mdb"_s << 1;
     QTest::newRow("czech name with space") << QStringList{u"create"_s, u"Komíny 2026.mdb"_s}
                                            << u"Komíny 2026.mdb"_s << 0;
+    QTest::newRow("demo joined to its value") << QStringList{u"create"_s, u"--demo=3"_s, u"Vorbany.mdb"_s}
+                                              << u"Vorbany.mdb"_s << 3;
+    QTest::newRow("name with a dash after --") << QStringList{u"create"_s, u"--"_s, u"-2026.mdb"_s}
+                                               << u"-2026.mdb"_s << 0;
     // clang-format on
 }
 
@@ -303,6 +309,39 @@ void TestVorbanyAdmin::usageErrors()
     QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("--help"), outcome.err.constData());
     QCOMPARE(outcome.out, QByteArray());
     QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// The parser's own messages never reach the user: each mistake is named in
+// the tool's words, whatever the command.
+void TestVorbanyAdmin::usageErrorNamesTheMistake_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    const QString file = u"Vorbany.mdb"_s;
+
+    QTest::newRow("value missing at the end") << QStringList{u"export"_s, file, u"--visits"_s}
+                                              << QByteArray("--visits needs the name of the CSV file to make");
+    QTest::newRow("value missing, generic")
+        << QStringList{u"sweep"_s, file, u"--licence"_s} << QByteArray("--licence needs a value");
+    QTest::newRow("value given to a flag")
+        << QStringList{u"backup"_s, u"--daily=yes"_s, file} << QByteArray("unknown option '--daily=yes'");
+    QTest::newRow("option of another command")
+        << QStringList{u"check"_s, u"--pdf=a.pdf"_s, file} << QByteArray("unknown option '--pdf=a.pdf'");
+    QTest::newRow("single dash") << QStringList{u"due"_s, u"-flues"_s, file} << QByteArray("unknown option '-flues'");
+    QTest::newRow("operand missing") << QStringList{u"import"_s, u"--append"_s, u"a.csv"_s}
+                                     << QByteArray("import --append needs the SOURCE file and the REGISTER to add to");
+    QTest::newRow("empty operand") << QStringList{u"restore"_s, QString(), file} << QByteArray("an empty file name");
+}
+
+void TestVorbanyAdmin::usageErrorNamesTheMistake()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+
+    const Outcome outcome = RunAdmin(dir.path(), args);
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains(message), outcome.err.constData());
 }
 
 void TestVorbanyAdmin::help_data()
