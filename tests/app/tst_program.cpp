@@ -110,6 +110,8 @@ private slots:
     void firstStartOfTheInstalledProgram();
     void desktopEntryStartsIt_data();
     void desktopEntryStartsIt();
+    void qtOptionsAreQts_data();
+    void qtOptionsAreQts();
     void namesAfterDashesAreRegisters_data();
     void namesAfterDashesAreRegisters();
     void signalStoresThePendingRecord_data();
@@ -269,6 +271,16 @@ void TestProgram::wrongUsageWithoutADisplay_data()
     QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << u"vorbany: Unknown option 'bogus'.\n"_s;
     QTest::newRow("Qt's options and two registers")
         << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << u"vorbany: one register at a time, not a, b\n"_s;
+    // Qt decides that -reverse takes no value, without a display.
+    QTest::newRow("Qt's option without a value and three registers")
+        << QStringList{u"-reverse"_s, u"a"_s, u"b"_s, u"c"_s} << u"vorbany: one register at a time, not a, b, c\n"_s;
+    QTest::newRow("an empty register name") << QStringList{QString()} << u"vorbany: the register name is empty\n"_s;
+    QTest::newRow("Qt's options and an empty register name")
+        << QStringList{u"-style"_s, u"fusion"_s, QString()} << u"vorbany: the register name is empty\n"_s;
+    QTest::newRow("two registers after --")
+        << QStringList{u"-reverse"_s, u"--"_s, u"-a"_s, u"b"_s} << u"vorbany: one register at a time, not -a, b\n"_s;
+    QTest::newRow("an unknown option beside Qt's")
+        << QStringList{u"-style"_s, u"fusion"_s, u"--bogus"_s} << u"vorbany: Unknown option 'bogus'.\n"_s;
 }
 
 // Wrong usage is told on a terminal with no display at all, with the
@@ -425,6 +437,41 @@ void TestProgram::desktopEntryStartsIt()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY2(!open.contains(fromFileManager ? own : file), qPrintable(open.join(u", "_s)));
     QCOMPARE(QFile::exists(own), !fromFileManager);
+}
+
+void TestProgram::qtOptionsAreQts_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-style fusion") << QStringList{u"-style"_s, u"fusion"_s};
+    QTest::newRow("-style=fusion") << QStringList{u"-style=fusion"_s};
+    QTest::newRow("-platform offscreen") << QStringList{u"-platform"_s, u"offscreen"_s};
+    QTest::newRow("-reverse") << QStringList{u"-reverse"_s};
+    QTest::newRow("-reverse before --") << QStringList{u"-reverse"_s, u"--"_s};
+}
+
+// Qt's own options beside a register: Qt takes them, neither they nor
+// their values are taken for registers, and the register named opens.
+void TestProgram::qtOptionsAreQts()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir home;
+    const QString file = home.filePath(u"a.mdb"_s);
+    QVERIFY(MakeRegisterIfMissing(file));
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment(home.path()));
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(VORBANY), options + QStringList{u"a.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file),
+                              process.readAllStandardError().constData(), 10000);
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestProgram::namesAfterDashesAreRegisters_data()
