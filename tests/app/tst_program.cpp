@@ -45,19 +45,6 @@ QStringList Names(const QString &path)
     return names;
 }
 
-// A child's environment: no display needed, none of the caller's locale.
-QProcessEnvironment ChildEnvironment(const QString &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    if (!home.isEmpty()) {
-        env.insert(u"HOME"_s, home);
-        env.remove(u"XDG_DATA_HOME"_s);
-    }
-    return env;
-}
-
 // The files process `pid` holds open, as their paths.
 QStringList OpenFiles(qint64 pid)
 {
@@ -572,10 +559,7 @@ void TestProgram::lostDisplayStoresThePendingRecord()
     RegisterFixture reg;
     const QString path = makeRegister(reg);
     QProcess process;
-    QProcessEnvironment env = ChildEnvironment({});
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"DISPLAY"_s, u':' + QString::fromLatin1(display.trimmed()));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(ChildEnvironment({}, u':' + QString::fromLatin1(display.trimmed())));
     process.start(QStringLiteral(PENDING_EDIT), {path, u"Nováková Jana"_s});
     QByteArray out;
     QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pending"),
