@@ -36,53 +36,33 @@ Options:
 Qt's own options, such as -style, are taken too.
 )";
 
-struct QtOptionsSplit
-{
-    QStringList kept;         // the arguments without Qt's options
-    qsizetype end = 0;        // where "--" ends the options, or the count
-};
+const QCommandLineOption HelpOption({u"h"_s, u"help"_s}, QString());
+const QCommandLineOption VersionOption({u"v"_s, u"version"_s}, QString());
 
-// Takes out the options Qt's application object takes for itself (its
-// platform's and the widgets'), as it would, so that the command line is
-// judged before anything needs a display. After "--" nothing is Qt's.
-QtOptionsSplit SplitQtOptions(const QStringList &arguments)
+// Qt's own help and version options would add English texts of Qt's and
+// options the manual does not know; the help is ours. Options are long
+// with one dash as well as two, as Qt's are: -reverse is not -r -e -v...
+void AddOptions(QCommandLineParser &parser)
 {
-    static const QStringList withValue{u"platform"_s,        u"platformpluginpath"_s,
-                                       u"platformtheme"_s,   u"plugin"_s,
-                                       u"qwindowgeometry"_s, u"geometry"_s,
-                                       u"qwindowtitle"_s,    u"title"_s,
-                                       u"qwindowicon"_s,     u"icon"_s,
-                                       u"display"_s,         u"name"_s,
-                                       u"session"_s,         u"style"_s,
-                                       u"stylesheet"_s,      u"qmljsdebugger"_s};
-    static const QStringList alone{u"reverse"_s, u"widgetcount"_s, u"testability"_s,
-                                   u"nograb"_s,  u"dograb"_s,      u"sync"_s};
-    QtOptionsSplit split;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (i > 0 && argument == u"--"_s) {
-            split.kept += arguments.mid(i);
-            split.end = i;
-            return split;
-        }
-        if (i == 0 || !argument.startsWith(u'-')) {
-            split.kept << argument;
-            continue;
-        }
-        const QString name = argument.mid(argument.startsWith(u"--"_s) ? 2 : 1);
-        if (alone.contains(name))
-            continue;
-        if (withValue.contains(name)) {
-            ++i; // its value, when there is one
-            continue;
-        }
-        const qsizetype equals = name.indexOf(u'=');
-        if (equals > 0 && withValue.contains(name.left(equals)))
-            continue;
-        split.kept << argument;
-    }
-    split.end = arguments.size();
-    return split;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(HelpOption);
+    parser.addOption(VersionOption);
+    parser.addOption({UserRegisterOption, QString()});
+}
+
+bool IsOurs(const QString &option)
+{
+    const QString name = option.mid(option.startsWith(u"--"_s) ? 2 : 1).section(u'=', 0, 0);
+    return HelpOption.names().contains(name) || VersionOption.names().contains(name) || name == UserRegisterOption;
+}
+
+ProgramOptions Fail(const QString &message)
+{
+    ProgramOptions options;
+    options.action = ProgramOptions::Action::Fail;
+    options.output = QCoreApplication::applicationName() + u": "_s + message + u"\nTry '"_s
+        + QCoreApplication::applicationName() + u" --help'.\n"_s;
+    return options;
 }
 
 } // namespace
@@ -90,51 +70,81 @@ QtOptionsSplit SplitQtOptions(const QStringList &arguments)
 ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    // Qt's own help and version options would add English texts of Qt's and
-    // options the manual does not know; the help is ours.
-    const QCommandLineOption help({u"h"_s, u"help"_s}, QString());
-    const QCommandLineOption version({u"v"_s, u"version"_s}, QString());
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption({UserRegisterOption, QString()});
-
+    AddOptions(parser);
     ProgramOptions options;
-    const bool parsed = parser.parse(SplitQtOptions(arguments).kept);
-    if (parser.isSet(help)) {
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(HelpOption)) {
         options.action = ProgramOptions::Action::Print;
         options.output = QString::fromUtf8(Usage);
         return options;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(VersionOption)) {
         options.action = ProgramOptions::Action::Print;
         options.output = QCoreApplication::applicationName() + u" " VORBANY_VERSION "\n"_s;
         return options;
     }
-    const auto fail = [&options](const QString &message) {
-        options.action = ProgramOptions::Action::Fail;
-        options.output = QCoreApplication::applicationName() + u": "_s + message + u"\nTry '"_s
-            + QCoreApplication::applicationName() + u" --help'.\n"_s;
-        return options;
-    };
     if (!parsed)
-        return fail(parser.errorText());
+        return Fail(parser.errorText());
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return fail(u"one register at a time, not "_s + positional.join(u", "_s));
+        return Fail(u"one register at a time, not "_s + positional.join(u", "_s));
     options.userRegister = parser.isSet(UserRegisterOption);
     if (!positional.isEmpty()) {
         // The launcher's file, when a file manager opens one with it.
         options.userRegister = false;
         if (positional[0].isEmpty())
-            return fail(u"the register name is empty"_s);
+            return Fail(u"the register name is empty"_s);
         options.registerName = positional[0];
     }
     return options;
 }
 
+ProgramOptions JudgeBeforeQt(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    AddOptions(parser);
+    parser.parse(arguments);
+    if (parser.isSet(HelpOption) || parser.isSet(VersionOption))
+        return ParseProgramOptions(arguments);
+
+    // Qt's options are a word with one dash, some with a value in the next
+    // word; which they are only Qt knows. A word no option can take is a
+    // register, and so is everything after "--".
+    const qsizetype end = QtArgumentCount(arguments);
+    QStringList ours{arguments.value(0)};
+    QStringList registers;
+    bool qtMayTakeSome = false, valueMayFollow = false;
+    for (qsizetype i = 1; i < end; ++i) {
+        const QString &word = arguments[i];
+        const bool option = word.size() > 1 && word.startsWith(u'-');
+        const bool maybeQts = option && !word.startsWith(u"--"_s) && !IsOurs(word);
+        if (maybeQts)
+            qtMayTakeSome = true;
+        else if (option)
+            ours << word;
+        else if (!valueMayFollow)
+            registers << word;
+        valueMayFollow = maybeQts && !word.contains(u'=');
+    }
+    registers += arguments.mid(end + 1);
+
+    // Qt's options, as its manual names them, have one dash: an option with
+    // two that is not ours is wrong usage.
+    QCommandLineParser ourParser;
+    AddOptions(ourParser);
+    if (!ourParser.parse(ours))
+        return Fail(ourParser.errorText());
+    if (!qtMayTakeSome)
+        return ParseProgramOptions(arguments);
+    ProgramOptions options;
+    options.wrongWhateverQtTakes = registers.size() > 1 || registers.contains(QString());
+    return options;
+}
+
 qsizetype QtArgumentCount(const QStringList &arguments)
 {
-    return SplitQtOptions(arguments).end;
+    const qsizetype dashes = arguments.indexOf(u"--"_s, 1);
+    return dashes < 0 ? arguments.size() : dashes;
 }
 
 QString UserRegisterPath()

@@ -21,11 +21,21 @@ struct ProgramOptions
     // The user's own register (the desktop launcher's choice), made empty
     // on the first start.
     bool userRegister = false;
+    // Wrong usage whatever Qt takes for its own options (two registers, an
+    // empty name): only the words it is told with wait for Qt, which then
+    // needs no display.
+    bool wrongWhateverQtTakes = false;
 };
 
-// `arguments` as main() gets them, the program name first. Qt's own options
-// (-style, -platform and the like) are passed over, so no application object
-// is needed first.
+// `arguments` as main() gets them, the program name first, judged before
+// there is an application object to need a display: --help, --version, an
+// option with two dashes not ours, and wrong usage when no word may be Qt's
+// own option (-style, -reverse...). Run otherwise, for ParseProgramOptions
+// to judge once Qt has taken its own.
+ProgramOptions JudgeBeforeQt(const QStringList &arguments);
+
+// `arguments` as the application object leaves them, without Qt's own
+// options, followed by the "--" and what comes after it.
 ProgramOptions ParseProgramOptions(const QStringList &arguments);
 
 // How many of `arguments`, from the first, Qt's application object may see:

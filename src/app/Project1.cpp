@@ -53,19 +53,33 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationName(u"vorbany"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(VORBANY_VERSION));
+    const QStringList arguments = ArgumentsOf(argc, argv);
     // --help, --version and wrong usage answer without a display.
-    const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
+    const ProgramOptions early = JudgeBeforeQt(arguments);
+    if (const int status = Answer(early); status >= 0)
+        return status;
+
+    // Names after "--" are registers: Qt would take "-reverse" there for
+    // its own and leave nothing to open.
+    const qsizetype end = QtArgumentCount(arguments);
+    std::vector<char *> qtArgv(argv, argv + end);
+    // Told, not shown: the platform last named is the one Qt takes.
+    char platform[] = "-platform", offscreen[] = "offscreen";
+    if (early.wrongWhateverQtTakes) {
+        qtArgv.insert(qtArgv.end(), {platform, offscreen});
+        // Qt's warnings about a platform the user did not ask for would
+        // only bury the answer.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    }
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
+
+    const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments() + arguments.mid(end));
     if (const int status = Answer(options); status >= 0)
         return status;
     if (CarriesPassword(options.registerName))
         std::fprintf(stderr, "vorbany: %s\n", qUtf8Printable(PasswordInUriWarning()));
-
-    // Names after "--" are registers: Qt would take "-reverse" there for
-    // its own and leave nothing to open.
-    int qtArgc = int(QtArgumentCount(ArgumentsOf(argc, argv)));
-    std::vector<char *> qtArgv(argv, argv + qtArgc);
-    qtArgv.push_back(nullptr);
-    QApplication app(qtArgc, qtArgv.data());
 
     TApplication application(QCoreApplication::applicationFilePath());
     LoadTahoma();

@@ -416,21 +416,20 @@ void TForm1::ComboBox2Change()
 void TForm1::Button3Click()
 {
     RichEdit1->clear();
-    const TDateTime today = Date();
-    ADOTable1->First();
-    while (!ADOTable1->Eof()) {
-        if (const int months = DueBand(ADOTable1Datumkontroly->AsDateTime(), today)) {
-            const QColor &colour = months == 12 ? clPurple : months == 11 ? clRed : clBlue;
-            // The name as read, without a string made for it; the line
-            // keeps the record's ID for going to the customer from it.
-            const std::optional<qint64> id = CurrentId(*ADOTable1, *ADOTable1ID);
-            if (const auto stored = ADOTable1->StoredText(ADOTable1Pjmenajmno->Index()))
-                RichEdit1->append(*stored, colour, id);
-            else
-                RichEdit1->append(ADOTable1Pjmenajmno->AsString(), colour, id);
-        }
-        ADOTable1->Next();
-    }
+    WalkDue(*ADOTable1, Date(), [this](TDueBand band) {
+        // The overview knows no customer without an inspection: a missing
+        // date stops it as any date that does not read.
+        if (band == TDueBand::NeverInspected)
+            static_cast<void>(ADOTable1Datumkontroly->AsDateTime());
+        const QColor &colour = band == TDueBand::Overdue ? clPurple : band == TDueBand::WithinMonth ? clRed : clBlue;
+        // The name as read, without a string made for it; the line
+        // keeps the record's ID for going to the customer from it.
+        const std::optional<qint64> id = CurrentId(*ADOTable1, *ADOTable1ID);
+        if (const auto stored = ADOTable1->StoredText(ADOTable1Pjmenajmno->Index()))
+            RichEdit1->append(*stored, colour, id);
+        else
+            RichEdit1->append(ADOTable1Pjmenajmno->AsString(), colour, id);
+    });
     ADOTable1->First();
 }
 

@@ -6,6 +6,8 @@
 #include "Fields.h"
 #include "Table.h"
 
+#include <algorithm>
+
 int DueBand(const TDateTime &inspected, const TDateTime &today)
 {
     for (int months : {12, 11, 10}) {
@@ -29,7 +31,8 @@ int DueMonths(TDueBand band)
 
 TDueBand DueBandOf(const QString &inspected, const TDateTime &today, const TFormatSettings &dates)
 {
-    if (inspected.trimmed().isEmpty())
+    // Blank, without the copy trimmed() makes of every date read.
+    if (std::all_of(inspected.cbegin(), inspected.cend(), [](QChar c) { return c.isSpace(); }))
         return TDueBand::NeverInspected;
     switch (DueBand(StrToDateTime(inspected, dates), today)) {
     case 12: return TDueBand::Overdue;
@@ -43,11 +46,14 @@ void WalkDue(TADOTable &table, const TDateTime &today, const std::function<void(
              const std::function<void(qint64 id, const EConvertError &)> &unreadable)
 {
     const TField &id = *table.FieldByName(RegisterField::Id);
-    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
+    const int inspected = table.FieldByName(RegisterField::InspectionDate)->Index();
+    const TFormatSettings &dates = table.DateSettings();
     for (table.First(); !table.Eof(); table.Next()) {
         TDueBand band = TDueBand::None;
         try {
-            band = inspected.IsNull() ? TDueBand::NeverInspected : DueBandOf(inspected.AsString(), today, table.DateSettings());
+            // Read once: the overview walks a million of them.
+            const std::optional<QString> text = table.CurrentValue(inspected);
+            band = text ? DueBandOf(*text, today, dates) : TDueBand::NeverInspected;
         } catch (const EConvertError &e) {
             if (!unreadable)
                 throw;

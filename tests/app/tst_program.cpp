@@ -45,19 +45,6 @@ QStringList Names(const QString &path)
     return names;
 }
 
-// A child's environment: no display needed, none of the caller's locale.
-QProcessEnvironment ChildEnvironment(const QString &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    if (!home.isEmpty()) {
-        env.insert(u"HOME"_s, home);
-        env.remove(u"XDG_DATA_HOME"_s);
-    }
-    return env;
-}
-
 // The files process `pid` holds open, as their paths.
 QStringList OpenFiles(qint64 pid)
 {
@@ -110,6 +97,8 @@ private slots:
     void firstStartOfTheInstalledProgram();
     void desktopEntryStartsIt_data();
     void desktopEntryStartsIt();
+    void qtOptionsAreQts_data();
+    void qtOptionsAreQts();
     void namesAfterDashesAreRegisters_data();
     void namesAfterDashesAreRegisters();
     void signalStoresThePendingRecord_data();
@@ -269,6 +258,16 @@ void TestProgram::wrongUsageWithoutADisplay_data()
     QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << u"vorbany: Unknown option 'bogus'.\n"_s;
     QTest::newRow("Qt's options and two registers")
         << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << u"vorbany: one register at a time, not a, b\n"_s;
+    // Qt decides that -reverse takes no value, without a display.
+    QTest::newRow("Qt's option without a value and three registers")
+        << QStringList{u"-reverse"_s, u"a"_s, u"b"_s, u"c"_s} << u"vorbany: one register at a time, not a, b, c\n"_s;
+    QTest::newRow("an empty register name") << QStringList{QString()} << u"vorbany: the register name is empty\n"_s;
+    QTest::newRow("Qt's options and an empty register name")
+        << QStringList{u"-style"_s, u"fusion"_s, QString()} << u"vorbany: the register name is empty\n"_s;
+    QTest::newRow("two registers after --")
+        << QStringList{u"-reverse"_s, u"--"_s, u"-a"_s, u"b"_s} << u"vorbany: one register at a time, not -a, b\n"_s;
+    QTest::newRow("an unknown option beside Qt's")
+        << QStringList{u"-style"_s, u"fusion"_s, u"--bogus"_s} << u"vorbany: Unknown option 'bogus'.\n"_s;
 }
 
 // Wrong usage is told on a terminal with no display at all, with the
@@ -427,6 +426,41 @@ void TestProgram::desktopEntryStartsIt()
     QCOMPARE(QFile::exists(own), !fromFileManager);
 }
 
+void TestProgram::qtOptionsAreQts_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-style fusion") << QStringList{u"-style"_s, u"fusion"_s};
+    QTest::newRow("-style=fusion") << QStringList{u"-style=fusion"_s};
+    QTest::newRow("-platform offscreen") << QStringList{u"-platform"_s, u"offscreen"_s};
+    QTest::newRow("-reverse") << QStringList{u"-reverse"_s};
+    QTest::newRow("-reverse before --") << QStringList{u"-reverse"_s, u"--"_s};
+}
+
+// Qt's own options beside a register: Qt takes them, neither they nor
+// their values are taken for registers, and the register named opens.
+void TestProgram::qtOptionsAreQts()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir home;
+    const QString file = home.filePath(u"a.mdb"_s);
+    QVERIFY(MakeRegisterIfMissing(file));
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment(home.path()));
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(VORBANY), options + QStringList{u"a.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file),
+                              process.readAllStandardError().constData(), 10000);
+    ::kill(process.processId(), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
 void TestProgram::namesAfterDashesAreRegisters_data()
 {
     QTest::addColumn<QString>("name");
@@ -525,10 +559,7 @@ void TestProgram::lostDisplayStoresThePendingRecord()
     RegisterFixture reg;
     const QString path = makeRegister(reg);
     QProcess process;
-    QProcessEnvironment env = ChildEnvironment({});
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"DISPLAY"_s, u':' + QString::fromLatin1(display.trimmed()));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(ChildEnvironment({}, u':' + QString::fromLatin1(display.trimmed())));
     process.start(QStringLiteral(PENDING_EDIT), {path, u"Nováková Jana"_s});
     QByteArray out;
     QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pending"),

@@ -25,6 +25,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void judgeBeforeQt_data();
+    void judgeBeforeQt();
     void qtSeesNothingAfterDashes_data();
     void qtSeesNothingAfterDashes();
     void dataSourceReachesTheConnection_data();
@@ -66,19 +68,11 @@ void TestProgramOptions::parse_data()
     QTest::newRow("launcher and a register") << QStringList{u"--user-register"_s, u"--"_s, u"/home/eva/a.mdb"_s} << run
                                              << u"/home/eva/a.mdb"_s << false << QString();
     QTest::newRow("empty name") << QStringList{QString()} << fail << QString() << false << u"empty"_s;
-    // Qt's own options are Qt's, judged before any display is there.
-    QTest::newRow("Qt's options beside a register")
-        << QStringList{u"-style"_s, u"fusion"_s, u"-reverse"_s, u"--platform"_s, u"xcb"_s, u"-stylesheet=a.qss"_s, u"a.mdb"_s}
-        << run << u"a.mdb"_s << false << QString();
-    QTest::newRow("Qt's options and two registers") << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << fail
-                                                    << QString() << false << u"a, b"_s;
     // After "--" a name is a register, however much it looks like Qt's.
     QTest::newRow("Qt's option as a name after --") << QStringList{u"--user-register"_s, u"--"_s, u"-reverse"_s} << run
                                                     << u"-reverse"_s << false << QString();
     QTest::newRow("Qt's option with a value after --") << QStringList{u"--"_s, u"-style=fusion"_s} << run
                                                        << u"-style=fusion"_s << false << QString();
-    QTest::newRow("a name taken by a Qt option before --") << QStringList{u"-style"_s, u"fusion"_s, u"--"_s, u"-style"_s}
-                                                           << run << u"-style"_s << false << QString();
     QTest::newRow("a single-dash option of no one") << QStringList{u"-bogus"_s} << fail << QString() << false << u"--help"_s;
     // clang-format on
 }
@@ -100,6 +94,57 @@ void TestProgramOptions::parse()
     }
 }
 
+void TestProgramOptions::judgeBeforeQt_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("wrongWhateverQtTakes");
+    QTest::addColumn<QString>("output");
+
+    const Action run = Action::Run, print = Action::Print, fail = Action::Fail;
+    QTest::newRow("Qt's options beside a register")
+        << QStringList{u"-style"_s, u"fusion"_s, u"-reverse"_s, u"-platform"_s, u"xcb"_s, u"-stylesheet=a.qss"_s, u"a.mdb"_s}
+        << run << false << QString();
+    QTest::newRow("a register") << QStringList{u"a.mdb"_s} << run << false << QString();
+    QTest::newRow("-h beside Qt's options") << QStringList{u"-style"_s, u"fusion"_s, u"-h"_s} << print << false << u"[REGISTER]"_s;
+    QTest::newRow("-version beside Qt's options") << QStringList{u"-reverse"_s, u"-version"_s} << print << false << u" " VORBANY_VERSION "\n"_s;
+    // Qt's options have one dash; Qt knows no --bogus.
+    QTest::newRow("unknown option with two dashes beside Qt's")
+        << QStringList{u"-reverse"_s, u"--bogus"_s} << fail << false << u"Unknown option 'bogus'.\n"_s;
+    QTest::newRow("our option with a value") << QStringList{u"-style"_s, u"x"_s, u"--user-register=a"_s} << fail << false
+                                             << u"Unexpected value after '--user-register'."_s;
+    QTest::newRow("two registers, no Qt option") << QStringList{u"a"_s, u"b"_s} << fail << false << u"not a, b\n"_s;
+    QTest::newRow("an empty name, no Qt option") << QStringList{u"--user-register"_s, QString()} << fail << false << u"empty"_s;
+    // Wrong however many words Qt takes, but which those are only Qt knows.
+    QTest::newRow("Qt's options and two registers") << QStringList{u"-style"_s, u"fusion"_s, u"a"_s, u"b"_s} << run << true << QString();
+    QTest::newRow("Qt's option without a value, three names") << QStringList{u"-reverse"_s, u"a"_s, u"b"_s, u"c"_s} << run << true << QString();
+    QTest::newRow("Qt's options and an empty name") << QStringList{u"-style"_s, u"fusion"_s, QString()} << run << true << QString();
+    QTest::newRow("two names after --") << QStringList{u"-reverse"_s, u"--"_s, u"-a"_s, u"b"_s} << run << true << QString();
+    // The name may be the option's value: Qt decides.
+    QTest::newRow("Qt's option and two names") << QStringList{u"-reverse"_s, u"a"_s, u"b"_s} << run << false << QString();
+    QTest::newRow("a value with =, then one name") << QStringList{u"-style=fusion"_s, u"a"_s} << run << false << QString();
+    QTest::newRow("a name taken by a Qt option before --") << QStringList{u"-style"_s, u"fusion"_s, u"--"_s, u"-style"_s}
+                                                           << run << false << QString();
+    // One dash: Qt's, or no one's once Qt has taken its own.
+    QTest::newRow("a single-dash option of no one") << QStringList{u"-bogus"_s} << run << false << QString();
+    // clang-format on
+}
+
+// What is told before Qt has taken its own options, so with no display.
+void TestProgramOptions::judgeBeforeQt()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(bool, wrongWhateverQtTakes);
+    QFETCH(QString, output);
+
+    const ProgramOptions options = JudgeBeforeQt(QStringList{u"vorbany"_s} + arguments);
+    QCOMPARE(options.action, action);
+    QCOMPARE(options.wrongWhateverQtTakes, wrongWhateverQtTakes);
+    QVERIFY2(options.output.contains(output), qPrintable(options.output));
+}
+
 void TestProgramOptions::qtSeesNothingAfterDashes_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -108,8 +153,8 @@ void TestProgramOptions::qtSeesNothingAfterDashes_data()
     QTest::newRow("the launcher with a name like Qt's option")
         << QStringList{u"--user-register"_s, u"--"_s, u"-reverse"_s} << 2;
     QTest::newRow("Qt's options before --") << QStringList{u"-style"_s, u"fusion"_s, u"--"_s, u"-style=fusion"_s} << 3;
-    // A Qt option's value is not the end of the options.
-    QTest::newRow("-- as a Qt option's value") << QStringList{u"-title"_s, u"--"_s, u"a.mdb"_s} << 4;
+    // Even where a Qt option would take it for its value.
+    QTest::newRow("-- after a Qt option") << QStringList{u"-title"_s, u"--"_s, u"a.mdb"_s} << 2;
 }
 
 // Qt's application object sees the program's name and what comes before the

@@ -18,3 +18,24 @@ inline void StartWithoutDisplay(QProcess &process, const QString &program, const
     process.setProcessEnvironment(env);
     process.start(program, arguments);
 }
+
+// A child's environment: the test's own, but none of the caller's locale;
+// on the display-less offscreen platform, or on the X server `xDisplay`
+// (":N") when one is given. With `home`, the child lives in that home, with
+// no XDG_DATA_HOME of the caller's to lead it elsewhere.
+inline QProcessEnvironment ChildEnvironment(const QString &home = {}, const QString &xDisplay = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (xDisplay.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), xDisplay);
+    }
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!home.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+    }
+    return env;
+}
