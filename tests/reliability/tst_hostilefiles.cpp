@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldDefs.h"
+#include "FieldSql.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -63,7 +64,7 @@ QByteArray registerBytes(const QStringList &statements)
 
 QString insert(const QString &name, const QString &inspected)
 {
-    return u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Datum kontroly:\") VALUES (%1, %2)"_s.arg(name, inspected);
+    return Sql(u"INSERT INTO Vorbany ({Name}, {InspectionDate}) VALUES (%1, %2)").arg(name, inspected);
 }
 
 QByteArray registerWith(const QStringList &inserts)
@@ -74,9 +75,9 @@ QByteArray registerWith(const QStringList &inserts)
 // Enough customers for the table to span many pages.
 QByteArray biggerRegister()
 {
-    return registerWith({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-                         "INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Datum kontroly:\") "
-                         "SELECT 'Zákazník ' || i, 'Ulice ' || i || ', Vsetín', '1.1.2025' FROM n"_s});
+    return registerWith({Sql(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                             "INSERT INTO Vorbany ({Name}, {Address}, {InspectionDate}) "
+                             "SELECT 'Zákazník ' || i, 'Ulice ' || i || ', Vsetín', '1.1.2025' FROM n")});
 }
 
 QByteArray randomBytes(int size, quint32 seed)
@@ -85,11 +86,6 @@ QByteArray randomBytes(int size, quint32 seed)
     QByteArray bytes(size, Qt::Uninitialized);
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
-}
-
-QString columnDefinition(const QString &field, const QString &kind)
-{
-    return QuoteIdentifier(field) + u' ' + kind;
 }
 
 QByteArray fingerprint(const QString &path)
@@ -287,11 +283,11 @@ void TestHostileFiles::startUp_data()
     QTest::newRow("no register table") << int(Bytes) << registerBytes({u"CREATE TABLE Zakaznici (x TEXT)"_s})
                                        << QStringList{u"no such table: Vorbany."_s, Closed} << -1 << closed;
     QString withoutVip = CreateRegisterTableSql();
-    withoutVip.remove(u", "_s + columnDefinition(u"VIP:"_s, u"TEXT"_s));
+    withoutVip.remove(Sql(u", {Vip} TEXT"));
     QTest::newRow("missing column") << int(Bytes) << registerBytes({withoutVip})
                                     << QStringList{u"ADOTable1: Field 'VIP:' not found."_s, Closed} << -1 << closed;
     QString realAddress = CreateRegisterTableSql();
-    realAddress.replace(columnDefinition(u"Adresa:"_s, u"TEXT"_s), columnDefinition(u"Adresa:"_s, u"REAL"_s));
+    realAddress.replace(Sql(u"{Address} TEXT"), Sql(u"{Address} REAL"));
     QTest::newRow("column of the wrong kind")
         << int(Bytes) << registerBytes({realAddress})
         << QStringList{u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Float."_s, Closed}
@@ -303,15 +299,15 @@ void TestHostileFiles::startUp_data()
     QTest::newRow("1 MB texts")
         << int(Bytes)
         << registerWith({insert(megabyte, u"'1.1.2026'"_s),
-                         u"UPDATE Vorbany SET \"Poznámka:\" = %1, \"Adresa:\" = %1"_s.arg(megabyte),
+                         Sql(u"UPDATE Vorbany SET {Note} = %1, {Address} = %1").arg(megabyte),
                          insert(u"'Novák Jan'"_s, u"'1.1.2025'"_s)})
         << none << 2 << none;
     // Invalid UTF-8, a NUL inside a text and a blob where text belongs.
     QTest::newRow("bytes that are no text")
         << int(Bytes)
-        << registerWith({u"INSERT INTO Vorbany (\"Příjmení a jméno:\", \"Adresa:\", \"Kontakt:\", \"Datum kontroly:\") "
+        << registerWith({Sql(u"INSERT INTO Vorbany ({Name}, {Address}, {Contact}, {InspectionDate}) "
                           "VALUES (CAST(X'4E6F76C3A16BFFFEC328' AS TEXT), CAST(X'507261006861' AS TEXT), X'00FF', "
-                          "'1.1.2025')"_s,
+                          "'1.1.2025')"),
                           insert(u"'Dvořák Petr'"_s, u"CAST(X'352E332E32303235FF' AS TEXT)"_s)})
         << none << 2 << QStringList{u"'5.3.2025\uFFFD' is not a valid date and time."_s};
     for (const QString &date : {u"32.13.2025"_s, u"29.2.2025"_s, u"1.1.10000"_s, u"1.1.0"_s, u"0.0.0"_s}) {

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "PgEngine.h"
 #include "Table.h"
 
@@ -57,7 +58,7 @@ class TestServerLost : public QObject
     QStringList storedNames()
     {
         TPgEngine engine(m_uri, true);
-        const auto select = engine.Prepare(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" ORDER BY \"ID\""_s);
+        const auto select = engine.Prepare(Sql(u"SELECT {Name} FROM \"Vorbany\" ORDER BY \"ID\""));
         QStringList names;
         while (select->Step())
             names << select->Value(0).value_or(QString());
@@ -74,7 +75,7 @@ private slots:
             QSKIP("no PostgreSQL server could be started here");
         TPgEngine engine(m_uri, false);
         engine.CreateRegisterTable();
-        engine.Execute(u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") VALUES ('A')"_s);
+        engine.Execute(Sql(u"INSERT INTO \"Vorbany\" ({Name}) VALUES ('A')"));
     }
     void cleanupTestCase()
     {

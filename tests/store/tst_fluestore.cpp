@@ -3,6 +3,7 @@
 // read as another program made them, visits stored whole or not at all,
 // report numbers never twice and without gaps.
 #include "DateText.h"
+#include "FieldSql.h"
 #include "FlueStore.h"
 #include "RegisterFixture.h"
 
@@ -196,8 +197,8 @@ private slots:
         QCOMPARE(gridValue(Chimneys), u"2"_s);
         QCOMPARE(gridValue(CheckedCount), u"1"_s);
         QCOMPARE(gridValue(Suitable), u"1"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Číslo zprávy:\" FROM \"Vorbany\" WHERE \"ID\" = 2"_s).toString(), u"2026/0002"_s);
-        QVERIFY(f.scalar(u"SELECT \"Číslo zprávy:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).isNull());
+        QCOMPARE(f.scalar(Sql(u"SELECT {ReportNumber} FROM \"Vorbany\" WHERE \"ID\" = 2")).toString(), u"2026/0002"_s);
+        QVERIFY(f.scalar(Sql(u"SELECT {ReportNumber} FROM \"Vorbany\" WHERE \"ID\" = 1")).isNull());
 
         const QList<TVisit> visits = store.Visits(2);
         QCOMPARE(visits.size(), 2);
@@ -246,7 +247,7 @@ private slots:
         QCOMPARE(gridValue(Inspected), usDate(QDate(2026, 9, 30)));
         QCOMPARE(gridValue(Number), u"2026/0001"_s);
         QCOMPARE(gridValue(Suitable), u"1"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
+        QCOMPARE(f.scalar(Sql(u"SELECT {InspectionDate} FROM \"Vorbany\" WHERE \"ID\" = 1")).toString(),
                  usDate(QDate(2026, 9, 30)));
         QCOMPARE(store.Visits(1).size(), 2);
 
@@ -255,11 +256,10 @@ private slots:
         TFlueRegister tool(*engine);
         TVisit older = visitOf(1, QDate(2026, 1, 5), {a.id});
         QCOMPARE(tool.StoreVisit(older), u"2026/0003"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Číslo zprávy:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
-                 u"2026/0001"_s);
+        QCOMPARE(f.scalar(Sql(u"SELECT {ReportNumber} FROM \"Vorbany\" WHERE \"ID\" = 1")).toString(), u"2026/0001"_s);
         TVisit newest = visitOf(1, QDate(2026, 11, 3), {a.id});
         QCOMPARE(tool.StoreVisit(newest), u"2026/0004"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(),
+        QCOMPARE(f.scalar(Sql(u"SELECT {InspectionDate} FROM \"Vorbany\" WHERE \"ID\" = 1")).toString(),
                  usDate(QDate(2026, 11, 3)));
     }
 
@@ -316,12 +316,12 @@ private slots:
         f.createRegister();
         f.addNames({u"Novák"_s, u"Dvořák"_s});
         if (RegisterFixture::server()) {
-            f.exec({u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.\"Poznámka:\" IS NULL THEN "
-                    "RAISE EXCEPTION 'refused by the register'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"_s,
+            f.exec({Sql(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.{Note} IS NULL THEN "
+                        "RAISE EXCEPTION 'refused by the register'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"),
                     u"CREATE TRIGGER refuse BEFORE UPDATE ON \"Vorbany\" FOR EACH ROW EXECUTE FUNCTION refuse()"_s});
         } else {
-            f.exec({u"CREATE TRIGGER refuse BEFORE UPDATE ON \"Vorbany\" WHEN NEW.\"Poznámka:\" IS NULL "
-                    "BEGIN SELECT RAISE(ABORT, 'refused by the register'); END"_s});
+            f.exec({Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON \"Vorbany\" WHEN NEW.{Note} IS NULL "
+                        "BEGIN SELECT RAISE(ABORT, 'refused by the register'); END")});
         }
         f.open();
         TFlueRegister store(*f.connection);
@@ -342,14 +342,14 @@ private slots:
             QVERIFY(visit.reportNumber.isEmpty());
             QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Kontroly\""_s).toInt(), 0);
             QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Čísla zpráv\""_s).toInt(), 0);
-            QVERIFY(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).isNull());
+            QVERIFY(f.scalar(Sql(u"SELECT {InspectionDate} FROM \"Vorbany\" WHERE \"ID\" = 1")).isNull());
             QVERIFY(!f.table->RowValue(0, f.table->FieldByName(Inspected)->Index()));
 
             // A flue of another customer: refused before anything is written.
             TVisit foreign = visitOf(2, QDate(2026, 4, 1), {a.id});
             QVERIFY(errorOf([&] { storeVisit(foreign); }).contains(u"nepatří"_s));
 
-            f.exec({u"UPDATE \"Vorbany\" SET \"Poznámka:\" = 'ok'"_s});
+            f.exec({Sql(u"UPDATE \"Vorbany\" SET {Note} = 'ok'")});
             f.table->Close();
             f.table->Open();
             TVisit stored = visitOf(1, QDate(2026, 4, 2), {a.id});
@@ -387,11 +387,11 @@ private slots:
         f.table->First();
         f.table->Edit();
         f.table->FieldByName(RegisterField::Name)->SetAsString(u"Novák Jan"_s);
-        f.exec({u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Nováková'"_s});
+        f.exec({Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Nováková'")});
         TVisit visit = visitOf(1, QDate(2026, 4, 1), {a.id});
         QVERIFY(!errorOf([&] { TFlueRegister::StoreVisit(*f.table, visit); }).isEmpty());
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Kontroly\""_s).toInt(), 0);
-        QVERIFY(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\""_s).isNull());
+        QVERIFY(f.scalar(Sql(u"SELECT {InspectionDate} FROM \"Vorbany\"")).isNull());
     }
 
     // Tables another program made with only the documented columns, and
@@ -497,7 +497,7 @@ private slots:
         QVERIFY2(lost.startsWith(u"The connection to the register's server was lost: "_s), qPrintable(lost));
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Kontroly\""_s).toInt(), 0);
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Čísla zpráv\""_s).toInt(), 0);
-        QVERIFY(f.scalar(u"SELECT \"Datum kontroly:\" FROM \"Vorbany\""_s).isNull());
+        QVERIFY(f.scalar(Sql(u"SELECT {InspectionDate} FROM \"Vorbany\"")).isNull());
         QVERIFY(!f.table->RowValue(0, f.table->FieldByName(Inspected)->Index()));
     }
 };

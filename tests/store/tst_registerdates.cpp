@@ -2,6 +2,7 @@
 // The format a register's dates are written in: kept in the register,
 // found from its dates, or the session's, and used whatever the session's
 // locale.
+#include "FieldSql.h"
 #include "RegisterDates.h"
 #include "RegisterFixture.h"
 
@@ -200,7 +201,7 @@ void TestRegisterDates::refusedRecordKeepsNoFormat()
     RegisterFixture reg;
     QString sql = reg.registerTableSql();
     sql.chop(1);
-    reg.exec({sql + u", CONSTRAINT name_required CHECK (length(\"Příjmení a jméno:\") > 0))"_s});
+    reg.exec({sql + Sql(u", CONSTRAINT name_required CHECK (length({Name}) > 0))")});
     reg.addRecords({RegisterField::Name, RegisterField::InspectionDate}, {{u"Novák Jan"_s, u"1.2.2026"_s}});
     reg.open();
 

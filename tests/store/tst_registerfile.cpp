@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "PipeRelease.h"
 #include "RegisterFixture.h"
 
@@ -235,7 +236,7 @@ void TestRegisterFile::replacedOrDeleted()
     f.table.reset();
     f.connection.reset();
     QCOMPARE(contents(f.path()), backup);
-    QCOMPARE(f.scalar(u"SELECT group_concat(\"Příjmení a jméno:\") FROM Vorbany"_s).toString(), u"A,B"_s);
+    QCOMPARE(f.scalar(Sql(u"SELECT group_concat({Name}) FROM Vorbany")).toString(), u"A,B"_s);
     QCOMPARE(f.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
     QCOMPARE(contents(f.path()), backup);
     QCOMPARE(entries(f.dir()), QStringList{u"Vorbany.mdb"_s});
@@ -257,7 +258,7 @@ void TestRegisterFile::writesAfterChangingDirectory()
     f.table->Append();
     f.table->FieldByName(Name)->SetAsString(u"B"_s);
     f.table->Post();
-    QCOMPARE(f.scalar(u"SELECT group_concat(\"Příjmení a jméno:\") FROM Vorbany"_s).toString(), u"B"_s);
+    QCOMPARE(f.scalar(Sql(u"SELECT group_concat({Name}) FROM Vorbany")).toString(), u"B"_s);
     QCOMPARE(entries(elsewhere.path()), QStringList());
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 
 #include "FoldedTexts.h"
@@ -215,15 +216,15 @@ private slots:
         QTest::addColumn<int>("from");
         for (int from : {0, 2, 5}) {
             const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s from %d", name, from); };
-            row("name") << u"Příjmení a jméno:"_s << u"Novák Jan"_s << from;
-            row("name in other case") << u"Příjmení a jméno:"_s << u"novák jan"_s << from;
-            row("address twice") << u"Adresa:"_s << u"Karolinka 12"_s << from;
-            row("phone") << u"Kontakt:"_s << u"702 348 696"_s << from;
-            row("phone without spaces") << u"Kontakt:"_s << u"702348696"_s << from;
-            row("empty text") << u"Kontakt:"_s << QString() << from;
-            row("not UTF-8") << u"Adresa:"_s << u"Zl\uFFFDn"_s << from;
-            row("e-mail") << u"Email:"_s << u"jana@cerna.cz"_s << from;
-            row("miss") << u"Příjmení a jméno:"_s << u"Nikdo"_s << from;
+            row("name") << RegisterField::Name.toString() << u"Novák Jan"_s << from;
+            row("name in other case") << RegisterField::Name.toString() << u"novák jan"_s << from;
+            row("address twice") << RegisterField::Address.toString() << u"Karolinka 12"_s << from;
+            row("phone") << RegisterField::Contact.toString() << u"702 348 696"_s << from;
+            row("phone without spaces") << RegisterField::Contact.toString() << u"702348696"_s << from;
+            row("empty text") << RegisterField::Contact.toString() << QString() << from;
+            row("not UTF-8") << RegisterField::Address.toString() << u"Zl\uFFFDn"_s << from;
+            row("e-mail") << RegisterField::Email.toString() << u"jana@cerna.cz"_s << from;
+            row("miss") << RegisterField::Name.toString() << u"Nikdo"_s << from;
         }
     }
     void seekValueAsAWalk()
@@ -238,7 +239,7 @@ private slots:
         f.addRecords(fields, Customers);
         f.addRecords(fields, {{u"Novák Jan"_s, u"Karolinka 12"_s, u""_s, QString()}});
         if (!RegisterFixture::server())
-            f.exec({u"INSERT INTO \"Vorbany\" (\"Adresa:\") VALUES (CAST(X'5A6CFF6E' AS TEXT))"_s});
+            f.exec({Sql(u"INSERT INTO \"Vorbany\" ({Address}) VALUES (CAST(X'5A6CFF6E' AS TEXT))")});
         f.open();
         const int index = f.table->FieldByName(field)->Index();
 
@@ -289,8 +290,7 @@ private slots:
 
         // Another program's change, read again when ours is refused.
         f.table->MoveTo(0);
-        f.exec(
-            {u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Horák Karel' WHERE \"Příjmení a jméno:\" = 'Novák Jan'"_s});
+        f.exec({Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Horák Karel' WHERE {Name} = 'Novák Jan'")});
         f.table->Edit();
         name->SetAsString(u"Novák Jan st."_s);
         QVERIFY(!errorOf([&] { f.table->Post(); }).isEmpty());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "RegisterName.h"
 
@@ -77,10 +78,10 @@ private slots:
     {
         RegisterFixture f;
         f.createRegister();
-        f.exec({f.server() ? u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") "
-                             "SELECT 'Zákazník ' || g FROM generate_series(1, 25001) g"_s
-                           : u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 25001) "
-                             "INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") SELECT 'Zákazník ' || n FROM g"_s});
+        f.exec({f.server() ? Sql(u"INSERT INTO \"Vorbany\" ({Name}) "
+                                 "SELECT 'Zákazník ' || g FROM generate_series(1, 25001) g")
+                           : Sql(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 25001) "
+                                 "INSERT INTO \"Vorbany\" ({Name}) SELECT 'Zákazník ' || n FROM g")});
         f.open();
         QCOMPARE(f.table->RecordCount(), 25001);
         TField *name = f.table->FieldByName(Name);
@@ -110,14 +111,14 @@ private slots:
         RegisterFixture f;
         f.createRegister();
         constexpr int rows = 2500;
-        f.exec({f.server() ? u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") "
-                             "SELECT 'Zákazník ' || g FROM generate_series(1, 2500) g"_s
-                           : u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2500) "
-                             "INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") SELECT 'Zákazník ' || n FROM g"_s});
+        f.exec({f.server() ? Sql(u"INSERT INTO \"Vorbany\" ({Name}) "
+                                 "SELECT 'Zákazník ' || g FROM generate_series(1, 2500) g")
+                           : Sql(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2500) "
+                                 "INSERT INTO \"Vorbany\" ({Name}) SELECT 'Zákazník ' || n FROM g")});
         const auto engine = f.other();
         if (callersTransaction)
             engine->Begin(TEngine::TTransaction::Snapshot);
-        const QString select = u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" ORDER BY \"ID\""_s;
+        const QString select = Sql(u"SELECT {Name} FROM \"Vorbany\" ORDER BY \"ID\"");
         const auto first = engine->PrepareWalk(select);
         const auto second = engine->PrepareWalk(select + u" DESC"_s);
         QVERIFY(first->Step());
@@ -150,7 +151,7 @@ private slots:
     {
         RegisterFixture f;
         f.exec({registerTableWithId(f, u"BIGINT"_s), u"INSERT INTO \"Vorbany\" DEFAULT VALUES"_s,
-                u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") VALUES ('B')"_s});
+                Sql(u"INSERT INTO \"Vorbany\" ({Name}) VALUES ('B')")});
         f.open();
         QCOMPARE(f.walkNames(), QStringList({QString(), u"B"_s}));
     }
@@ -183,8 +184,8 @@ private slots:
         f.table->Post();
         QVERIFY(!name->Value().isNull());
         QCOMPARE(name->Value().toString(), QString());
-        QCOMPARE(f.scalar(u"SELECT CASE WHEN \"Příjmení a jméno:\" IS NULL THEN 'none' ELSE 'text' END "
-                          "FROM \"Vorbany\" ORDER BY \"ID\" DESC"_s)
+        QCOMPARE(f.scalar(Sql(u"SELECT CASE WHEN {Name} IS NULL THEN 'none' ELSE 'text' END "
+                              "FROM \"Vorbany\" ORDER BY \"ID\" DESC"))
                      .toString(),
                  u"text"_s);
 
@@ -213,10 +214,10 @@ private slots:
         f.createRegister();
         f.open();
         f.table->Append();
-        f.table->FieldByName(u"Poznámka:"_s)->SetAsString(text);
+        f.table->FieldByName(RegisterField::Note)->SetAsString(text);
         f.table->Post();
         f.open();
-        QCOMPARE(f.table->FieldByName(u"Poznámka:"_s)->AsString(), stored);
+        QCOMPARE(f.table->FieldByName(RegisterField::Note)->AsString(), stored);
     }
 
     void appendStoresAtTheEnd()
@@ -291,8 +292,8 @@ private slots:
         f.table->Edit();
         name->SetAsString(u"Alfa"_s);
         f.table->MoveTo(1);
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(), u"Alfa"_s);
-        QCOMPARE(f.scalar(u"SELECT \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 1"_s).toString(), QString());
+        QCOMPARE(f.scalar(Sql(u"SELECT {Name} FROM \"Vorbany\" WHERE \"ID\" = 1")).toString(), u"Alfa"_s);
+        QCOMPARE(f.scalar(Sql(u"SELECT {Address} FROM \"Vorbany\" WHERE \"ID\" = 1")).toString(), QString());
     }
 
     void settingNeedsEditState()
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(f.table->FieldByName(Name)->AsString(), u"C"_s);
         f.table->Delete();
         QCOMPARE(f.table->FieldByName(Name)->AsString(), u"A"_s);
-        QCOMPARE(f.column(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s), QStringList({u"A"_s}));
+        QCOMPARE(f.column(Sql(u"SELECT {Name} FROM \"Vorbany\"")), QStringList({u"A"_s}));
         f.table->Delete();
         QVERIFY(f.table->Eof());
         QCOMPARE(errorOf([&] { f.table->Delete(); }),
@@ -330,7 +331,7 @@ private slots:
     void refusedPostStaysPending()
     {
         RegisterFixture f;
-        f.exec({registerTableWith(f, u", CHECK (length(\"Příjmení a jméno:\") > 0)"_s)});
+        f.exec({registerTableWith(f, Sql(u", CHECK (length({Name}) > 0)"))});
         f.addNames({u"A"_s});
         f.open();
         f.table->Append();
@@ -385,12 +386,12 @@ private slots:
         QTest::addColumn<QStringList>("stored"); // name, address, note; empty when gone
         const QStringList ours{u"Naše"_s, u"Vsetín"_s, u"naše"_s};
         QTest::newRow("nothing") << QString() << false << ours;
-        QTest::newRow("same field") << u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'Jejich'"_s << true
+        QTest::newRow("same field") << Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Jejich'") << true
                                     << QStringList{u"Jejich"_s, u"Vsetín"_s, QString()};
-        QTest::newRow("same field, value put back") << u"UPDATE \"Vorbany\" SET \"Příjmení a jméno:\" = 'A'"_s << false << ours;
-        QTest::newRow("other field") << u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Zlín'"_s << false
+        QTest::newRow("same field, value put back") << Sql(u"UPDATE \"Vorbany\" SET {Name} = 'A'") << false << ours;
+        QTest::newRow("other field") << Sql(u"UPDATE \"Vorbany\" SET {Address} = 'Zlín'") << false
                                      << QStringList{u"Naše"_s, u"Zlín"_s, u"naše"_s};
-        QTest::newRow("no value given one") << u"UPDATE \"Vorbany\" SET \"Poznámka:\" = ''"_s << true
+        QTest::newRow("no value given one") << Sql(u"UPDATE \"Vorbany\" SET {Note} = ''") << true
                                             << QStringList{u"A"_s, u"Vsetín"_s, u""_s};
         QTest::newRow("row deleted") << u"DELETE FROM \"Vorbany\""_s << true << QStringList();
         // clang-format on
@@ -401,11 +402,11 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QStringList, stored);
         RegisterFixture f;
-        f.createRegister({u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\", \"Adresa:\") VALUES ('A', 'Vsetín')"_s});
+        f.createRegister({Sql(u"INSERT INTO \"Vorbany\" ({Name}, {Address}) VALUES ('A', 'Vsetín')")});
         f.open();
         TField *name = f.table->FieldByName(Name);
         TField *address = f.table->FieldByName(Address);
-        TField *note = f.table->FieldByName(u"Poznámka:"_s);
+        TField *note = f.table->FieldByName(RegisterField::Note);
         const auto shown = [&] { return QStringList{name->AsString(), address->AsString(), note->Value().toString()}; };
         f.table->Edit();
         name->SetAsString(u"Naše"_s);
@@ -414,8 +415,8 @@ private slots:
             f.exec({elsewhere});
 
         const QString error = errorOf([&] { f.table->Post(); });
-        const QString storedNow = f.scalar(u"SELECT \"Příjmení a jméno:\" || '|' || \"Adresa:\" || '|' || "
-                                           "coalesce(\"Poznámka:\", '') FROM \"Vorbany\""_s)
+        const QString storedNow = f.scalar(Sql(u"SELECT {Name} || '|' || {Address} || '|' || "
+                                               "coalesce({Note}, '') FROM \"Vorbany\""))
                                       .toString();
         QCOMPARE(storedNow, stored.join(u'|'));
         if (!refused) {
@@ -441,7 +442,7 @@ private slots:
         f.table->Edit();
         name->SetAsString(u"Znovu"_s);
         f.table->Post();
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s).toString(), u"Znovu"_s);
+        QCOMPARE(f.scalar(Sql(u"SELECT {Name} FROM \"Vorbany\"")).toString(), u"Znovu"_s);
     }
 
     void deleteOfARowDeletedElsewhere()
@@ -524,7 +525,7 @@ private slots:
                 for (const TFieldDef &def : RegisterFields) {
                     if (def.DataType != TFieldType::ftAutoInc)
                         sql += u", "_s + QuoteIdentifier(def.FieldName) + u' '
-                            + (def.FieldName == u"Adresa:" ? addressType : u"text"_s);
+                            + (def.FieldName == RegisterField::Address ? addressType : u"text"_s);
                 }
                 return sql + extra + u')';
             };
@@ -533,7 +534,7 @@ private slots:
             QTest::newRow("fixed text, 16-bit ID") << table(u"smallint"_s, u"char(10)"_s) << ok;
             QTest::newRow("extra columns") << table(u"bigint"_s, u"text"_s, u", \"Extra\" real, \"Más\" bytea"_s) << ok;
             QTest::newRow("other letter case")
-                << table(u"bigint"_s, u"text"_s).replace(u"\"Adresa:\""_s, u"\"ADRESA:\""_s) << ok;
+                << table(u"bigint"_s, u"text"_s).replace(Sql(u"{Address}"), u"\"ADRESA:\""_s) << ok;
             QTest::newRow("ID as text") << table(u"text"_s, u"text"_s)
                                         << u"ADOTable1: Type mismatch for field 'ID', expecting: AutoInc actual: WideString"_s;
             QTest::newRow("ID as numeric") << table(u"numeric"_s, u"text"_s)
@@ -543,7 +544,7 @@ private slots:
             QTest::newRow("address as bytes") << table(u"bigint"_s, u"bytea"_s)
                                               << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Blob"_s;
             QTest::newRow("address missing")
-                << table(u"bigint"_s, u"text"_s).replace(u"\"Adresa:\""_s, u"\"Adresa\""_s)
+                << table(u"bigint"_s, u"text"_s).replace(Sql(u"{Address}"), u"\"Adresa\""_s)
                 << u"ADOTable1: Field 'Adresa:' not found"_s;
             QTest::newRow("no such table") << u"CREATE TABLE \"Other\" (x int)"_s
                                            << u"relation \"Vorbany\" does not exist"_s;
@@ -552,7 +553,7 @@ private slots:
         auto table = [](QString idType, QString addressType, QString extra = {}) {
             QString sql = CreateRegisterTableSql();
             sql.replace(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"_s, u"\"ID\" "_s + idType);
-            sql.replace(u"\"Adresa:\" TEXT"_s, u"\"Adresa:\" "_s + addressType);
+            sql.replace(Sql(u"{Address} TEXT"), Sql(u"{Address} ") + addressType);
             sql.chop(1);
             return sql + extra + u')';
         };
@@ -561,7 +562,7 @@ private slots:
         QTest::newRow("Unicode text") << table(u"INT"_s, u"NVARCHAR(255)"_s) << ok;
         QTest::newRow("long text") << table(u"INTEGER"_s, u"LONGTEXT"_s) << ok;
         QTest::newRow("extra columns") << table(u"INTEGER"_s, u"TEXT"_s, u", \"Extra\" REAL, \"Más\" BLOB"_s) << ok;
-        QTest::newRow("other letter case") << table(u"INTEGER"_s, u"TEXT"_s).replace(u"\"Adresa:\""_s, u"\"ADRESA:\""_s) << ok;
+        QTest::newRow("other letter case") << table(u"INTEGER"_s, u"TEXT"_s).replace(Sql(u"{Address}"), u"\"ADRESA:\""_s) << ok;
         QTest::newRow("ID as text") << table(u"TEXT"_s, u"TEXT"_s)
                                     << u"ADOTable1: Type mismatch for field 'ID', expecting: AutoInc actual: WideString"_s;
         QTest::newRow("address as real") << table(u"INTEGER"_s, u"REAL"_s)
@@ -569,7 +570,7 @@ private slots:
         QTest::newRow("address untyped") << table(u"INTEGER"_s, QString())
                                          << u"ADOTable1: Type mismatch for field 'Adresa:', expecting: WideString actual: Variant"_s;
         QTest::newRow("address missing")
-            << table(u"INTEGER"_s, u"TEXT"_s).replace(u"\"Adresa:\""_s, u"\"Adresa\""_s)
+            << table(u"INTEGER"_s, u"TEXT"_s).replace(Sql(u"{Address}"), u"\"Adresa\""_s)
             << u"ADOTable1: Field 'Adresa:' not found"_s;
         QTest::newRow("no such table") << u"CREATE TABLE Other (x)"_s << u"no such table: Vorbany"_s;
         // clang-format on
@@ -863,12 +864,12 @@ private slots:
         f.createRegister();
         const auto storedName = [&] {
             const auto engine = f.other();
-            const auto select = engine->Prepare(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s);
+            const auto select = engine->Prepare(Sql(u"SELECT {Name} FROM \"Vorbany\""));
             return select->Step() ? select->Text(0).toByteArray() : QByteArray();
         };
         {
             const auto engine = f.other();
-            const auto insert = engine->Prepare(u"INSERT INTO \"Vorbany\" (\"Příjmení a jméno:\") VALUES (?)"_s);
+            const auto insert = engine->Prepare(Sql(u"INSERT INTO \"Vorbany\" ({Name}) VALUES (?)"));
             insert->Bind(1, std::optional<QByteArrayView>(stored));
             insert->Run();
         }
@@ -885,7 +886,7 @@ private slots:
         f.table->FieldByName(Name)->SetAsString(u"Novák Jan"_s);
         QCOMPARE(errorOf([&] { f.table->Post(); }), QString());
         QCOMPARE(f.table->State(), dsBrowse);
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" FROM \"Vorbany\""_s).toString(), u"Novák Jan"_s);
+        QCOMPARE(f.scalar(Sql(u"SELECT {Name} FROM \"Vorbany\"")).toString(), u"Novák Jan"_s);
     }
 
     // Another workstation keeps the row locked in an open transaction: the
@@ -914,7 +915,7 @@ private slots:
         auto other = f.other();
         std::thread holder([&] {
             other->Begin(TEngine::TTransaction::Write);
-            other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno'"_s);
+            other->Execute(Sql(u"UPDATE \"Vorbany\" SET {Address} = 'Brno'"));
             locked.release();
             release.tryAcquire(1, holdMs);
             other->Commit();
@@ -936,8 +937,7 @@ private slots:
             QCOMPARE(error, QString());
         }
         QCOMPARE(f.table->State(), dsBrowse);
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\""_s).toString(),
-                 u"Čekající Brno"_s);
+        QCOMPARE(f.scalar(Sql(u"SELECT {Name} || ' ' || {Address} FROM \"Vorbany\"")).toString(), u"Čekající Brno"_s);
     }
 
     // While a post waits for a row another workstation holds locked, the
@@ -965,7 +965,7 @@ private slots:
 
         const auto other = f.other();
         other->Begin(TEngine::TTransaction::Write);
-        other->Execute(u"UPDATE \"Vorbany\" SET \"Adresa:\" = 'Brno' WHERE \"ID\" = 2"_s);
+        other->Execute(Sql(u"UPDATE \"Vorbany\" SET {Address} = 'Brno' WHERE \"ID\" = 2"));
         bool holding = true;
         const auto release = [&] {
             if (holding)
@@ -998,8 +998,7 @@ private slots:
             QCOMPARE(error, u"Stopped while waiting for the register's server; nothing was changed"_s);
             QCOMPARE(f.table->State(), dsEdit);
             release();
-            QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 2"_s)
-                         .toString(),
+            QCOMPARE(f.scalar(Sql(u"SELECT {Name} || ' ' || {Address} FROM \"Vorbany\" WHERE \"ID\" = 2")).toString(),
                      u"Černý Brno"_s);
             // Pending still, and stored by the next settle.
             f.table->First();
@@ -1007,8 +1006,7 @@ private slots:
             QCOMPARE(error, QString());
         }
         QCOMPARE(f.table->State(), dsBrowse);
-        QCOMPARE(f.scalar(u"SELECT \"Příjmení a jméno:\" || ' ' || \"Adresa:\" FROM \"Vorbany\" WHERE \"ID\" = 2"_s)
-                     .toString(),
+        QCOMPARE(f.scalar(Sql(u"SELECT {Name} || ' ' || {Address} FROM \"Vorbany\" WHERE \"ID\" = 2")).toString(),
                  u"Čekající Brno"_s);
         release();
     }

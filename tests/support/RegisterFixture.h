@@ -165,7 +165,7 @@ public:
         QStringList names;
         table->First();
         while (!table->Eof()) {
-            names << table->FieldByName(QStringLiteral("Příjmení a jméno:"))->AsString();
+            names << table->FieldByName(RegisterField::Name)->AsString();
             table->Next();
         }
         return names;

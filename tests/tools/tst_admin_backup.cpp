@@ -5,6 +5,7 @@
 #include "AdminTest.h"
 #include "Connection.h"
 #include "DailyBackup.h"
+#include "FieldSql.h"
 #include "FileSystem.h"
 #include "PgEngine.h"
 #include "RegisterFixture.h"
@@ -276,7 +277,7 @@ void TestAdminBackup::restoreRefusesWhatIsNoRegister_data()
     QTest::newRow("database without the table") << QByteArray() << QStringList{u"CREATE TABLE other (x)"_s}
                                                 << QByteArray("copy.mdb is not a register: no such table: Vorbany");
     QTest::newRow("table without a field")
-        << QByteArray() << QStringList{u"CREATE TABLE Vorbany (ID INTEGER PRIMARY KEY, \"Adresa:\" TEXT)"_s}
+        << QByteArray() << QStringList{Sql(u"CREATE TABLE Vorbany (ID INTEGER PRIMARY KEY, {Address} TEXT)")}
         << QByteArray("has no field \"Příjmení a jméno:\"");
 }
 
@@ -312,7 +313,7 @@ void TestAdminBackup::restoreRefusesWhatCheckFlags_data()
     QTest::addColumn<QStringList>("problems");
 
     const QString looseTable = CreateRegisterTableSql(u"TEXT", u"TEXT"); // as another program may make it
-    const QString insert = u"INSERT INTO Vorbany (ID, \"Příjmení a jméno:\", \"Datum kontroly:\") VALUES "_s;
+    const QString insert = Sql(u"INSERT INTO Vorbany (ID, {Name}, {InspectionDate}) VALUES ");
     // No inspection date yet: the program's grid stores such records too.
     QTest::newRow("a negative ID") << QStringList{looseTable, insert + u"(1, 'A', NULL)"_s, insert + u"(-3, 'B', NULL)"_s}
                                    << QStringList{u"copy.mdb: record ID -3: the ID is not a positive number"_s};
@@ -325,7 +326,7 @@ void TestAdminBackup::restoreRefusesWhatCheckFlags_data()
     // Its rows are whatever a query makes of another table.
     QTest::newRow("a view named Vorbany")
         << QStringList{CreateRegisterTableSql().replace(u"Vorbany"_s, u"other"_s),
-                       u"INSERT INTO other (ID, \"Příjmení a jméno:\") VALUES (1, 'A')"_s,
+                       Sql(u"INSERT INTO other (ID, {Name}) VALUES (1, 'A')"),
                        u"CREATE VIEW Vorbany AS SELECT * FROM other"_s}
         << QStringList{u"copy.mdb is not a register: its \"Vorbany\" is not a table"_s};
 }
@@ -366,7 +367,7 @@ void TestAdminBackup::checkFindsEachProblem_data()
 
     const QString registerTable = CreateRegisterTableSql();
     const QString looseTable = CreateRegisterTableSql(u"TEXT", u"TEXT"); // as another program may make it
-    const QString insert = u"INSERT INTO Vorbany (ID, \"Příjmení a jméno:\", \"Datum kontroly:\") VALUES "_s;
+    const QString insert = Sql(u"INSERT INTO Vorbany (ID, {Name}, {InspectionDate}) VALUES ");
 
     QTest::newRow("sound") << registerTable
                            << QStringList{insert + u"(1, 'Novák', '15.3.2026')"_s,

@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 
 #include <QTemporaryDir>
 
@@ -157,7 +158,7 @@ void TestAdminDates::importChecksDates()
     QCOMPARE(KeptPattern(dir.filePath(u"new.mdb"_s)), pattern);
     Reader reader(dir.filePath(u"new.mdb"_s));
     QStringList stored;
-    for (const QVariantList &row : reader.Rows(u"SELECT \"Datum kontroly:\" FROM Vorbany ORDER BY ID"_s))
+    for (const QVariantList &row : reader.Rows(Sql(u"SELECT {InspectionDate} FROM Vorbany ORDER BY ID")))
         stored << row.value(0).toString();
     QCOMPARE(stored, dates);
 }

@@ -5,6 +5,7 @@
 // the system said.
 
 #include "AdminTest.h"
+#include "FieldSql.h"
 
 #include <QTemporaryDir>
 
@@ -245,7 +246,7 @@ void TestAdminFiles::importsFromPipe()
 
     Reader reader(dir.filePath(u"new.mdb"_s));
     QCOMPARE(reader.Value(u"SELECT count(*) FROM Vorbany"_s).toInt(), 5001);
-    QCOMPARE(reader.Value(u"SELECT \"Adresa:\" FROM Vorbany WHERE ID = 5001"_s).toString(), u"Zlín"_s);
+    QCOMPARE(reader.Value(Sql(u"SELECT {Address} FROM Vorbany WHERE ID = 5001")).toString(), u"Zlín"_s);
 }
 
 void TestAdminFiles::errorsNameSystemReason()

@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "FlueStore.h"
 #include "SqliteEngine.h"
 
@@ -229,8 +230,8 @@ private slots:
         QCOMPARE(reader.Value(u"SELECT COUNT(DISTINCT \"Číslo zprávy\") FROM \"Kontroly\""_s).toInt(), 9);
         // Each customer's last report is the one the register names.
         QCOMPARE(reader
-                     .Value(u"SELECT COUNT(*) FROM \"Vorbany\" v WHERE \"Číslo zprávy:\" = (SELECT MAX(\"Číslo "
-                            "zprávy\") FROM \"Kontroly\" k WHERE k.\"Zákazník\" = v.\"ID\")"_s)
+                     .Value(Sql(u"SELECT COUNT(*) FROM \"Vorbany\" v WHERE {ReportNumber} = (SELECT MAX(\"Číslo "
+                                "zprávy\") FROM \"Kontroly\" k WHERE k.\"Zákazník\" = v.\"ID\")"))
                      .toInt(),
                  3);
         const Outcome due = Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--within"_s, u"400"_s, u"Vorbany.mdb"_s});

@@ -5,6 +5,7 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "FlueStore.h"
 #include "SmtpServer.h"
 #include "SqliteEngine.h"
@@ -217,7 +218,7 @@ void TestAdminRemind::remindsDueCustomersOnce()
     // A new inspection date makes the customer due for a new reminder.
     {
         Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
-        writer.Rows(u"UPDATE Vorbany SET \"Datum kontroly:\" = '03/10/2026' WHERE ID = 1"_s);
+        writer.Rows(Sql(u"UPDATE Vorbany SET {InspectionDate} = '03/10/2026' WHERE ID = 1"));
     }
     outcome = Remind(dir.path(), args);
     QCOMPARE(Lines(outcome.out).filter(u"sent\t"_s), QStringList{u"sent\tNovák Jan\tjan@example.cz"_s});
@@ -719,7 +720,7 @@ void TestAdminRemind::dueListOnPaper()
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, Customers));
     {
         Reader writer(QDir(dir.path()).filePath(u"Vorbany.mdb"_s), false);
-        writer.Rows(u"UPDATE Vorbany SET \"Email:\" = 'filip@example.cz' WHERE ID = 3"_s);
+        writer.Rows(Sql(u"UPDATE Vorbany SET {Email} = 'filip@example.cz' WHERE ID = 3"));
     }
     const Outcome outcome
         = RunAdmin(dir.path(), {u"due"_s, u"Vorbany.mdb"_s, u"--pdf"_s, u"due.pdf"_s}, {{u"VORBANY_TODAY"_s, Today}});

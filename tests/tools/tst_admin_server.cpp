@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "FieldDefs.h"
+#include "FieldSql.h"
 #include "PgEngine.h"
 #include "SmtpServer.h"
 #include "SqliteEngine.h"
@@ -63,8 +64,8 @@ public:
         return texts;
     }
     QStringList ids() const { return texts(u"ID"_s); }
-    QStringList names() const { return texts(u"Příjmení a jméno:"_s); }
-    QByteArrayList notes() const { return column(u"Poznámka:"_s); }
+    QStringList names() const { return texts(RegisterField::Name.toString()); }
+    QByteArrayList notes() const { return column(RegisterField::Note.toString()); }
 
     QString uri;
 
@@ -114,9 +115,8 @@ private slots:
         // Texts a demo lacks: no value, the empty text, quotes and lines.
         {
             Reader writer(dir.filePath(u"demo.mdb"_s), false);
-            writer.Rows(u"UPDATE Vorbany SET \"Poznámka:\" = '' WHERE ID = 2"_s);
-            writer.Rows(
-                u"UPDATE Vorbany SET \"Poznámka:\" = 'řádek \"1\"' || char(13, 10) || 'řádek 2' WHERE ID = 3"_s);
+            writer.Rows(Sql(u"UPDATE Vorbany SET {Note} = '' WHERE ID = 2"));
+            writer.Rows(Sql(u"UPDATE Vorbany SET {Note} = 'řádek \"1\"' || char(13, 10) || 'řádek 2' WHERE ID = 3"));
             writer.Rows(u"DELETE FROM Vorbany WHERE ID = 4"_s);
         }
         QCOMPARE(RunAdmin(dir.path(), {u"export"_s, u"demo.mdb"_s, u"demo.csv"_s}).exitCode, 0);
@@ -214,7 +214,7 @@ private slots:
         table.SetConnection(&connection);
         table.Open();
         table.Append();
-        table.FieldByName(u"Příjmení a jméno:"_s)->SetAsString(u"D"_s);
+        table.FieldByName(RegisterField::Name)->SetAsString(u"D"_s);
         table.Post();
         QCOMPARE(table.FieldByName(u"ID"_s)->AsString(), u"10"_s);
         QCOMPARE(db.ids(), QStringList({u"5"_s, u"7"_s, u"9"_s, u"10"_s}));
@@ -294,7 +294,7 @@ private slots:
                                   {{u"ID"_s, 7}, {u"Příjmení a jméno:"_s, u"Novák"_s}}}));
         {
             const auto engine = TSqliteEngine::CreateFile(dir.filePath(u"in.mdb"_s));
-            const auto update = engine->Prepare(u"UPDATE Vorbany SET \"Poznámka:\" = ? WHERE ID = 7"_s);
+            const auto update = engine->Prepare(Sql(u"UPDATE Vorbany SET {Note} = ? WHERE ID = 7"));
             update->Bind(1, std::optional<QByteArrayView>(note));
             update->Run();
         }

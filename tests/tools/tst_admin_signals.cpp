@@ -5,6 +5,7 @@
 
 #include "AdminTest.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "SmtpServer.h"
 
 #include <QElapsedTimer>
@@ -437,7 +438,7 @@ void TestAdminSignals::remindOutputClosed()
     QVERIFY(MakeDueRegister(dir.path(), 4, true));
     {
         Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
-        writer.Rows(u"UPDATE Vorbany SET \"Email:\" = NULL WHERE ID = 2"_s);
+        writer.Rows(Sql(u"UPDATE Vorbany SET {Email} = NULL WHERE ID = 2"));
     }
     SmtpServer server;
     QVERIFY(server.Listening());

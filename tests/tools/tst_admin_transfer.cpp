@@ -4,6 +4,7 @@
 
 #include "AdminTest.h"
 #include "FieldDefs.h"
+#include "FieldSql.h"
 #include "SqliteEngine.h"
 #include "TestSupport.h"
 
@@ -60,9 +61,7 @@ QStringList Joined(const QList<QVariantList> &rows)
 // One record as "ID|name|note|address".
 QStringList Summary(Reader &reader)
 {
-    const QString sql = u"SELECT ID, %1, %2, %3 FROM Vorbany ORDER BY rowid"_s.arg(
-        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Poznámka:"), QuoteIdentifier(u"Adresa:"));
-    return Joined(reader.Rows(sql));
+    return Joined(reader.Rows(Sql(u"SELECT ID, {Name}, {Note}, {Address} FROM Vorbany ORDER BY rowid")));
 }
 
 // Every value with its type, NULL apart from the empty text.
@@ -125,13 +124,12 @@ QStringList SheetSummary(Reader &reader)
     QStringList others;
     for (const TFieldDef &def : RegisterFields) {
         const QString name = def.FieldName.toString();
-        if (name != u"ID"_s && name != u"Příjmení a jméno:"_s && name != u"Adresa:"_s && name != u"Datum kontroly:"_s
-            && name != u"Poznámka:"_s)
+        if (name != u"ID"_s && name != RegisterField::Name && name != RegisterField::Address
+            && name != RegisterField::InspectionDate && name != RegisterField::Note)
             others << u"("_s + QuoteIdentifier(name) + u" IS NOT NULL)"_s;
     }
-    const QString sql = u"SELECT ID, %1, %2, %3, %4, %5 FROM Vorbany ORDER BY rowid"_s.arg(
-        QuoteIdentifier(u"Příjmení a jméno:"), QuoteIdentifier(u"Adresa:"), QuoteIdentifier(u"Datum kontroly:"),
-        QuoteIdentifier(u"Poznámka:"), others.join(u" + "_s));
+    const QString sql = Sql(u"SELECT ID, {Name}, {Address}, {InspectionDate}, {Note}, %1 FROM Vorbany ORDER BY rowid")
+                            .arg(others.join(u" + "_s));
     return Joined(reader.Rows(sql));
 }
 
@@ -142,7 +140,7 @@ bool MakeRegisterWithNote(const QString &dir, const QString &file, const QByteAr
     if (!MakeRegisterWith(dir, file, {{{u"ID"_s, 7}, {u"Příjmení a jméno:"_s, u"Novák"_s}}}))
         return false;
     const auto engine = TSqliteEngine::CreateFile(QDir(dir).filePath(file));
-    const auto update = engine->Prepare(u"UPDATE Vorbany SET \"Poznámka:\" = ? WHERE ID = 7"_s);
+    const auto update = engine->Prepare(Sql(u"UPDATE Vorbany SET {Note} = ? WHERE ID = 7"));
     update->Bind(1, std::optional<QByteArrayView>(note));
     update->Run();
     return true;
@@ -153,7 +151,7 @@ QByteArrayList StoredNotes(const QString &path)
 {
     QByteArrayList notes;
     const auto engine = TSqliteEngine::CreateFile(path);
-    const auto select = engine->Prepare(u"SELECT \"Poznámka:\" FROM Vorbany ORDER BY ID"_s);
+    const auto select = engine->Prepare(Sql(u"SELECT {Note} FROM Vorbany ORDER BY ID"));
     while (select->Step())
         notes << select->Text(0).toByteArray();
     return notes;
@@ -576,7 +574,7 @@ void TestAdminTransfer::exportRefusesUnreadableRegister()
     if (kind == u"no address"_s) {
         Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
         QString sql = CreateRegisterTableSql();
-        sql.replace(u", "_s + QuoteIdentifier(u"Adresa:") + u" TEXT"_s, QString());
+        sql.replace(Sql(u", {Address} TEXT"), QString());
         writer.Rows(sql);
     }
     const QStringList before = Entries(dir.path());
