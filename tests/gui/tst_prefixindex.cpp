@@ -47,6 +47,7 @@ private slots:
         QTest::newRow("past the shorter item") << names << u"Albe"_s << 9;
         QTest::newRow("longer than every item") << names << u"Novák Jan Josef"_s << -1;
         QTest::newRow("begins no item") << names << u"X"_s << -1;
+        QTest::newRow("after every item") << names << u"Ž"_s << -1;
         QTest::newRow("four letters exactly") << names << u"černá"_s.left(4) << 2;
         QTest::newRow("empty prefix") << names << QString() << 0;
         QTest::newRow("outside the basic plane") << QStringList{u"𝐀b"_s, u"𝐀a"_s} << u"𝐀A"_s << 1;

@@ -3,6 +3,9 @@
 
 #include <QStringEncoder>
 
+#include <limits>
+#include <stdexcept>
+
 void TPackedTexts::Append(QStringView text)
 {
     // Room for the worst case, then trimmed to what the encoder wrote.
@@ -14,7 +17,7 @@ void TPackedTexts::Append(QStringView text)
     QStringEncoder encoder(QStringEncoder::Utf8);
     char *end = encoder.appendToBuffer(m_bytes.data() + at, text);
     m_bytes.resize(end - m_bytes.constData());
-    m_ends.push_back(m_bytes.size());
+    endText();
 }
 
 void TPackedTexts::Append(QUtf8StringView text)
@@ -23,7 +26,17 @@ void TPackedTexts::Append(QUtf8StringView text)
     if (needed > m_bytes.capacity())
         m_bytes.reserve(qMax(needed, 2 * m_bytes.capacity()));
     m_bytes.append(text.data(), text.size());
-    m_ends.push_back(m_bytes.size());
+    endText();
+}
+
+void TPackedTexts::endText()
+{
+    if (quint64(m_bytes.size()) > std::numeric_limits<quint32>::max()) {
+        // The list stays as it was before this text.
+        m_bytes.resize(m_ends.empty() ? 0 : qsizetype(m_ends.back()));
+        throw std::length_error("Pick list texts beyond 4 GiB");
+    }
+    m_ends.push_back(quint32(m_bytes.size()));
 }
 
 bool TPackedTexts::StartsWith(qsizetype i, QStringView prefix) const

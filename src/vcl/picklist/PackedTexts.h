@@ -9,7 +9,9 @@
 #include <vector>
 
 // Texts packed back to back as UTF-8: a pick list of a million names costs
-// their bytes and an offset each, not a string allocation each.
+// their bytes and an offset each, not a string allocation each. The offsets
+// take four bytes: a register's texts stay far below 4 GiB, and a list that
+// would go beyond is refused (std::length_error), not wrapped around.
 class TPackedTexts
 {
 public:
@@ -21,14 +23,16 @@ public:
     bool IsEmpty() const { return m_ends.empty(); }
     QUtf8StringView Bytes(qsizetype i) const
     {
-        const qsizetype begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
-        return {m_bytes.constData() + begin, m_ends[size_t(i)] - begin};
+        const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[size_t(i - 1)]);
+        return {m_bytes.constData() + begin, qsizetype(m_ends[size_t(i)]) - begin};
     }
     QString Text(qsizetype i) const { return Bytes(i).toString(); }
     // Whether text `i` begins with `prefix`, letter case ignored.
     bool StartsWith(qsizetype i, QStringView prefix) const;
 
 private:
+    void endText();
+
     QByteArray m_bytes;
-    std::vector<qsizetype> m_ends;
+    std::vector<quint32> m_ends;
 };

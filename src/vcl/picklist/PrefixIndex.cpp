@@ -7,27 +7,38 @@
 #include <algorithm>
 #include <utility>
 
-// A stable radix sort, a 16-bit digit at a time from the lowest: entries
-// with equal keys stay in list order, and a million names sort in a few
-// passes over memory rather than twenty rounds of comparisons.
-void TPrefixIndex::sortByKey(std::vector<Entry> &entries)
+// The list positions in the order of their keys: a stable radix sort, a
+// 16-bit digit at a time from the lowest, so that equal keys stay in list
+// order and a million names sort in a few passes over memory rather than
+// twenty rounds of comparisons. Positions alone move, not their keys, which
+// halves what the sort holds at once.
+std::vector<quint32> TPrefixIndex::sortedByKey(const std::vector<quint64> &keys)
 {
-    std::vector<Entry> scratch(entries.size());
-    std::vector<size_t> counts(0x10000);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const Entry &e : entries)
-            ++counts[(e.key >> shift) & 0xffff];
-        // A digit that every key shares orders nothing.
-        if (!entries.empty() && counts[(entries.front().key >> shift) & 0xffff] == entries.size())
-            continue;
-        size_t at = 0;
-        for (size_t &count : counts)
-            at += std::exchange(count, at);
-        for (const Entry &e : entries)
-            scratch[counts[(e.key >> shift) & 0xffff]++] = e;
-        entries.swap(scratch);
+    constexpr int Digits = 4;
+    constexpr size_t DigitValues = 0x10000;
+    const auto digit = [](quint64 key, int d) { return size_t(key >> (16 * d)) & (DigitValues - 1); };
+    std::vector<quint32> counts(Digits * DigitValues);
+    for (const quint64 key : keys) {
+        for (int d = 0; d < Digits; ++d)
+            ++counts[size_t(d) * DigitValues + digit(key, d)];
     }
+    std::vector<quint32> rows(keys.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = quint32(i);
+    std::vector<quint32> scratch(keys.size());
+    for (int d = 0; d < Digits; ++d) {
+        quint32 *count = counts.data() + size_t(d) * DigitValues;
+        // A digit that every key shares orders nothing.
+        if (keys.empty() || count[digit(keys.front(), d)] == keys.size())
+            continue;
+        quint32 at = 0;
+        for (size_t v = 0; v < DigitValues; ++v)
+            at += std::exchange(count[v], at);
+        for (const quint32 row : rows)
+            scratch[count[digit(keys[row], d)]++] = row;
+        rows.swap(scratch);
+    }
+    return rows;
 }
 
 namespace {
@@ -90,19 +101,34 @@ void TPrefixIndex::Build(const TPackedTexts *items)
 {
     m_items = items;
     const size_t count = items ? size_t(items->Size()) : 0;
-    std::vector<Entry> entries(count);
+    // The old index goes before the new one is made: the two never take
+    // room at once.
+    m_rows = {};
+    m_keys = {};
+    m_keyStarts = {};
+    std::vector<quint64> keys(count);
     for (size_t i = 0; i < count; ++i)
-        entries[i] = {keyOf(items->Bytes(qsizetype(i))), quint32(i)};
-    sortByKey(entries);
+        keys[i] = keyOf(items->Bytes(qsizetype(i)));
+    m_rows = sortedByKey(keys);
 
-    m_keys.resize(entries.size());
-    m_rows.resize(entries.size());
-    m_blockFirst.assign((entries.size() + BlockSize - 1) / BlockSize, quint32(-1));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        m_keys[i] = entries[i].key;
-        m_rows[i] = entries[i].row;
+    size_t distinct = 0;
+    for (size_t i = 0; i < count; ++i)
+        distinct += i == 0 || keys[m_rows[i]] != keys[m_rows[i - 1]];
+    m_keys.reserve(distinct);
+    m_keyStarts.reserve(distinct + 1);
+    for (size_t i = 0; i < count; ++i) {
+        const quint64 key = keys[m_rows[i]];
+        if (m_keys.empty() || key != m_keys.back()) {
+            m_keys.push_back(key);
+            m_keyStarts.push_back(quint32(i));
+        }
+    }
+    m_keyStarts.push_back(quint32(count));
+
+    m_blockFirst.assign((count + BlockSize - 1) / BlockSize, quint32(-1));
+    for (size_t i = 0; i < count; ++i) {
         quint32 &first = m_blockFirst[i / BlockSize];
-        first = std::min(first, entries[i].row);
+        first = std::min(first, m_rows[i]);
     }
 }
 
@@ -136,11 +162,13 @@ int TPrefixIndex::FirstStartingWith(QStringView prefix) const
     // Half a character matches by units, which the keys do not hold.
     if (HasLoneSurrogate(prefix))
         return linearSearch(prefix);
+    if (m_keys.empty())
+        return -1;
     const bool shortPrefix = charCount(prefix) <= KeyLength;
     const auto begin = std::lower_bound(m_keys.begin(), m_keys.end(), keyOf(prefix));
     const auto end = std::upper_bound(begin, m_keys.end(), keyOf(prefix, shortPrefix));
-    const size_t from = size_t(begin - m_keys.begin());
-    const size_t to = size_t(end - m_keys.begin());
+    const size_t from = m_keyStarts[size_t(begin - m_keys.begin())];
+    const size_t to = m_keyStarts[size_t(end - m_keys.begin())];
     if (shortPrefix) {
         // Every entry in the range begins with the prefix.
         return firstInRange(from, to);

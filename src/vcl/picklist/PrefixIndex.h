@@ -31,20 +31,19 @@ private:
     static quint64 keyOf(QStringView text, bool padded = false);
     static quint64 keyOf(QUtf8StringView text);
     static qsizetype charCount(QStringView text);
-    struct Entry
-    {
-        quint64 key;
-        quint32 row;
-    };
-    static void sortByKey(std::vector<Entry> &entries);
+    static std::vector<quint32> sortedByKey(const std::vector<quint64> &keys);
     int firstInRange(size_t begin, size_t end) const;
     int linearSearch(QStringView prefix) const;
 
     const TPackedTexts *m_items = nullptr;
     // Items in the order of their keys, and of their list position where
     // keys are equal.
-    std::vector<quint64> m_keys;
     std::vector<quint32> m_rows;
+    // Each key once, in order, and where its items begin in m_rows, the end
+    // last: a list of a million names has a few thousand keys, so a key a
+    // name would cost more than the rows themselves.
+    std::vector<quint64> m_keys;
+    std::vector<quint32> m_keyStarts;
     // The lowest list position in each block of BlockSize sorted entries.
     static constexpr size_t BlockSize = 256;
     std::vector<quint32> m_blockFirst;
