@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The overview on paper: its context menu, and the customers it lists
-// printed or saved as a PDF for the day's round.
-#include "Unit1.h"
+#include "OverviewPaper.h"
 
-#include "Application.h"
 #include "DateText.h"
+#include "DueList.h"
 #include "Errors.h"
+#include "Table.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -22,48 +19,22 @@
 
 using namespace Qt::StringLiterals;
 
-QMenu *TForm1::CreateOverviewMenu()
-{
-    QMenu *menu = RichEdit1->createStandardContextMenu();
-    menu->addSeparator();
-    QAction *goTo = menu->addAction(u"Přejít na zákazníka\tCtrl+Enter"_s);
-    goTo->setObjectName(u"OverviewGoTo"_s);
-    goTo->setEnabled(RichEdit1->lineKey(RichEdit1->cursorLine()).has_value());
-    connect(goTo, &QAction::triggered, this, [this] { Application->Guard([this] { GoToOverviewCustomer(); }); });
-    menu->addSeparator();
-    QAction *print = menu->addAction(u"Tisk…"_s);
-    QAction *save = menu->addAction(u"Uložit jako PDF…"_s);
-    print->setObjectName(u"OverviewPrint"_s);
-    save->setObjectName(u"OverviewSavePdf"_s);
-    connect(print, &QAction::triggered, this, [this] { Application->Guard([this] { PrintDueList(); }); });
-    connect(save, &QAction::triggered, this, [this] {
-        Application->Guard([this] {
-            QString path = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, u"Kontroly.pdf"_s,
-                                                        u"Dokument PDF (*.pdf)"_s);
-            if (path.isEmpty())
-                return;
-            if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
-                path += u".pdf"_s;
-            SaveDueListPdf(path);
-        });
-    });
-    return menu;
-}
+namespace {
 
 // The overview's customers, by the overview's walk; the user's place in the
 // grid is kept, also when a date will not read and the walk stops.
-QList<TDueCustomer> TForm1::DueList()
+QList<TDueCustomer> DueList(TADOTable &table)
 {
-    if (!ADOTable1->Active())
+    if (!table.Active())
         return {};
-    const int row = ADOTable1->CurrentRow();
+    const int row = table.CurrentRow();
     const auto back = [&] {
-        if (row >= 0 && row < ADOTable1->RowCount())
-            ADOTable1->MoveTo(row);
+        if (row >= 0 && row < table.RowCount())
+            table.MoveTo(row);
     };
     QList<TDueCustomer> due;
     try {
-        due = DueCustomers(*ADOTable1);
+        due = DueCustomers(table);
     } catch (...) {
         back();
         throw;
@@ -71,8 +42,6 @@ QList<TDueCustomer> TForm1::DueList()
     back();
     return due;
 }
-
-namespace {
 
 // Progress of a long list on paper, which the user may cancel; the window
 // stays painted meanwhile but takes no input.
@@ -108,18 +77,18 @@ private:
 
 // The printer is painted in the window's own thread, as it must be; a page
 // per step, with the events handled between steps.
-void TForm1::PrintDueList()
+void PrintDueList(TADOTable &table, QWidget *parent)
 {
-    QList<TDueCustomer> due = DueList();
+    QList<TDueCustomer> due = DueList(table);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
                                       QPageLayout::Millimeter));
     printer.setDocName(u"Zákazníci na řadě ke kontrole"_s);
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     SortByAddress(due);
-    DueListProgress progress(this);
+    DueListProgress progress(parent);
     TDueListPainter painter(printer, due, Date().date);
     while (painter.Step()) {
         if (!progress(painter.Done(), painter.Total())) {
@@ -130,16 +99,16 @@ void TForm1::PrintDueList()
     painter.Finish();
 }
 
-void TForm1::SaveDueListPdf(const QString &path)
+void SaveDueListPdf(TADOTable &table, const QString &path, QWidget *parent)
 {
-    const QList<TDueCustomer> due = DueList();
+    const QList<TDueCustomer> due = DueList(table);
     // Under a temporary name until whole: a cancel or a failure leaves
     // whatever was at `path` before.
     QSaveFile file(path);
     auto fail = [&] { throw Exception(u"Soubor "_s + path + u" nelze uložit: "_s + file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         fail();
-    DueListProgress progress(this);
+    DueListProgress progress(parent);
     bool whole = false;
     try {
         whole = WriteDueListPdf(file, due, Date().date, std::ref(progress));

@@ -8,6 +8,7 @@
 #include "DueBand.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
+#include "OverviewPaper.h"
 #include "PickListModel.h"
 #include "Program.h"
 #include "RegisterDates.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -506,4 +508,42 @@ void TForm1::Sponzoi1Click()
 void TForm1::Memo1Click()
 {
     Memo1->setVisible(false);
+}
+
+QMenu *TForm1::CreateOverviewMenu()
+{
+    QMenu *menu = RichEdit1->createStandardContextMenu();
+    menu->addSeparator();
+    QAction *goTo = menu->addAction(u"Přejít na zákazníka\tCtrl+Enter"_s);
+    goTo->setObjectName(u"OverviewGoTo"_s);
+    goTo->setEnabled(RichEdit1->lineKey(RichEdit1->cursorLine()).has_value());
+    connect(goTo, &QAction::triggered, this, [this] { Application->Guard([this] { GoToOverviewCustomer(); }); });
+    menu->addSeparator();
+    QAction *print = menu->addAction(u"Tisk…"_s);
+    QAction *save = menu->addAction(u"Uložit jako PDF…"_s);
+    print->setObjectName(u"OverviewPrint"_s);
+    save->setObjectName(u"OverviewSavePdf"_s);
+    connect(print, &QAction::triggered, this, [this] { Application->Guard([this] { PrintDueList(); }); });
+    connect(save, &QAction::triggered, this, [this] {
+        Application->Guard([this] {
+            QString path = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, u"Kontroly.pdf"_s,
+                                                        u"Dokument PDF (*.pdf)"_s);
+            if (path.isEmpty())
+                return;
+            if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+                path += u".pdf"_s;
+            SaveDueListPdf(path);
+        });
+    });
+    return menu;
+}
+
+void TForm1::PrintDueList()
+{
+    ::PrintDueList(*ADOTable1, this);
+}
+
+void TForm1::SaveDueListPdf(const QString &path)
+{
+    ::SaveDueListPdf(*ADOTable1, path, this);
 }

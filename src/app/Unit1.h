@@ -3,7 +3,6 @@
 
 #include "Connection.h"
 #include "DBGrid.h"
-#include "DueList.h"
 #include "Fields.h"
 #include "Table.h"
 
@@ -102,7 +101,6 @@ private:
     // than the session's locale writes them.
     void ShowDateFormatNote();
     void Search(const TField *field, const QString &text);
-    QList<TDueCustomer> DueList();
     void createComponents(const TRegisterName &name, std::function<bool()> serverWait);
     void connectHandlers();
 
