@@ -77,7 +77,8 @@ const size_t IssueDate = TextIndex(RegisterField::IssueDate);
 } // namespace
 
 ImportWriter::ImportWriter(TEngine &engine, const QString &target, Ids ids)
-    : m_insert(engine.Prepare(InsertSql(RegisterTableName, ids == Ids::Kept ? AllFieldNames() : AllFieldNames().mid(1))))
+    : m_insert(
+        engine.Prepare(InsertSql(RegisterTableName, ids == Ids::Kept ? AllFieldNames() : AllFieldNames().mid(1))))
     , m_server(!engine.KeepsAnyBytes())
     , m_target(target)
     , m_newIds(ids == Ids::New)
@@ -208,6 +209,12 @@ void ImportDates::Store(TEngine &engine) const
         StoreDatePattern(engine, Pattern());
 }
 
+Preview::Preview(qint64 rows)
+    : m_rows(rows)
+{
+    m_named.fill(false);
+}
+
 void Preview::Row(const Texts &texts)
 {
     if (qint64(m_first.size()) < m_rows)
@@ -245,6 +252,27 @@ void Preview::Print(const QString &pattern) const
     for (const auto &[at, text] : m_dates)
         line({"date", at.unit.toUtf8(), QByteArray::number(at.number), text.toUtf8()});
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+}
+
+Intake::Intake(const QString &source, ImportDates &dates, ImportWriter *writer, Preview *preview, bool checkAllDates)
+    : m_source(source)
+    , m_dates(dates)
+    , m_writer(writer)
+    , m_preview(preview)
+    , m_checkAll(checkAllDates)
+{
+}
+
+void Intake::Name(size_t text)
+{
+    if (m_preview)
+        m_preview->Name(text);
+}
+
+void Intake::NameAll()
+{
+    if (m_preview)
+        m_preview->NameAll();
 }
 
 void Intake::Take(const Place &at, const std::optional<QByteArray> &id, const Texts &texts, bool checkDates)

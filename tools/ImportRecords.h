@@ -103,11 +103,7 @@ struct Place
 class Preview
 {
 public:
-    explicit Preview(qint64 rows)
-        : m_rows(rows)
-    {
-        m_named.fill(false);
-    }
+    explicit Preview(qint64 rows);
 
     void Name(size_t text) { m_named[text] = true; }
     void NameAll() { m_named.fill(true); }
@@ -131,26 +127,12 @@ class Intake
 public:
     // Without a writer, a preview. `checkAllDates`: every source's dates
     // must read in the register's format, not only a CSV file's.
-    Intake(const QString &source, ImportDates &dates, ImportWriter *writer, Preview *preview, bool checkAllDates)
-        : m_source(source)
-        , m_dates(dates)
-        , m_writer(writer)
-        , m_preview(preview)
-        , m_checkAll(checkAllDates)
-    {
-    }
+    Intake(const QString &source, ImportDates &dates, ImportWriter *writer, Preview *preview, bool checkAllDates);
 
     ImportDates &Dates() { return m_dates; }
-    void Name(size_t text)
-    {
-        if (m_preview)
-            m_preview->Name(text);
-    }
-    void NameAll()
-    {
-        if (m_preview)
-            m_preview->NameAll();
-    }
+    // The fields the source holds, for a preview to show.
+    void Name(size_t text);
+    void NameAll();
 
     // Fails naming the source and `at`.
     void Take(const Place &at, const std::optional<QByteArray> &id, const Texts &texts, bool checkDates);
