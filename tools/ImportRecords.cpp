@@ -118,14 +118,7 @@ void ImportWriter::Add(const std::optional<QByteArray> &idText, const Texts &tex
                                   .arg(id)};
     }
     m_insert->Bind(1, id);
-    for (int i = 0; i < TextFieldCount; ++i) {
-        const std::optional<QByteArray> &text = texts[size_t(i)];
-        // Longer than the program's fields take from the keyboard, which
-        // the user had better know; kept whole all the same.
-        if (text && text->size() > RegisterTextSize && QString::fromUtf8(*text).size() > RegisterTextSize)
-            ++m_longTexts;
-        m_insert->Bind(i + 2, text ? std::optional<QByteArrayView>(*text) : std::nullopt);
-    }
+    BindTexts(2, texts);
     // Named here: a source that reads through an engine of its own
     // would take the refusal for its own.
     try {
@@ -148,12 +141,7 @@ void ImportWriter::AddNew(const Texts &texts)
                               "register on a server cannot store; nothing was added"_s.arg(
                                   RegisterFields[i + 1].FieldName.toString())};
     }
-    for (int i = 0; i < TextFieldCount; ++i) {
-        const std::optional<QByteArray> &text = texts[size_t(i)];
-        if (text && text->size() > RegisterTextSize && QString::fromUtf8(*text).size() > RegisterTextSize)
-            ++m_longTexts;
-        m_insert->Bind(i + 1, text ? std::optional<QByteArrayView>(*text) : std::nullopt);
-    }
+    BindTexts(1, texts);
     try {
         m_insert->Run();
     } catch (const EOleException &e) {
@@ -162,6 +150,18 @@ void ImportWriter::AddNew(const Texts &texts)
     }
     m_insert->Reset();
     ++m_count;
+}
+
+void ImportWriter::BindTexts(int firstColumn, const Texts &texts)
+{
+    for (int i = 0; i < TextFieldCount; ++i) {
+        const std::optional<QByteArray> &text = texts[size_t(i)];
+        // Longer than the program's fields take from the keyboard, which
+        // the user had better know; kept whole all the same.
+        if (text && text->size() > RegisterTextSize && QString::fromUtf8(*text).size() > RegisterTextSize)
+            ++m_longTexts;
+        m_insert->Bind(firstColumn + i, text ? std::optional<QByteArrayView>(*text) : std::nullopt);
+    }
 }
 
 qint64 ImportWriter::NextId() const

@@ -45,6 +45,7 @@ public:
 
 private:
     void AddNew(const Texts &texts);
+    void BindTexts(int firstColumn, const Texts &texts);
     qint64 NextId() const;
 
     std::unique_ptr<TStatement> m_insert;
