@@ -74,28 +74,16 @@ QStringList TArguments::Operands(const QString &usage, const QStringList &names)
     return operands;
 }
 
-const TCommand *FindCommand(const QString &name)
+bool NeedsPaper(const TCommand &command, const QStringList &args)
 {
-    for (const TCommand &command : Commands()) {
-        if (command.name == name)
-            return &command;
-    }
-    return nullptr;
-}
-
-bool NeedsPaper(const QStringList &args)
-{
-    const TCommand *command = args.isEmpty() ? nullptr : FindCommand(args[0]);
-    if (!command)
-        return false;
-    if (command->paper)
+    if (command.paper)
         return true;
-    for (const TOption &option : command->options) {
+    for (const TOption &option : command.options) {
         if (!option.paper)
             continue;
         for (const QString &name : option.option.names()) {
             const QString given = u"--"_s + name;
-            for (const QString &arg : args.mid(1)) {
+            for (const QString &arg : args) {
                 if (arg == given || arg.startsWith(given + u'='))
                     return true;
             }

@@ -45,7 +45,7 @@ struct TCommand
     bool paper = false; // always puts something on paper
 };
 
-// The table, in the help's order.
+// The table, in the help's order (CommandTable.cpp).
 const QList<TCommand> &Commands();
 const TCommand *FindCommand(const QString &name);
 
@@ -57,9 +57,9 @@ QString Help();
 // out: the help cannot drift from the parser unseen.
 QString HelpEntries(const TCommand &command);
 
-// Whether the command line `args` (after the program's name) puts
+// Whether `command` given `args` (the arguments after its name) puts
 // something on paper.
-bool NeedsPaper(const QStringList &args);
+bool NeedsPaper(const TCommand &command, const QStringList &args);
 
 // The arguments of one command as its parser took them: options before or
 // after the operands, a value as --name VALUE or --name=VALUE.

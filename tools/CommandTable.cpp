@@ -289,6 +289,15 @@ const QList<TCommand> &Commands()
     return commands;
 }
 
+const TCommand *FindCommand(const QString &name)
+{
+    for (const TCommand &command : Commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
 QString Help()
 {
     QString help = Intro;

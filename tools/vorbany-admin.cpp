@@ -75,7 +75,8 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const bool paper = NeedsPaper(args);
+    const TCommand *command = args.isEmpty() ? nullptr : FindCommand(args[0]);
+    const bool paper = command && NeedsPaper(*command, args.mid(1));
     if (paper && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (paper)
