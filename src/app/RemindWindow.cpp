@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "Errors.h"
 #include "FlueStore.h"
+#include "ReminderWords.h"
 #include "Table.h"
 #include "Unit1.h"
 
@@ -13,19 +14,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
-
-#ifdef VORBANY_KEYCHAIN
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <qt6keychain/keychain.h>
-#endif
 
 #include <algorithm>
 #include <csignal>
@@ -34,110 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The tool's reasons for an address it will not use, in the user's words.
-QString CzechReason(const QString &reason)
-{
-    static const QHash<QString, QString> words{
-        {u"no e-mail address"_s, u"nemá e-mail"_s},
-        {u"more than one address"_s, u"víc adres v jednom poli"_s},
-        {u"a space in the address"_s, u"mezera v adrese"_s},
-        {u"a control character in the address"_s, u"neplatný znak v adrese"_s},
-        {u"no @ in the address"_s, u"v adrese chybí zavináč"_s},
-        {u"not a plain address (name@domain)"_s, u"není to adresa tvaru jmeno@domena"_s},
-    };
-    return words.value(reason, reason);
-}
-
-// How a customer of the dry run is to be reminded.
-QString HowWords(const QString &status, const QString &why)
-{
-    if (status == u"would send"_s)
-        return u"e-mailem"_s;
-    if (status == u"would write"_s)
-        return u"dopisem"_s;
-    if (status == u"invalid"_s)
-        return u"chybný e-mail: "_s + CzechReason(why);
-    if (status == u"skipped"_s)
-        return u"nic, nemá e-mail"_s;
-    return status;
-}
-
-// What became of a customer in the run.
-QString OutcomeWords(const QString &status, const QString &why)
-{
-    if (status == u"sent"_s)
-        return u"odesláno e-mailem"_s;
-    if (status == u"letter"_s)
-        return u"dopis v PDF"_s;
-    if (status == u"refused"_s)
-        return u"server odmítl: "_s + why;
-    if (status == u"invalid"_s)
-        return u"chybný e-mail: "_s + CzechReason(why);
-    if (status == u"skipped"_s)
-        return u"vynecháno, nemá e-mail"_s;
-    return status;
-}
-
-// What the tool said on standard error, its notes left out (a register
-// writing its dates otherwise than this system is no failure).
-QString ToolErrors(const QString &errors)
-{
-    QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString &line) { return line.startsWith(u"vorbany-admin: note:"_s); });
-    return lines.join(u'\n').trimmed();
-}
-
-// The due walk names each record whose inspection date it cannot read and
-// goes on with the others (status 1): those customers are left out, the run
-// itself did not fail.
-bool OnlyRecordsPassedOver(const QString &errors)
-{
-    static const QRegularExpression passedOver(u"^(vorbany-admin: )?record ID \\d+: "_s);
-    const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
-    return std::all_of(lines.cbegin(), lines.cend(),
-                       [](const QString &line) { return passedOver.match(line).hasMatch(); });
-}
-
-// A message as the tool shows it, its header names in Czech.
-QString CzechHeaders(const QString &message)
-{
-    QStringList lines = message.split(u'\n');
-    static const QList<std::pair<QString, QString>> names{
-        {u"From: "_s, u"Od: "_s}, {u"To: "_s, u"Komu: "_s}, {u"Subject: "_s, u"Předmět: "_s}};
-    for (QString &line : lines) {
-        if (line.isEmpty())
-            break;
-        for (const auto &[english, czech] : names) {
-            if (line.startsWith(english))
-                line = czech + line.mid(english.size());
-        }
-    }
-    return lines.join(u'\n').trimmed();
-}
-
-// Only a secret service on the session bus keeps a password; without a
-// bus nothing is asked, as D-Bus would otherwise start a bus of its own.
-bool SecretStoreRuns()
-{
-#ifdef VORBANY_KEYCHAIN
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-        && !QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/bus"_s))
-        return false;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QStringList stores{u"org.freedesktop.secrets"_s, u"org.kde.kwalletd5"_s, u"org.kde.kwalletd6"_s};
-    const QStringList activatable = bus.interface()->activatableServiceNames().value();
-    for (const QString &store : stores) {
-        if (bus.interface()->isServiceRegistered(store).value() || activatable.contains(store))
-            return true;
-    }
-#endif
-    return false;
-}
-
-const QString KeychainService = u"vorbany"_s;
 
 // A new file's name for the letters, beside the user's documents.
 QString NewLettersPath()
@@ -173,10 +61,10 @@ TRemindWindow::TRemindWindow(TADOConnection *connection, TADOTable *table, QWidg
     : QDialog(parent)
     , m_connection(connection)
     , m_table(table)
+    , m_password([this] { return TReminderPassword::Key(UserEdit->text(), ServerEdit->text()); })
 {
     setupUi(this);
-    m_keychain = SecretStoreRuns();
-    SavePasswordCheck->setVisible(m_keychain);
+    SavePasswordCheck->setVisible(m_password.Available());
     ProgressBar->setRange(0, 1);
     ProgressBar->setValue(0);
     StopButton->setEnabled(false);
@@ -194,8 +82,11 @@ TRemindWindow::TRemindWindow(TADOConnection *connection, TADOTable *table, QWidg
     connect(CaFileButton, &QPushButton::clicked, this, guarded(&TRemindWindow::chooseCaFile));
     connect(LettersButton, &QPushButton::clicked, this, guarded(&TRemindWindow::chooseLettersFile));
     connect(DueList, &QTreeWidget::currentItemChanged, this, guarded(&TRemindWindow::showPreview));
-    connect(UserEdit, &QLineEdit::editingFinished, this, guarded(&TRemindWindow::readStoredPassword));
-    connect(ServerEdit, &QLineEdit::editingFinished, this, guarded(&TRemindWindow::readStoredPassword));
+    for (QLineEdit *field : {UserEdit, ServerEdit})
+        connect(field, &QLineEdit::editingFinished, this,
+                [this] { Application->Guard([this] { m_password.Read(); }); });
+    connect(&m_password, &TReminderPassword::Known, this,
+            [this](bool known) { PasswordEdit->setPlaceholderText(known ? u"uloženo v klíčence"_s : QString()); });
     connect(LettersCheck, &QCheckBox::toggled, this, [this](bool on) {
         LettersForInvalidCheck->setEnabled(on);
         LettersEdit->setEnabled(on);
@@ -204,7 +95,7 @@ TRemindWindow::TRemindWindow(TADOConnection *connection, TADOTable *table, QWidg
 
     Application->Guard([this] { loadSettings(); });
     LettersEdit->setText(NewLettersPath());
-    Application->Guard([this] { readStoredPassword(); });
+    Application->Guard([this] { m_password.Read(); });
 }
 
 TRemindWindow::~TRemindWindow()
@@ -293,7 +184,7 @@ void TRemindWindow::Refresh()
     SendButton->setEnabled(false);
     StatusLabel->setText(u"Zjišťuji, komu připomenout…"_s);
     const TAdminToolResult result = RunAdminTool(args);
-    const QString errors = ToolErrors(result.errors);
+    const QString errors = ReminderWords::ToolErrors(result.errors);
     // 1 with a list: an invalid address, or a date that did not read.
     if (result.exitCode != 0 && (result.exitCode != 1 || result.output.isEmpty())) {
         StatusLabel->clear();
@@ -312,7 +203,7 @@ void TRemindWindow::Refresh()
     int mails = 0, letterCount = 0;
     for (qsizetype i = 0; i < m_due.size(); ++i) {
         const TLine &due = m_due[i];
-        auto *item = new QTreeWidgetItem(DueList, {due.name, due.where, HowWords(due.status, due.why)});
+        auto *item = new QTreeWidgetItem(DueList, {due.name, due.where, ReminderWords::HowWords(due.status, due.why)});
         item->setData(0, Qt::UserRole, int(i));
         mails += due.status == u"would send"_s;
         letterCount += due.status == u"would write"_s;
@@ -339,7 +230,7 @@ void TRemindWindow::showPreview()
         PreviewText->setPlainText(item ? u"Tento zákazník nedostane žádnou zprávu."_s : QString());
         return;
     }
-    PreviewText->setPlainText(CzechHeaders(m_due[at].message));
+    PreviewText->setPlainText(ReminderWords::CzechHeaders(m_due[at].message));
 }
 
 void TRemindWindow::Send()
@@ -370,7 +261,7 @@ void TRemindWindow::Send()
     QString typed;
     if (!user.isEmpty()) {
         typed = PasswordEdit->text();
-        const QString secret = typed.isEmpty() ? m_storedPassword : typed;
+        const QString secret = typed.isEmpty() ? m_password.Stored() : typed;
         if (secret.isEmpty())
             missing(PasswordEdit, u"Zadejte heslo k poštovnímu serveru"_s);
         // Only in the child's environment: a command line every user can read.
@@ -381,8 +272,8 @@ void TRemindWindow::Send()
         Refresh();
     if (m_due.isEmpty())
         return;
-    if (!typed.isEmpty() && m_keychain && SavePasswordCheck->isChecked())
-        storePassword(typed);
+    if (!typed.isEmpty() && m_password.Available() && SavePasswordCheck->isChecked())
+        m_password.Store(typed);
 
     QStringList args{u"remind"_s, u"--smtp"_s, server, u"--from"_s, sender};
     if (!user.isEmpty())
@@ -439,8 +330,8 @@ void TRemindWindow::addOutcome(const QString &line)
         return;
     const QStringList fields = line.split(u'\t');
     const QString status = fields.value(0);
-    auto *item
-        = new QTreeWidgetItem(ResultList, {fields.value(1), fields.value(2), OutcomeWords(status, fields.value(3))});
+    auto *item = new QTreeWidgetItem(
+        ResultList, {fields.value(1), fields.value(2), ReminderWords::OutcomeWords(status, fields.value(3))});
     ResultList->scrollToItem(item);
     ++m_counts[status];
     // The register may have changed since the list was made.
@@ -454,7 +345,7 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     addOutcome(QString::fromUtf8(std::exchange(m_pending, {})));
-    const QString errors = ToolErrors(QString::fromUtf8(m_process->readAllStandardError()));
+    const QString errors = ReminderWords::ToolErrors(QString::fromUtf8(m_process->readAllStandardError()));
     const bool stopped = m_stopping;
     setRunning(false);
     // What was sent is recorded: the list is not the register's any more.
@@ -462,15 +353,16 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
     QString text;
     bool failed = false;
     if (stopped) {
-        text = u"Rozesílání zastaveno. "_s + summary()
+        text = u"Rozesílání zastaveno. "_s + ReminderWords::Summary(m_counts)
             + u" Co server přijal, je zaznamenáno; ostatním se připomínka pošle příště."_s;
-    } else if (status == QProcess::NormalExit && (exitCode == 0 || (exitCode == 1 && OnlyRecordsPassedOver(errors)))) {
+    } else if (status == QProcess::NormalExit
+               && (exitCode == 0 || (exitCode == 1 && ReminderWords::OnlyRecordsPassedOver(errors)))) {
         ProgressBar->setValue(ProgressBar->maximum());
-        text = u"Hotovo. "_s + summary();
+        text = u"Hotovo. "_s + ReminderWords::Summary(m_counts);
         if (!errors.isEmpty())
             text += u"\nVynecháni zákazníci, jejichž datum kontroly nelze přečíst: "_s + errors;
     } else {
-        text = u"Rozesílání skončilo chybou. "_s + summary();
+        text = u"Rozesílání skončilo chybou. "_s + ReminderWords::Summary(m_counts);
         failed = true;
     }
     if (!m_lettersPath.isEmpty() && QFileInfo::exists(m_lettersPath)) {
@@ -483,24 +375,6 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
     if (failed)
         throw Exception(u"Rozesílání připomínek skončilo chybou: "_s
                         + (errors.isEmpty() ? u"pomocný program byl ukončen"_s : errors));
-}
-
-QString TRemindWindow::summary() const
-{
-    static const QList<std::pair<QString, QString>> counted{
-        {u"sent"_s, u"odesláno e-mailem %1"_s},   {u"letter"_s, u"dopisů %1"_s},     {u"refused"_s, u"odmítnuto %1"_s},
-        {u"invalid"_s, u"chybných e-mailů %1"_s}, {u"skipped"_s, u"vynecháno %1"_s},
-    };
-    QStringList parts;
-    for (const auto &[status, words] : counted) {
-        if (const int count = m_counts.value(status); count > 0)
-            parts << words.arg(count);
-    }
-    if (parts.isEmpty())
-        return u"Nic nebylo odesláno."_s;
-    QString text = parts.join(u", "_s) + u'.';
-    text[0] = text[0].toUpper();
-    return text;
 }
 
 void TRemindWindow::Stop()
@@ -553,49 +427,4 @@ void TRemindWindow::chooseLettersFile()
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         path += u".pdf"_s;
     LettersEdit->setText(path);
-}
-
-QString TRemindWindow::keychainKey() const
-{
-    return u"smtp "_s + UserEdit->text().trimmed() + u'@' + QUrl(ServerEdit->text().trimmed()).host();
-}
-
-void TRemindWindow::readStoredPassword()
-{
-    m_storedPassword.clear();
-    PasswordEdit->setPlaceholderText({});
-#ifdef VORBANY_KEYCHAIN
-    if (!m_keychain || UserEdit->text().trimmed().isEmpty())
-        return;
-    auto *job = new QKeychain::ReadPasswordJob(KeychainService, this);
-    job->setKey(keychainKey());
-    const QString key = keychainKey();
-    connect(job, &QKeychain::Job::finished, this, [this, job, key] {
-        if (job->error() == QKeychain::NoError && key == keychainKey()) {
-            m_storedPassword = job->textData();
-            PasswordEdit->setPlaceholderText(u"uloženo v klíčence"_s);
-        }
-    });
-    job->start();
-#endif
-}
-
-void TRemindWindow::storePassword(const QString &password)
-{
-#ifdef VORBANY_KEYCHAIN
-    auto *job = new QKeychain::WritePasswordJob(KeychainService, this);
-    job->setKey(keychainKey());
-    job->setTextData(password);
-    connect(job, &QKeychain::Job::finished, this, [this, job, password] {
-        Application->Guard([this, job, password] {
-            if (job->error() != QKeychain::NoError)
-                throw Exception(u"Heslo nelze uložit do klíčenky: "_s + job->errorString());
-            m_storedPassword = password;
-            PasswordEdit->setPlaceholderText(u"uloženo v klíčence"_s);
-        });
-    });
-    job->start();
-#else
-    Q_UNUSED(password);
-#endif
 }

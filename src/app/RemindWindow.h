@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ReminderPassword.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMap>
@@ -42,7 +44,7 @@ public:
     bool Running() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
     // True when the desktop's secret store keeps the password.
-    bool KeychainAvailable() const { return m_keychain; }
+    bool KeychainAvailable() const { return m_password.Available(); }
 
     // Zavřít, Esc and the window's close: while the tool runs, stops it
     // first and closes once it has ended.
@@ -59,9 +61,6 @@ private:
     void loadSettings();
     void saveSettings() const;
     QStringList letterOptions(const QString &path) const;
-    void storePassword(const QString &password);
-    QString keychainKey() const;
-    void readStoredPassword();
     void showPreview();
     void chooseCaFile();
     void chooseLettersFile();
@@ -69,7 +68,6 @@ private:
     void addOutcome(const QString &line);
     void finished(int exitCode, QProcess::ExitStatus status);
     void setRunning(bool running);
-    QString summary() const;
 
     TADOConnection *m_connection;
     TADOTable *m_table;
@@ -84,6 +82,5 @@ private:
     QString m_lettersPath;
     bool m_stopping = false;
     bool m_closeWhenDone = false;
-    bool m_keychain = false;
-    QString m_storedPassword;
+    TReminderPassword m_password;
 };
