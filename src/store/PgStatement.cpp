@@ -40,6 +40,24 @@ QByteArray numberedParameters(const QString &sql, int *count)
 
 } // namespace
 
+template <class Rows> bool PgAnswerRows<Rows>::IsNull(int column) const
+{
+    return PQgetisnull(m_result, m_row, column);
+}
+
+template <class Rows> QByteArrayView PgAnswerRows<Rows>::Text(int column) const
+{
+    return {PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column)};
+}
+
+template <class Rows> qint64 PgAnswerRows<Rows>::Int64(int column) const
+{
+    return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
+}
+
+template class PgAnswerRows<TStatement>;
+template class PgAnswerRows<TRows>;
+
 PgStatement::PgStatement(TPgEngine &engine, const QString &sql)
     : m_engine(engine)
 {
@@ -85,21 +103,6 @@ void PgStatement::Reset()
     PQclear(m_result);
     m_result = nullptr;
     m_row = 0;
-}
-
-bool PgStatement::IsNull(int column) const
-{
-    return PQgetisnull(m_result, m_row, column);
-}
-
-QByteArrayView PgStatement::Text(int column) const
-{
-    return {PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column)};
-}
-
-qint64 PgStatement::Int64(int column) const
-{
-    return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
 }
 
 void PgStatement::run()
@@ -149,7 +152,7 @@ PgWalk::PgWalk(TPgEngine &engine, const QString &sql)
 
 PgWalk::~PgWalk()
 {
-    PQclear(m_batch);
+    PQclear(m_result);
     // A walk cut short leaves the walks' transaction behind once no
     // other walk is in it; its cursor goes with the transaction.
     if (m_started && !m_done) {
@@ -164,17 +167,17 @@ bool PgWalk::Step()
 {
     if (m_done)
         return false;
-    if (!m_batch) {
+    if (!m_result) {
         m_transaction = m_engine.BeginWalk();
         m_started = true;
         // Each its own: another walk may be open in the same transaction.
         m_cursor = m_engine.NewName("vorbany_walk_");
         m_engine.Execute(u"DECLARE "_s + QString::fromLatin1(m_cursor) + u" NO SCROLL CURSOR FOR "_s + m_sql);
         fetch();
-    } else if (++m_row == PQntuples(m_batch) && m_row == RowsAtOnce) {
+    } else if (++m_row == PQntuples(m_result) && m_row == RowsAtOnce) {
         fetch();
     }
-    if (m_row < PQntuples(m_batch))
+    if (m_row < PQntuples(m_result))
         return true;
     m_done = true;
     m_engine.Execute(u"CLOSE "_s + QString::fromLatin1(m_cursor));
@@ -182,30 +185,15 @@ bool PgWalk::Step()
     return false;
 }
 
-bool PgWalk::IsNull(int column) const
-{
-    return PQgetisnull(m_batch, m_row, column);
-}
-
-QByteArrayView PgWalk::Text(int column) const
-{
-    return {PQgetvalue(m_batch, m_row, column), PQgetlength(m_batch, m_row, column)};
-}
-
-qint64 PgWalk::Int64(int column) const
-{
-    return std::strtoll(PQgetvalue(m_batch, m_row, column), nullptr, 10);
-}
-
 void PgWalk::fetch()
 {
     const EnglishMessages english;
-    PQclear(m_batch);
-    m_batch = nullptr;
+    PQclear(m_result);
+    m_result = nullptr;
     m_row = 0;
     const QByteArray fetch = "FETCH " + QByteArray::number(RowsAtOnce) + " FROM " + m_cursor;
     PGresult *batch = m_engine.Exchange([&](PGconn *conn) { return PQsendQuery(conn, fetch.constData()); });
     if (PQresultStatus(batch) != PGRES_TUPLES_OK)
         m_engine.Fail(batch);
-    m_batch = batch;
+    m_result = batch;
 }

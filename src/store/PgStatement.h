@@ -16,7 +16,24 @@ struct pg_result;
 // and how its rows are read. The engine keeps the connection, the waiting
 // and the transactions they go through.
 
-class PgStatement : public TStatement
+// Where a statement or a walk stands in the server's answer, read alike by
+// both.
+template <class Rows> class PgAnswerRows : public Rows
+{
+public:
+    bool IsNull(int column) const override;
+    QByteArrayView Text(int column) const override;
+    qint64 Int64(int column) const override;
+
+protected:
+    pg_result *m_result = nullptr;
+    int m_row = 0;
+};
+
+extern template class PgAnswerRows<TStatement>;
+extern template class PgAnswerRows<TRows>;
+
+class PgStatement : public PgAnswerRows<TStatement>
 {
 public:
     PgStatement(TPgEngine &engine, const QString &sql);
@@ -28,9 +45,6 @@ public:
 
     bool Step() override;
     void Reset() override;
-    bool IsNull(int column) const override;
-    QByteArrayView Text(int column) const override;
-    qint64 Int64(int column) const override;
 
 private:
     void run();
@@ -38,16 +52,15 @@ private:
     TPgEngine &m_engine;
     QByteArray m_sql;
     std::vector<std::optional<QByteArray>> m_values;
-    pg_result *m_result = nullptr;
-    int m_row = 0;
     int m_runs = 0;
     QByteArray m_name;
     quint64 m_preparedOn = 0;
 };
 
 // A walk through a cursor: libpq would otherwise hold the whole answer,
-// several times the size of its texts, while the table copies it out.
-class PgWalk : public TRows
+// several times the size of its texts, while the table copies it out. Its
+// answer is the batch fetched last.
+class PgWalk : public PgAnswerRows<TRows>
 {
 public:
     static constexpr int RowsAtOnce = 2000;
@@ -56,17 +69,12 @@ public:
     ~PgWalk() override;
 
     bool Step() override;
-    bool IsNull(int column) const override;
-    QByteArrayView Text(int column) const override;
-    qint64 Int64(int column) const override;
 
 private:
     void fetch();
 
     TPgEngine &m_engine;
     QString m_sql;
-    pg_result *m_batch = nullptr;
-    int m_row = 0;
     QByteArray m_cursor;
     quint64 m_transaction = 0; // the walks' transaction it is in; 0 for the caller's
     bool m_started = false;
