@@ -173,26 +173,10 @@ int DueFluesPdf(const QString &file, int withinDays, const QString &out)
     }
     {
         RegisterReader reader(file);
-        TADOTable &table = reader.Table();
-        const TField &id = *table.FieldByName(RegisterField::Id);
-        const TField &name = *table.FieldByName(RegisterField::Name);
-        const TField &address = *table.FieldByName(RegisterField::Address);
-        const TField &phone = *table.FieldByName(RegisterField::Contact);
-        const TField &email = *table.FieldByName(RegisterField::Email);
-        const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
-        const TField &note = *table.FieldByName(RegisterField::Note);
-        for (table.First(); !table.Eof(); table.Next()) {
-            const auto found = at.constFind(id.AsString().toLongLong());
-            if (found == at.cend())
-                continue;
-            TDueCustomer &customer = due[*found];
-            customer.name = name.AsString();
-            customer.address = address.AsString();
-            customer.phone = phone.AsString();
-            customer.email = email.AsString();
-            customer.inspected = inspected.AsString();
-            customer.note = note.AsString();
-        }
+        ReadFlueCustomers(reader.Table(), [&](qint64 id) {
+            const auto found = at.constFind(id);
+            return found == at.cend() ? nullptr : &due[*found];
+        });
     }
     WriteDuePdf(out, std::move(due));
     return skipped > 0 ? ExitFailure : 0;

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Csv.h"
 #include "DateText.h"
+#include "DueList.h"
 #include "Errors.h"
 #include "Files.h"
 #include "RegisterEngine.h"
@@ -229,4 +230,13 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
     std::printf("Exported %lld %s to %s.\n", static_cast<long long>(rows), rows == 1 ? "visit row" : "visit rows",
                 qUtf8Printable(target));
     return 0;
+}
+
+void ReadFlueCustomers(TADOTable &table, const std::function<TDueCustomer *(qint64 id)> &customer)
+{
+    const TDueCustomerFields fields(table);
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (TDueCustomer *wanted = customer(fields.CurrentId()))
+            fields.ReadCurrent(*wanted);
+    }
 }

@@ -194,25 +194,9 @@ int Remind(const TArguments &args)
             QSet<qint64> wanted;
             for (const TFlueRegister::TDueItem &item : std::as_const(flueItems))
                 wanted.insert(item.customerId);
-            TADOTable &table = reader.Table();
-            const TField &id = *table.FieldByName(RegisterField::Id);
-            const TField &name = *table.FieldByName(RegisterField::Name);
-            const TField &address = *table.FieldByName(RegisterField::Address);
-            const TField &phone = *table.FieldByName(RegisterField::Contact);
-            const TField &email = *table.FieldByName(RegisterField::Email);
-            const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
-            for (table.First(); !table.Eof(); table.Next()) {
-                const qint64 customerId = id.AsString().toLongLong();
-                if (!wanted.contains(customerId))
-                    continue;
-                TDueCustomer &customer = flueCustomers[customerId];
-                customer.id = customerId;
-                customer.name = name.AsString();
-                customer.address = address.AsString();
-                customer.phone = phone.AsString();
-                customer.email = email.AsString();
-                customer.inspected = inspected.AsString();
-            }
+            ReadFlueCustomers(reader.Table(), [&](qint64 id) {
+                return wanted.contains(id) ? &flueCustomers[id] : nullptr;
+            });
         }
     }
     ReminderLog log(options.file, options.dryRun, options.flues);

@@ -28,23 +28,45 @@
 
 using namespace Qt::StringLiterals;
 
+TDueCustomerFields::TDueCustomerFields(TADOTable &table)
+    : m_id(*table.FieldByName(RegisterField::Id))
+    , m_name(*table.FieldByName(RegisterField::Name))
+    , m_address(*table.FieldByName(RegisterField::Address))
+    , m_phone(*table.FieldByName(RegisterField::Contact))
+    , m_email(*table.FieldByName(RegisterField::Email))
+    , m_note(*table.FieldByName(RegisterField::Note))
+    , m_inspected(*table.FieldByName(RegisterField::InspectionDate))
+{
+}
+
+qint64 TDueCustomerFields::CurrentId() const
+{
+    return m_id.AsString().toLongLong();
+}
+
+void TDueCustomerFields::ReadCurrent(TDueCustomer &customer) const
+{
+    customer.id = CurrentId();
+    customer.name = m_name.AsString();
+    customer.address = m_address.AsString();
+    customer.phone = m_phone.AsString();
+    customer.email = m_email.AsString();
+    customer.note = m_note.AsString();
+    customer.inspected = m_inspected.AsString();
+}
+
 QList<TDueCustomer> DueCustomers(TADOTable &table,
                                  const std::function<void(qint64 id, const EConvertError &)> &unreadable)
 {
-    const TField &id = *table.FieldByName(RegisterField::Id);
-    const TField &inspected = *table.FieldByName(RegisterField::InspectionDate);
-    const TField &name = *table.FieldByName(RegisterField::Name);
-    const TField &address = *table.FieldByName(RegisterField::Address);
-    const TField &phone = *table.FieldByName(RegisterField::Contact);
-    const TField &email = *table.FieldByName(RegisterField::Email);
-    const TField &note = *table.FieldByName(RegisterField::Note);
-
+    const TDueCustomerFields fields(table);
     QList<TDueCustomer> due;
     WalkDue(
         table, Date(),
         [&](TDueBand band) {
-        due.append({id.AsString().toLongLong(), name.AsString(), address.AsString(), phone.AsString(), email.AsString(),
-                    note.AsString(), inspected.AsString(), DueMonths(band), band, QString()});
+            TDueCustomer &customer = due.emplace_back();
+            fields.ReadCurrent(customer);
+            customer.months = DueMonths(band);
+            customer.band = band;
         },
         unreadable);
     return due;

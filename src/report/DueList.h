@@ -29,6 +29,23 @@ struct TDueCustomer
     QString flues;
 };
 
+class TField;
+
+// The register's fields a list or a message names of a customer, looked up
+// once for a walk over many records.
+class TDueCustomerFields
+{
+public:
+    explicit TDueCustomerFields(TADOTable &table);
+    qint64 CurrentId() const;
+    // The current record's ID, name, address, phone, e-mail, note and
+    // inspection date into `customer`; the rest stays as it was.
+    void ReadCurrent(TDueCustomer &customer) const;
+
+private:
+    const TField &m_id, &m_name, &m_address, &m_phone, &m_email, &m_note, &m_inspected;
+};
+
 // The customers due today in register order, by WalkDue: those never
 // inspected among them. A record whose inspection date cannot be read goes
 // to `unreadable` with its ID and is passed over; without one the
