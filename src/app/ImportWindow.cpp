@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <QTableWidgetItem>
 
 #include <optional>
@@ -246,14 +245,7 @@ void ReadAgain(TForm1 &form)
         TPackedTexts items;
         for (int r = before; r < table.RowCount(); ++r)
             items.Append(QStringView(table.RowValue(r, field).value_or(QString())));
-        if (items.IsEmpty())
-            continue;
-        const QSignalBlocker blocker(combo);
-        const int index = combo->currentIndex();
-        const QString editText = combo->currentText();
-        static_cast<TPickListModel *>(combo->model())->Append(std::move(items));
-        combo->setCurrentIndex(index);
-        combo->setEditText(editText);
+        AppendToPickList(*combo, std::move(items));
     }
 }
 

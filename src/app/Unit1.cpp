@@ -52,17 +52,7 @@ public:
         : m_combo(combo)
     {
     }
-    ~PickListFiller()
-    {
-        if (m_items.IsEmpty())
-            return;
-        const QSignalBlocker blocker(m_combo);
-        const int index = m_combo->currentIndex();
-        const QString editText = m_combo->currentText();
-        static_cast<TPickListModel *>(m_combo->model())->Append(std::move(m_items));
-        m_combo->setCurrentIndex(index);
-        m_combo->setEditText(editText);
-    }
+    ~PickListFiller() { AppendToPickList(*m_combo, std::move(m_items)); }
     void reserve(qsizetype count) { m_items.Reserve(count); }
     // The field's text as read, copied without decoding where it can be.
     void append(const TField &field)

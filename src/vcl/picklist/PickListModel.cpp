@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PickListModel.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
+
 void TPickListModel::Append(TPackedTexts &&items)
 {
     if (items.IsEmpty())
@@ -26,4 +29,16 @@ QVariant TPickListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_texts.Size() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return m_texts.Text(index.row());
+}
+
+void AppendToPickList(QComboBox &combo, TPackedTexts &&items)
+{
+    if (items.IsEmpty())
+        return;
+    const QSignalBlocker blocker(&combo);
+    const int index = combo.currentIndex();
+    const QString editText = combo.currentText();
+    static_cast<TPickListModel *>(combo.model())->Append(std::move(items));
+    combo.setCurrentIndex(index);
+    combo.setEditText(editText);
 }

@@ -6,6 +6,8 @@
 
 #include <QAbstractListModel>
 
+class QComboBox;
+
 // A pick list's items, filled once: the texts packed, and the index the
 // completion asks on every key.
 class TPickListModel : public QAbstractListModel
@@ -30,3 +32,8 @@ private:
     TPackedTexts m_texts;
     TPrefixIndex m_index;
 };
+
+// Adds `items` at the end of the pick list of `combo` (whose model is a
+// TPickListModel) in one batch: the edit part stays as the user left it,
+// and no change handler runs.
+void AppendToPickList(QComboBox &combo, TPackedTexts &&items);
