@@ -117,18 +117,37 @@ private:
     QStringList runSession(const QTemporaryDir &home, const QString &folder, const std::function<void()> &session);
 };
 
+// A home of the test's own, as a user's is: HOME there, no XDG_DATA_HOME,
+// and, given a time, the clock standing at it; all as it was at the end.
+class HomeOfItsOwn
+{
+public:
+    explicit HomeOfItsOwn(const QTemporaryDir &home, const QDateTime &now = {})
+        : m_oldHome(qgetenv("HOME"))
+        , m_oldData(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_DATA_HOME");
+        if (now.isValid())
+            SetClock([now] { return now; });
+    }
+    ~HomeOfItsOwn()
+    {
+        SetClock({});
+        qputenv("HOME", m_oldHome);
+        m_oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", m_oldData);
+    }
+    HomeOfItsOwn(const HomeOfItsOwn &) = delete;
+    HomeOfItsOwn &operator=(const HomeOfItsOwn &) = delete;
+
+private:
+    QByteArray m_oldHome, m_oldData;
+};
+
 QStringList TestProgram::runSession(const QTemporaryDir &home, const QString &folder,
                                     const std::function<void()> &session)
 {
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DATA_HOME");
-    SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(17, 30, 5)); });
-    const auto restore = qScopeGuard([&] {
-        SetClock({});
-        qputenv("HOME", oldHome);
-        oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
-    });
+    const HomeOfItsOwn user(home, QDateTime(QDate(2026, 3, 15), QTime(17, 30, 5)));
     TApplication application(u"/usr/bin/vorbany"_s);
     QStringList boxes;
     application.SetMessageSink([&boxes](const TApplication::Box &box) { boxes << box.text; });
@@ -290,9 +309,7 @@ void TestProgram::wrongUsageWithoutADisplay()
 void TestProgram::firstStartInAnEmptyHome()
 {
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DATA_HOME");
+    const HomeOfItsOwn user(home);
 
     TApplication application(u"/usr/bin/vorbany"_s);
     QStringList boxes;
@@ -306,8 +323,6 @@ void TestProgram::firstStartInAnEmptyHome()
         QCoreApplication::exit(0);
     });
     const int status = RunProgram(options);
-    qputenv("HOME", oldHome);
-    oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
 
     QCOMPARE(status, 0);
     QCOMPARE(boxes, QStringList());
@@ -321,15 +336,7 @@ void TestProgram::firstStartInAnEmptyHome()
 void TestProgram::dailyBackupAfterTheWindowShows()
 {
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DATA_HOME");
-    SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(8, 0)); });
-    const auto restore = qScopeGuard([&] {
-        SetClock({});
-        qputenv("HOME", oldHome);
-        oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
-    });
+    const HomeOfItsOwn user(home, QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
 
     TApplication application(u"/usr/bin/vorbany"_s);
     QStringList boxes;
