@@ -119,6 +119,10 @@ private:
 
 // A home of the test's own, as a user's is: HOME there, no XDG_DATA_HOME,
 // and, given a time, the clock standing at it; all as it was at the end.
+// How long a whole program may take to open its register: a bound, not a
+// wait, as wide as the sanitizer build on a busy machine needs.
+constexpr int StartBoundMs = 60000;
+
 class HomeOfItsOwn
 {
 public:
@@ -423,7 +427,7 @@ void TestProgram::desktopEntryStartsIt()
         process.waitForFinished();
     });
     const QString opened = fromFileManager ? file : own;
-    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(opened), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(opened), StartBoundMs);
     const QStringList open = OpenFiles(process.processId());
     ::kill(process.processId(), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
@@ -461,7 +465,7 @@ void TestProgram::qtOptionsAreQts()
         process.waitForFinished();
     });
     QTRY_VERIFY2_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file),
-                              process.readAllStandardError().constData(), 10000);
+                              process.readAllStandardError().constData(), StartBoundMs);
     ::kill(process.processId(), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -493,7 +497,7 @@ void TestProgram::namesAfterDashesAreRegisters()
         process.kill();
         process.waitForFinished();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(process.processId()).contains(file), StartBoundMs);
     ::kill(process.processId(), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
