@@ -123,9 +123,12 @@ void PrintSummary(const QString &done, qint64 count, const QString &target, qint
                        .arg(RegisterTextSize);
     }
     if (renumbered > 0) {
-        summary += u"; %1 the register had given or named before, so %2 new IDs above %3"_s.arg(
-            renumbered == 1 ? u"1 came with an ID"_s : u"%1 came with IDs"_s.arg(renumbered),
-            renumbered == 1 ? u"it got"_s : u"they got"_s, QString::number(usedBefore));
+        summary += (renumbered == 1 ? u"; 1 came with an ID the register had given or named before (up to %2) and "
+                                      "got a new one"_s
+                                    : u"; %1 came with IDs the register had given or named before (up to %2) and "
+                                      "got new ones"_s)
+                       .arg(renumbered)
+                       .arg(usedBefore);
     }
     std::printf("%s.\n", qUtf8Printable(summary));
 }
@@ -248,7 +251,9 @@ int Import(const TArguments &args)
         ImportWriter writer(engine, target, ImportWriter::Ids::Kept, usedBefore);
         Intake intake(source, into, &writer, nullptr, false);
         count = ReadSource(input, kind, intake);
-        writer.Finish();
+        // History the source keeps of customers it no longer has stays
+        // theirs: a new ID is above those too.
+        writer.Finish(rest ? WholeCopy::CustomerIdsUsed(*rest) : 0);
         into.Store(engine);
         longTexts = writer.LongTexts();
         renumbered = writer.Renumbered();

@@ -130,9 +130,9 @@ void ImportWriter::Add(const std::optional<QByteArray> &idText, const Texts &tex
     Insert(id, texts);
 }
 
-void ImportWriter::Finish()
+void ImportWriter::Finish(qint64 sourceUsed)
 {
-    qint64 next = std::max(m_usedBefore, m_maxId);
+    qint64 next = std::max({m_usedBefore, m_maxId, sourceUsed});
     for (const auto &[id, texts] : m_renumber) {
         if (next == std::numeric_limits<qint64>::max())
             throw RecordError{u"no ID is left for a record whose ID the register has given before"_s};

@@ -42,8 +42,9 @@ public:
     ~ImportWriter();
 
     void Add(const std::optional<QByteArray> &idText, const Texts &texts);
-    // Stores the records that get new IDs, once every other one is in.
-    void Finish();
+    // Stores the records that get new IDs, once every other one is in:
+    // above `sourceUsed` too, the largest customer ID the source names.
+    void Finish(qint64 sourceUsed = 0);
 
     qint64 Count() const { return m_count; }
     qint64 LongTexts() const { return m_longTexts; }
