@@ -51,9 +51,11 @@ enum class TMerge {
 // tied to the customers' and the flues' IDs in `to`; a history row whose
 // customer `from` does not hold is tied to nobody. Report numbers are kept
 // as issued: one that `to` has already refuses the whole merge naming it.
-// The report counter ends at the higher of the two. With Fill, the sweep,
-// the settings `to` lacks, the reminder logs and the tables `to` lacks are
-// carried too; with Append, `to` keeps its own sweep and settings.
+// The report counter ends at the higher of the two, the reminders sent to
+// the customers brought come along, and so does the sweep when `to` has
+// none. With Fill, the settings and the tables `to` lacks are carried too;
+// with Append, `to` keeps its own settings, and a table this program does
+// not know is named in `notes`.
 void Merge(TEngine &from, TEngine &to, const TCustomerIds &customers, TMerge how, QStringList &notes);
 
 // The largest customer ID the register has given or any of its tables
