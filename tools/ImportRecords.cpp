@@ -200,11 +200,11 @@ void ImportWriter::BindTexts(int firstColumn, const Texts &texts)
 
 qint64 ImportWriter::NextId() const
 {
-    if (m_count == 0)
-        return 1;
-    if (m_maxId == std::numeric_limits<qint64>::max())
+    // After every ID the register has given or names, too.
+    const qint64 largest = m_count == 0 ? m_usedBefore : std::max(m_maxId, m_usedBefore);
+    if (largest == std::numeric_limits<qint64>::max())
         throw RecordError{u"no ID is left for a record without one"_s};
-    return std::max<qint64>(m_maxId + 1, 1);
+    return std::max<qint64>(largest + 1, 1);
 }
 
 void ImportDates::Check(const Texts &texts)

@@ -546,7 +546,9 @@ TRestored Replace(TEngine &from, TEngine &to, QStringList &notes)
     TRestored restored;
     for (const QString &table : source.names) {
         const TShape &shape = source.Of(table);
-        if (table == FlueTable::ReportNumbers)
+        // Letters a run left unfinished are the register's own to settle:
+        // a note the copy brought back could drop reminders since sent.
+        if (table == FlueTable::ReportNumbers || table == ReminderTable::Unfinished)
             continue;
         if (IsRegisterTable(table)) {
             to.Execute(u"DELETE FROM "_s + Q(RegisterTableName));
