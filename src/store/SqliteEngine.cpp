@@ -364,7 +364,7 @@ TEngine::TTableShape TSqliteEngine::Shape(const QString &table)
         }
         if (const qint64 at = info.Int64(5); at > 0)
             keyed.append({int(at), column.name});
-        // Only a column declared INTEGER names the row itself as its key.
+        // Only a column declared INTEGER names the row itself.
         integerTyped << (type.trimmed().compare(u"INTEGER"_s, Qt::CaseInsensitive) == 0);
         shape.columns << column;
     }
@@ -373,7 +373,10 @@ TEngine::TTableShape TSqliteEngine::Shape(const QString &table)
     std::sort(keyed.begin(), keyed.end());
     for (const auto &[at, name] : std::as_const(keyed))
         shape.primaryKey << name;
-    if (keyed.size() == 1) {
+    // A key the engine counts: without AUTOINCREMENT an INTEGER key is
+    // numbered too, but may give a deleted row's number again, and the
+    // table's maker may have meant it as a plain number ("Rok").
+    if (keyed.size() == 1 && autoIncrement(table)) {
         for (qsizetype i = 0; i < shape.columns.size(); ++i) {
             if (shape.columns[i].name == keyed[0].second && integerTyped[i]) {
                 shape.columns[i].type = TColumnType::Key;

@@ -85,6 +85,21 @@ QString KeyOf(const TShape &shape)
     return {};
 }
 
+// The column that names a row for good: the counted key, or a key of one
+// whole number another program made without a counter.
+QString IdColumnOf(const TShape &shape)
+{
+    if (QString key = KeyOf(shape); !key.isEmpty())
+        return key;
+    if (shape.primaryKey.size() == 1) {
+        for (const TShape::TColumn &column : shape.columns) {
+            if (column.name == shape.primaryKey[0] && column.type == TEngine::TColumnType::Integer)
+                return column.name;
+        }
+    }
+    return {};
+}
+
 std::optional<qint64> IdOf(const TValue &value)
 {
     if (!value)
@@ -421,7 +436,7 @@ public:
     {
         PrepareTable(m_to, table, shape);
         const QStringList columns = NamesOf(shape);
-        const QString key = KeyOf(shape);
+        const QString key = IdColumnOf(shape);
         const qsizetype keyAt = key.isEmpty() ? -1 : columns.indexOf(key);
         const qsizetype customerAt = columns.indexOf(CustomerColumn.toString());
         const qsizetype flueAt = columns.indexOf(FlueColumnName.toString());
@@ -635,7 +650,7 @@ void Merge(TEngine &from, TEngine &to, const TCustomerIds &customers, TMerge how
                 // that register's next run; the reminders stand meanwhile.
             } else if (IsHistory(table, shape)) {
                 merger.CopyHistory(table, shape);
-                if (const QString key = KeyOf(shape); !key.isEmpty())
+                if (const QString key = IdColumnOf(shape); !key.isEmpty())
                     carried.insert(table, fill ? from.IdsGiven(table, key) : 0);
             } else if (fill && !to.TableExists(table)) {
                 CopyForeign(from, to, table, shape, false, notes);
@@ -649,7 +664,7 @@ void Merge(TEngine &from, TEngine &to, const TCustomerIds &customers, TMerge how
     }
     WriteCounter(to, years);
     for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
-        if (const QString key = KeyOf(to.Shape(it.key())); !key.isEmpty())
+        if (const QString key = IdColumnOf(to.Shape(it.key())); !key.isEmpty())
             to.KeepIdsAbove(it.key(), key, it.value());
     }
     // A customer ID the history names is never given to another.
