@@ -188,8 +188,10 @@ void TestAdminCopy::everyTableTravels_data()
     QTest::newRow("restore") << u"restore"_s;
     QTest::newRow("restore's safety copy") << u"safety copy"_s;
     // A register file goes into a new file by a copy, not by import.
-    if (RegisterFixture::server())
+    if (RegisterFixture::server()) {
+        QTest::newRow("backup of a file to a server") << u"backup to server"_s;
         QTest::newRow("import into a new register") << u"import new"_s;
+    }
     QTest::newRow("import into an empty register") << u"import empty"_s;
 }
 
@@ -249,7 +251,7 @@ void TestAdminCopy::everyTableTravels()
         const QString target = registerOf(into);
         if (path == u"import empty"_s)
             run(into.dir(), {u"create"_s, into.dataSource()});
-        run(into.dir(), {u"import"_s, source, into.dataSource()});
+        run(into.dir(), {path == u"backup to server"_s ? u"backup"_s : u"import"_s, source, into.dataSource()});
         compareTables(tablesOf(target), expected);
     }
 }
@@ -340,6 +342,9 @@ void TestAdminCopy::appendBringsTheHistory()
         left.customerId = 99;
         left.label = u"Komín nikoho"_s;
         TFlueRegister(*engine).AddFlue(left);
+        engine->Execute(u"CREATE TABLE \"Připomínky\" (\"ID\" INTEGER NOT NULL, \"Datum kontroly:\" TEXT NOT NULL, "
+                        "\"Kdy\" TEXT NOT NULL, \"Jak\" TEXT NOT NULL, PRIMARY KEY (\"ID\", \"Datum kontroly:\"))"_s);
+        engine->Execute(u"INSERT INTO \"Připomínky\" VALUES (4, '03/15/2026', '2026-03-01T08:00:00', 'e-mail')"_s);
     }
     QCOMPARE(brought.flues.size(), 2);
     QVERIFY(!brought.visits.isEmpty());
@@ -374,6 +379,11 @@ void TestAdminCopy::appendBringsTheHistory()
                 QCOMPARE(labels.value(arrived.visits[v].checks[c].flueId),
                          labels.value(-brought.visits[v].checks[c].flueId));
         }
+        // The reminder sent is recorded for the customer's new ID: not sent again.
+        const auto reminded = engine->Prepare(u"SELECT \"ID\" FROM \"Připomínky\""_s);
+        QVERIFY(reminded->Step());
+        QCOMPARE(reminded->Int64(0), id);
+        QVERIFY(!reminded->Step());
         // The flue the source kept of a customer it no longer has is nobody's.
         const auto nobody = engine->Prepare(
             u"SELECT \"Zákazník\" IS NULL FROM \"Spalinové cesty\" WHERE \"Označení\" = 'Komín nikoho'"_s);
