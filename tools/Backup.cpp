@@ -10,12 +10,11 @@
 #include "NewRegister.h"
 #include "FieldDefs.h"
 #include "Files.h"
-#include "RecordSql.h"
-#include "RegisterDates.h"
 #include "RegisterCopy.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 #include "SqliteEngine.h"
+#include "WholeCopy.h"
 
 #include <QDir>
 
@@ -55,44 +54,25 @@ qint64 BackupFile(const QString &source, const QString &target)
 // Makes a new register whole or not at all, `fill` adding its records.
 using TRegisterMaker = std::function<void(const std::function<void(TEngine &)> &fill)>;
 
-// Records one by one, read in one snapshot of the source, into a new
-// register `make` makes.
-qint64 CopyRecords(const QString &source, const TRegisterMaker &make)
+// Every table, read in one snapshot of the source, into a new register
+// `make` makes.
+qint64 CopyWhole(const QString &source, const TRegisterMaker &make)
 {
     const std::unique_ptr<TEngine> from = OpenRegisterEngine(source, true);
-    qint64 count = 0;
     WithEngine(u"cannot back up"_s, source, [&] { from->Begin(TEngine::TTransaction::Snapshot); });
     RequireRegisterTable(*from, source);
-    std::unique_ptr<TRows> select;
-    std::optional<QString> datePattern;
-    WithEngine(u"cannot back up"_s, source, [&] {
-        datePattern = StoredDatePattern(*from);
-        select = from->PrepareWalk(SelectAllFieldsSql());
-    });
-    QStringList fields;
-    for (const TFieldDef &def : RegisterFields)
-        fields << def.FieldName.toString();
+    qint64 count = 0;
+    QStringList notes;
     make([&](TEngine &engine) {
-        const std::unique_ptr<TStatement> insert = engine.Prepare(InsertSql(RegisterTableName, fields));
-        WithEngine(u"cannot back up"_s, source, [&] {
-            while (select->Step()) {
-                for (int i = 0; i < RegisterFieldCount; ++i)
-                    insert->Bind(i + 1,
-                                 select->IsNull(i) ? std::nullopt : std::optional<QByteArrayView>(select->Text(i)));
-                insert->Run();
-                insert->Reset();
-                ++count;
-            }
-        });
-        if (datePattern)
-            StoreDatePattern(engine, *datePattern);
+        WithEngine(u"cannot back up"_s, source, [&] { count = WholeCopy::CopyInto(*from, engine, notes); });
     });
-    select.reset();
     try {
         from->Commit();
     } catch (const Exception &) {
         // Only read: the copy is whole either way.
     }
+    for (const QString &note : std::as_const(notes))
+        PrintError(u"note: "_s + note);
     return count;
 }
 
@@ -101,7 +81,7 @@ qint64 CopyRecords(const QString &source, const TRegisterMaker &make)
 qint64 CopyRegister(const QString &source, const QString &target)
 {
     if (IsServerRegister(source) || IsServerRegister(target))
-        return CopyRecords(source, [&target](const auto &fill) { MakeRegister(target, fill); });
+        return CopyWhole(source, [&target](const auto &fill) { MakeRegister(target, fill); });
     return BackupFile(source, target);
 }
 
@@ -123,7 +103,7 @@ int BackupDaily(const QString &source)
             count = BackupFileInto(source, copy);
             return;
         }
-        count = CopyRecords(source, [&](const auto &fill) {
+        count = CopyWhole(source, [&](const auto &fill) {
             try {
                 WriteNewRegister(copy, fill);
             } catch (const EOleException &e) {

@@ -39,7 +39,7 @@ from the server as from a file. Give the password in ~/.pgpass or PGPASSWORD
 rather than in the URI; messages never show it.
 
 create, import, backup and report never overwrite anything: they fail if the
-new file already exists (import fills an existing register file only while it
+new file already exists (import fills an existing register only while it
 holds no customer), and leave no half-made file behind when they fail or are
 stopped by Ctrl+C, SIGTERM or SIGHUP; import --append adds all or nothing.
 export does not overwrite OUT either, and writes it whole or not at all. File
@@ -93,8 +93,10 @@ const QList<TCommand> &Commands()
               "SOURCE, an Access database (Jet 3 or Jet 4, .mdb) or\n"
               "a CSV file, keeping each record's ID, texts and order;\n"
               "when NEW is on a server, SOURCE may also be a\n"
-              "register file. NEW may also be an existing register\n"
-              "file that holds no customer yet."_s},
+              "register file, whose every table comes along. NEW may\n"
+              "also be an existing register that holds no customer\n"
+              "yet; a record whose ID that register has given or\n"
+              "names before gets a new one."_s},
              {u"import --keep-dates SOURCE NEW"_s,
               u"The same, storing inspection dates that do not read\n"
               "as dates as they are; without it a CSV file with one\n"
@@ -104,7 +106,10 @@ const QList<TCommand> &Commands()
               "it; also a register file) to the existing REGISTER,\n"
               "all in one transaction or none. Each gets a new ID\n"
               "after the largest the register has given, in\n"
-              "SOURCE's order; SOURCE's IDs are not kept. Every\n"
+              "SOURCE's order; SOURCE's IDs are not kept. A register\n"
+              "file brings its customers' flues, appliances and\n"
+              "visits too, under their report numbers: a number\n"
+              "REGISTER has already refuses it all. Every\n"
               "inspection date must read in the register's own\n"
               "date format, unless --keep-dates."_s},
              {u"import --append --preview N SOURCE REGISTER"_s,
@@ -217,10 +222,11 @@ const QList<TCommand> &Commands()
         {u"backup"_s,
          {
              {u"backup REGISTER OUT"_s,
-              u"Copy the register, as it stands at one moment, into\n"
-              "a new register file OUT, while other programs go on\n"
-              "using it (through SQLite's online backup; a server's\n"
-              "records are read in one snapshot)."_s},
+              u"Copy the register, every table of it, as it stands\n"
+              "at one moment, into a new register file OUT, while\n"
+              "other programs go on using it (through SQLite's\n"
+              "online backup; a server's tables are read in one\n"
+              "snapshot)."_s},
              {u"backup --daily REGISTER"_s,
               u"Make today's copy of REGISTER as the program makes it\n"
               "when it opens a register file: into the same folder,\n"
@@ -235,13 +241,15 @@ const QList<TCommand> &Commands()
         {u"restore"_s,
          {
              {u"restore BACKUP REGISTER"_s,
-              u"Put the records of BACKUP, a register file or a\n"
-              "server's register, back into the existing REGISTER\n"
-              "in place, in one transaction: programs that have\n"
-              "REGISTER open see the change as made elsewhere.\n"
-              "A BACKUP holding a record check finds a problem in\n"
-              "is refused. REGISTER as it was is first copied\n"
-              "beside it, as NAME-pred-obnovou-DATETIME.mdb."_s},
+              u"Put BACKUP, a register file or a server's register,\n"
+              "back into the existing REGISTER in place, every table\n"
+              "in one transaction: programs that have REGISTER open\n"
+              "see the change as made elsewhere. Report numbers,\n"
+              "reminders sent and IDs given never go back; the\n"
+              "reports issued since the backup are named. A BACKUP\n"
+              "holding a record check finds a problem in is refused.\n"
+              "REGISTER as it was is first copied beside it, as\n"
+              "NAME-pred-obnovou-DATETIME.mdb."_s},
          },
          {},
          Restore},

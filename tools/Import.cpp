@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// import: a new register from the "Vorbany" table of an Access file or from
-// a CSV file, keeping every record's ID, texts and NULLs; with --append the
-// customers added to a register in use, under new IDs.
+// import: a new register from the "Vorbany" table of an Access file, from a
+// CSV file or from another register (every table of it), keeping every
+// record's ID, texts and NULLs; with --append the customers added to a
+// register in use, under new IDs, with the history another register holds
+// of them.
 
 #include "AdminSupport.h"
 #include "Commands.h"
@@ -10,6 +12,7 @@
 #include "ImportSources.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
+#include "WholeCopy.h"
 
 #include <QFile>
 
@@ -48,7 +51,8 @@ qint64 CustomerCount(TEngine &engine)
 }
 
 // Fills an existing register that holds no customer yet, in one
-// transaction, as import fills a new one: the source's IDs kept.
+// transaction, as import fills a new one: the source's IDs kept, but for
+// those the register gave or names before.
 void FillEmptyRegister(const QString &path, const std::function<void(TEngine &, ImportDates &)> &fill,
                        ImportDates &dates)
 {
@@ -56,6 +60,9 @@ void FillEmptyRegister(const QString &path, const std::function<void(TEngine &, 
     const std::unique_ptr<TEngine> engine = OpenForWriting(path, doing);
     WithEngine(doing, path, [&] {
         engine->Begin(TEngine::TTransaction::Write);
+        // The flue tables' writers queue on it; so does whatever comes
+        // beside the customers.
+        engine->LockForNewTables();
         if (const qint64 held = CustomerCount(*engine); held > 0) {
             throw Failure{ExitFailure,
                           DisplayName(path)
@@ -72,13 +79,56 @@ void FillEmptyRegister(const QString &path, const std::function<void(TEngine &, 
     });
 }
 
-void PrintSummary(const QString &done, qint64 count, const QString &target, qint64 longTexts)
+// A register on a server that holds no customer (emptied, or made by
+// `create`) is filled as an empty file is; anything else goes to
+// MakeRegister, which makes one or says why not.
+bool IsEmptyServerRegister(const QString &uri)
+{
+    try {
+        const std::unique_ptr<TEngine> engine = OpenRegisterEngine(uri, true);
+        bool empty = false;
+        WithEngine(u"cannot import into"_s, uri, [&] {
+            empty = engine->TableExists(RegisterTableName.toString()) && CustomerCount(*engine) == 0;
+        });
+        return empty;
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
+// The other tables of a register that import reads the customers of, in
+// a snapshot of their own.
+std::unique_ptr<TEngine> OpenRestOf(const QString &source)
+{
+    std::unique_ptr<TEngine> engine = OpenRegisterEngine(source, true);
+    WithEngine(u"cannot read"_s, source, [&] { engine->Begin(TEngine::TTransaction::Snapshot); });
+    return engine;
+}
+
+void PrintNotes(const QStringList &notes)
+{
+    for (const QString &note : notes)
+        PrintError(u"note: "_s + note);
+}
+
+// `renumbered` records came with IDs up to `usedBefore`, given or named
+// before, and got new ones.
+void PrintSummary(const QString &done, qint64 count, const QString &target, qint64 longTexts,
+                  qint64 renumbered = 0, qint64 usedBefore = 0)
 {
     QString summary = done.arg(count).arg(count == 1 ? u"customer"_s : u"customers"_s, DisplayName(target));
     if (longTexts > 0) {
         summary += u"; %1 longer than %2 characters, kept whole"_s
                        .arg(longTexts == 1 ? u"1 text is"_s : u"%1 texts are"_s.arg(longTexts))
                        .arg(RegisterTextSize);
+    }
+    if (renumbered > 0) {
+        summary += (renumbered == 1 ? u"; 1 came with an ID the register had given or named before (up to %2) and "
+                                      "got a new one"_s
+                                    : u"; %1 came with IDs the register had given or named before (up to %2) and "
+                                      "got new ones"_s)
+                       .arg(renumbered)
+                       .arg(usedBefore);
     }
     std::printf("%s.\n", qUtf8Printable(summary));
 }
@@ -139,16 +189,24 @@ int Append(const TArguments &args, bool keepDates, std::optional<qint64> preview
         preview->Print(dates.Pattern());
         return 0;
     }
+    // Another register brings its customers' flues and visits along.
+    const std::unique_ptr<TEngine> rest = kind.native ? OpenRestOf(source) : nullptr;
+    QStringList notes;
     WithEngine(doing, target, [&] {
         engine->Begin(TEngine::TTransaction::Write);
+        if (rest)
+            engine->LockForNewTables();
         dates.TakeFormat(FindRegisterDateFormat(*engine).pattern);
         ImportWriter writer(*engine, target, ImportWriter::Ids::New);
         Intake intake(source, dates, &writer, nullptr, true);
         count = ReadSource(input, kind, intake);
         longTexts = intake.LongTexts();
         dates.Store(*engine);
+        if (rest)
+            WholeCopy::Merge(*rest, *engine, {writer.Given(), 0}, WholeCopy::TMerge::Append, notes);
         engine->Commit();
     });
+    PrintNotes(notes);
     PrintSummary(u"Added %1 %2 to %3"_s, count, target, longTexts);
     return 0;
 }
@@ -168,30 +226,45 @@ int Import(const TArguments &args)
     const QString &target = operands[1];
 
     // Nothing is made when the target is taken or the source cannot be read.
-    // A register file without customers yet, as the program makes at its
-    // first start, is filled instead.
-    const bool existing = IsRegisterFileAt(target);
+    // A register without customers yet, as the program makes at its first
+    // start or one emptied, is filled instead.
+    const bool existing = IsServerRegister(target) ? IsEmptyServerRegister(target) : IsRegisterFileAt(target);
     if (!existing && !IsServerRegister(target))
         RequireNothingAt(target);
     SourceFile input(source);
     const SourceKind kind = KindOf(input);
-    // A register file moves to a server through import; to another file by a copy.
-    if (kind.native && !IsServerRegister(target))
+    // A register file moves to a server or into an empty register through
+    // import; to a new file by a copy.
+    if (kind.native && !IsServerRegister(target) && !existing)
         throw Failure{ExitFailure, source + u" is a register already; copy the file instead"_s};
+    if (kind.native && existing && !IsServerRegister(target) && Fs::FileIdentityOf(source) == Fs::FileIdentityOf(target))
+        throw Failure{ExitFailure, source + u" is the register itself"_s};
 
-    qint64 count = 0, longTexts = 0;
+    // Another register's tables come along: the customers' flues, visits
+    // and issued reports, the sweep, the report counter.
+    const std::unique_ptr<TEngine> rest = kind.native ? OpenRestOf(source) : nullptr;
+    qint64 count = 0, longTexts = 0, renumbered = 0, usedBefore = 0;
+    QStringList notes;
     ImportDates dates(keepDates);
     const auto fill = [&](TEngine &engine, ImportDates &into) {
-        ImportWriter writer(engine, target);
+        usedBefore = existing ? WholeCopy::CustomerIdsUsed(engine) : 0;
+        ImportWriter writer(engine, target, ImportWriter::Ids::Kept, usedBefore);
         Intake intake(source, into, &writer, nullptr, false);
         count = ReadSource(input, kind, intake);
+        // History the source keeps of customers it no longer has stays
+        // theirs: a new ID is above those too.
+        writer.Finish(rest ? WholeCopy::CustomerIdsUsed(*rest) : 0);
         into.Store(engine);
         longTexts = writer.LongTexts();
+        renumbered = writer.Renumbered();
+        if (rest)
+            WholeCopy::Merge(*rest, engine, {writer.Given(), usedBefore}, WholeCopy::TMerge::Fill, notes);
     };
     if (existing)
         FillEmptyRegister(target, fill, dates);
     else
         MakeRegister(target, [&](TEngine &engine) { fill(engine, dates); });
-    PrintSummary(u"Imported %1 %2 into %3"_s, count, target, longTexts);
+    PrintNotes(notes);
+    PrintSummary(u"Imported %1 %2 into %3"_s, count, target, longTexts, renumbered, usedBefore);
     return 0;
 }

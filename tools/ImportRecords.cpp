@@ -76,11 +76,13 @@ const size_t IssueDate = TextIndex(RegisterField::IssueDate);
 
 } // namespace
 
-ImportWriter::ImportWriter(TEngine &engine, const QString &target, Ids ids)
-    : m_insert(
-        engine.Prepare(InsertSql(RegisterTableName, ids == Ids::Kept ? AllFieldNames() : AllFieldNames().mid(1))))
+ImportWriter::ImportWriter(TEngine &engine, const QString &target, Ids ids, qint64 usedBefore)
+    : m_insert(engine.Prepare(ids == Ids::Kept ? InsertSql(RegisterTableName, AllFieldNames())
+                                               : InsertSql(RegisterTableName, AllFieldNames().mid(1)) + u" RETURNING "_s
+                                      + QuoteIdentifier(RegisterFields[0].FieldName)))
     , m_server(!engine.KeepsAnyBytes())
     , m_target(target)
+    , m_usedBefore(usedBefore)
     , m_newIds(ids == Ids::New)
 {
 }
@@ -90,13 +92,12 @@ ImportWriter::~ImportWriter() = default;
 void ImportWriter::Add(const std::optional<QByteArray> &idText, const Texts &texts)
 {
     if (m_newIds) {
-        AddNew(texts);
+        AddNew(idText, texts);
         return;
     }
     const qint64 id = idText ? ParseId(*idText) : NextId();
-    if (m_ids.contains(id))
+    if (m_given.contains(id))
         throw RecordError{u"a second record with ID %1"_s.arg(id)};
-    m_ids.insert(id);
     m_outOfOrder = m_outOfOrder || (m_count > 0 && id < m_lastId);
     m_lastId = id;
     m_maxId = m_count == 0 ? id : std::max(m_maxId, id);
@@ -117,6 +118,33 @@ void ImportWriter::Add(const std::optional<QByteArray> &idText, const Texts &tex
                               "server cannot store; nothing was imported"_s.arg(field)
                                   .arg(id)};
     }
+    ++m_count;
+    if (m_usedBefore > 0 && id <= m_usedBefore) {
+        // Numbered once every record that keeps its ID is in: a later one
+        // may bring the number this one would get.
+        m_given.insert(id, 0);
+        m_renumber.emplace_back(id, texts);
+        return;
+    }
+    m_given.insert(id, id);
+    Insert(id, texts);
+}
+
+void ImportWriter::Finish(qint64 sourceUsed)
+{
+    qint64 next = std::max({m_usedBefore, m_maxId, sourceUsed});
+    for (const auto &[id, texts] : m_renumber) {
+        if (next == std::numeric_limits<qint64>::max())
+            throw RecordError{u"no ID is left for a record whose ID the register has given before"_s};
+        m_given.insert(id, ++next);
+        Insert(next, texts);
+        ++m_renumbered;
+    }
+    m_renumber.clear();
+}
+
+void ImportWriter::Insert(qint64 id, const Texts &texts)
+{
     m_insert->Bind(1, id);
     BindTexts(2, texts);
     // Named here: a source that reads through an engine of its own
@@ -127,12 +155,11 @@ void ImportWriter::Add(const std::optional<QByteArray> &idText, const Texts &tex
         throw CannotMakeRegister(m_target, e.Message());
     }
     m_insert->Reset();
-    ++m_count;
 }
 
 // A refusal names the register; the caller adds the line, where the
 // file can be corrected.
-void ImportWriter::AddNew(const Texts &texts)
+void ImportWriter::AddNew(const std::optional<QByteArray> &idText, const Texts &texts)
 {
     for (int i = 0; m_server && i < TextFieldCount; ++i) {
         const std::optional<QByteArray> &text = texts[size_t(i)];
@@ -142,13 +169,20 @@ void ImportWriter::AddNew(const Texts &texts)
                                   RegisterFields[i + 1].FieldName.toString())};
     }
     BindTexts(1, texts);
+    qint64 id = 0;
     try {
+        if (m_insert->Step())
+            id = m_insert->Int64(0);
         m_insert->Run();
     } catch (const EOleException &e) {
         throw RecordError{u"the register "_s + DisplayName(m_target) + u" refused it: "_s + e.Message()
                           + u"; nothing was added"_s};
     }
     m_insert->Reset();
+    // Another register's history follows its customers to their new IDs.
+    bool ok = false;
+    if (const qint64 was = idText ? idText->trimmed().toLongLong(&ok) : 0; ok)
+        m_given.insert(was, id);
     ++m_count;
 }
 
@@ -166,11 +200,11 @@ void ImportWriter::BindTexts(int firstColumn, const Texts &texts)
 
 qint64 ImportWriter::NextId() const
 {
-    if (m_count == 0)
-        return 1;
-    if (m_maxId == std::numeric_limits<qint64>::max())
+    // After every ID the register has given or names, too.
+    const qint64 largest = m_count == 0 ? m_usedBefore : std::max(m_maxId, m_usedBefore);
+    if (largest == std::numeric_limits<qint64>::max())
         throw RecordError{u"no ID is left for a record without one"_s};
-    return std::max<qint64>(m_maxId + 1, 1);
+    return std::max<qint64>(largest + 1, 1);
 }
 
 void ImportDates::Check(const Texts &texts)

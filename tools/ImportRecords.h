@@ -9,7 +9,7 @@
 #include "RowStore.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -25,37 +25,54 @@ using Texts = std::array<std::optional<QByteArray>, TextFieldCount>;
 
 // Writes records into the new register with the IDs they bring. A record
 // without one gets the next number, as the engine would give it: one more
-// than the largest so far. Added to a register in use, every record is
-// numbered by the engine instead, after the largest it has given, as the
-// program numbers a new record: the source's IDs would collide.
+// than the largest so far. Into a register that has given IDs before, or
+// whose other tables name customers (one emptied, say), a record whose ID
+// is not above every such ID gets a new one after the largest instead, so
+// that it is never taken for a customer that was. Added to a register in
+// use, every record is numbered by the engine instead, after the largest it
+// has given, as the program numbers a new record: the source's IDs would
+// collide.
 class ImportWriter
 {
 public:
     enum class Ids { Kept, New };
 
-    ImportWriter(TEngine &engine, const QString &target, Ids ids = Ids::Kept);
+    // `usedBefore`: the largest customer ID the register has given or names.
+    ImportWriter(TEngine &engine, const QString &target, Ids ids = Ids::Kept, qint64 usedBefore = 0);
     ~ImportWriter();
 
     void Add(const std::optional<QByteArray> &idText, const Texts &texts);
+    // Stores the records that get new IDs, once every other one is in:
+    // above `sourceUsed` too, the largest customer ID the source names.
+    void Finish(qint64 sourceUsed = 0);
 
     qint64 Count() const { return m_count; }
     qint64 LongTexts() const { return m_longTexts; }
     // The register keeps its records in ID order, whatever order they came in.
     bool OutOfOrder() const { return m_outOfOrder; }
+    // The records that came with an ID given before and got a new one.
+    qint64 Renumbered() const { return m_renumbered; }
+    qint64 UsedBefore() const { return m_usedBefore; }
+    // Each record's ID in the source, when it had one, and in the register.
+    const QHash<qint64, qint64> &Given() const { return m_given; }
 
 private:
-    void AddNew(const Texts &texts);
+    void AddNew(const std::optional<QByteArray> &idText, const Texts &texts);
+    void Insert(qint64 id, const Texts &texts);
     void BindTexts(int firstColumn, const Texts &texts);
     qint64 NextId() const;
 
     std::unique_ptr<TStatement> m_insert;
     bool m_server;
     QString m_target;
-    QSet<qint64> m_ids;
+    QHash<qint64, qint64> m_given;
+    std::vector<std::pair<qint64, Texts>> m_renumber;
     qint64 m_count = 0;
     qint64 m_longTexts = 0;
     qint64 m_lastId = 0;
     qint64 m_maxId = 0;
+    qint64 m_usedBefore = 0;
+    qint64 m_renumbered = 0;
     bool m_outOfOrder = false;
     bool m_newIds = false;
 };

@@ -3,6 +3,7 @@
 
 #include "FileSystem.h"
 #include "FlueData.h"
+#include "ReminderTables.h"
 
 #include <QList>
 #include <QString>
@@ -63,20 +64,20 @@ public:
     TSweep Sweep();
 
 private:
-    static constexpr QStringView Table = u"Připomínky";
-    static constexpr QStringView CustomerId = u"ID";
+    static constexpr QStringView Table = ReminderTable::Customers;
+    static constexpr QStringView CustomerId = ReminderTable::CustomerId;
     static constexpr QStringView About = u"Datum kontroly:";
     static constexpr QStringView When = u"Kdy";
     static constexpr QStringView How = u"Jak";
-    static constexpr QStringView Unfinished = u"Připomínky v nedokončeném PDF";
+    static constexpr QStringView Unfinished = ReminderTable::Unfinished;
     static constexpr QStringView File = u"Soubor";
     static constexpr QStringView Device = u"Zařízení";
     static constexpr QStringView Inode = u"Uzel";
     // The flues' tasks reminded of, "flue ID|task|due date" in Task (the
     // date empty for a task never done, which is due every day); the
     // unfinished letters' note keeps that in its About.
-    static constexpr QStringView FlueTable = u"Připomínky spalinových cest";
-    static constexpr QStringView Task = u"Úkon";
+    static constexpr QStringView FlueTable = ReminderTable::Flues;
+    static constexpr QStringView Task = ReminderTable::FlueTask;
 
     static QStringView AboutIn(bool flue);
     template <typename F> auto guarded(F f);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// restore: a backup's records put back into an existing register in place,
-// in one transaction, so that programs that have it open see changes made
+// restore: a backup put back into an existing register in place, every
+// table in one transaction, so that programs that have it open see changes made
 // elsewhere rather than a file swapped under them.
 
 #include "AdminSupport.h"
@@ -14,7 +14,9 @@
 #include "RegisterCopy.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
+#include "SafetyCopies.h"
 #include "SqliteEngine.h"
+#include "WholeCopy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,30 +25,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Beside the register file, or in the current folder for a register on a
-// server: where the user looks first, and never among the daily copies that
-// the program's rotation removes.
-QString SafetyCopyPath(const QString &registerPath, const QDateTime &now)
-{
-    const QString stamp = u"-pred-obnovou-"_s + now.toString(u"yyyy-MM-ddTHHmmss"_s);
-    QString base;
-    if (IsServerRegister(registerPath)) {
-        base = QDir::current().absoluteFilePath(RegisterTableName.toString() + stamp);
-    } else {
-        const QFileInfo file(Fs::PlainPath(registerPath));
-        base = file.absoluteDir().absoluteFilePath(file.completeBaseName() + stamp);
-    }
-    // Two restores within one second each keep their own copy.
-    QString path = base + u".mdb"_s;
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = base + u"-"_s + QString::number(n) + u".mdb"_s;
-    return path;
-}
-
-} // namespace
 
 int Restore(const TArguments &args)
 {
@@ -73,12 +51,9 @@ int Restore(const TArguments &args)
     // The records are checked as `check` checks them, in the same snapshot
     // they are then copied from: a record the program could not read never
     // replaces one it can.
-    std::unique_ptr<TRows> select;
-    std::optional<QString> datePattern;
     QStringList problems;
     WithEngine(u"cannot read the backup"_s, backupPath, [&] {
         from->Begin(TEngine::TTransaction::Snapshot);
-        datePattern = StoredDatePattern(*from);
         const TFormatSettings dates
             = WithDatePattern(FormatSettings(), FindRegisterDateFormat(*from).pattern);
         TRecordCheck check(dates, TRecordCheck::EmptyDate::Allowed);
@@ -94,49 +69,26 @@ int Restore(const TArguments &args)
                                        + u" the program cannot read; "_s + DisplayName(registerPath)
                                        + u" is as it was"_s};
     }
-    WithEngine(u"cannot read the backup"_s, backupPath,
-               [&] { select = from->PrepareWalk(SelectAllFieldsSql()); });
-
-    // What the restore replaces is kept: a wrong backup put back is then
-    // not the end of the records it replaced.
     const QString safetyCopy = SafetyCopyPath(registerPath, QDateTime::currentDateTime());
-    CopyRegister(registerPath, safetyCopy);
-    std::printf("Kept a copy of %s as it was in %s.\n", qUtf8Printable(DisplayName(registerPath)),
-                qUtf8Printable(safetyCopy));
-    std::fflush(stdout);
-
-    qint64 count = 0;
-    const QString table = QuoteIdentifier(RegisterTableName);
+    WholeCopy::TRestored restored;
+    QStringList notes;
     WithEngine(u"cannot restore into"_s, registerPath, [&] {
         to->Begin(TEngine::TTransaction::Write);
         // Other programs' writes wait until the register is whole again; a
         // file's write lock, taken at the begin, already holds them off.
+        // The flue tables' lock first, as their writers take it.
+        to->LockForNewTables();
         to->LockRegisterForRestore();
-        to->Execute(u"DELETE FROM "_s + table);
-        QStringList columns;
-        for (const TFieldDef &def : RegisterFields)
-            columns << def.FieldName.toString();
-        const auto insert = to->Prepare(InsertSql(RegisterTableName, columns));
-        WithEngine(u"cannot read the backup"_s, backupPath, [&] {
-            while (select->Step()) {
-                WithEngine(u"cannot restore into"_s, registerPath, [&] {
-                    for (int i = 0; i < RegisterFieldCount; ++i) {
-                        insert->Bind(i + 1,
-                                     select->IsNull(i) ? std::nullopt : std::optional<QByteArrayView>(select->Text(i)));
-                    }
-                    insert->Run();
-                    insert->Reset();
-                });
-                ++count;
-            }
-        });
-        // The dates are the backup's now, and so is the format they are in.
-        if (datePattern)
-            StoreDatePattern(*to, *datePattern);
-        else
-            ForgetDatePattern(*to);
-        // IDs handed out since the backup are never handed out again.
-        to->KeepIdsAboveAnyGiven();
+        // What the restore replaces is kept, as it is now that no other
+        // program can change it: a wrong backup put back is then not the
+        // end of the records it replaced, nor of a report issued since.
+        CopyRegister(registerPath, safetyCopy);
+        std::printf("Kept a copy of %s as it was in %s.\n", qUtf8Printable(DisplayName(registerPath)),
+                    qUtf8Printable(safetyCopy));
+        std::fflush(stdout);
+        // Every table at once: the customers, their flues and visits, the
+        // settings (the dates' format among them) are the backup's now.
+        restored = WholeCopy::Replace(*from, *to, notes);
         // Programs that have the register open read it anew.
         MarkRestored(*to);
         to->Commit();
@@ -144,8 +96,16 @@ int Restore(const TArguments &args)
         // log for the next program to open it.
         to->EmptyLog(3000);
     });
+    for (const QString &note : std::as_const(notes))
+        PrintError(u"note: "_s + note);
 
+    const qint64 count = restored.customers;
     std::printf("Restored %lld %s from %s into %s.\n", count, count == 1 ? "customer" : "customers",
                 qUtf8Printable(DisplayName(backupPath)), qUtf8Printable(DisplayName(registerPath)));
+    // Issued on paper, and now only in the safety copy: the numbers are
+    // never given again, but the user must know which reports they were.
+    if (!restored.reportsSince.isEmpty())
+        std::printf("Reports issued since the backup, now only in the safety copy: %s.\n",
+                    qUtf8Printable(restored.reportsSince.join(u", "_s)));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 #include "RegisterName.h"
+#include "SafetyCopies.h"
 #include "Table.h"
 #include "Unit1.h"
 
@@ -17,6 +18,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -73,13 +77,24 @@ void TBackupsWindow::Refresh()
     const QString selected = Copies->currentItem() ? Copies->currentItem()->data(0, PathRole).toString() : QString();
     Copies->clear();
     const QLocale czech(QLocale::Czech);
-    const QFileInfoList files
-        = QDir(m_folder).entryInfoList({u"*.mdb"_s}, QDir::Files, QDir::Time);
-    for (const QFileInfo &file : files) {
+    // The copies a restore kept of what it replaced lie beside the register
+    // (a server's in the current folder): listed with the others.
+    QFileInfoList files = QDir(m_folder).entryInfoList({u"*.mdb"_s}, QDir::Files, QDir::Time);
+    const QFileInfoList safety = SafetyCopies(m_register);
+    QSet<QString> safe;
+    for (const QFileInfo &file : safety) {
+        safe.insert(file.absoluteFilePath());
+        if (!files.contains(file))
+            files << file;
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
+    for (const QFileInfo &file : std::as_const(files)) {
         const QRegularExpressionMatch match = automatic.match(file.fileName());
-        const QString kind = !match.hasMatch()         ? u"vlastní"_s
-                             : match.hasCaptured(1)    ? u"automatická, při zavření"_s
-                                                       : u"automatická, při spuštění"_s;
+        const QString kind = safe.contains(file.absoluteFilePath()) ? u"bezpečnostní kopie před obnovou"_s
+                             : !match.hasMatch()                    ? u"vlastní"_s
+                             : match.hasCaptured(1)                 ? u"automatická, při zavření"_s
+                                                                    : u"automatická, při spuštění"_s;
         auto *item = new QTreeWidgetItem(Copies, {file.fileName(), kind,
                                                   czech.toString(file.lastModified(), u"d.M.yyyy H:mm"_s),
                                                   czech.formattedDataSize(file.size(), 1,
@@ -132,7 +147,8 @@ void TBackupsWindow::RestoreClick()
         return;
     const QString copy = item->data(0, PathRole).toString();
     if (!Application->Confirm(u"Obnovit registr %1 ze zálohy %2 pořízené %3?\n\n"
-                              u"Všechny záznamy registru se nahradí záznamy této zálohy. Registr, jak je teď, "
+                              u"Všechny záznamy registru, i spalinové cesty a návštěvy, se nahradí záznamy této "
+                              u"zálohy; čísla vydaných zpráv se znovu nepřidělí. Registr, jak je teď, "
                               u"se předtím uloží jako bezpečnostní kopie vedle něj."_s
                                   .arg(DisplayName(m_register), item->text(0), item->text(2))))
         return;
@@ -147,12 +163,21 @@ void TBackupsWindow::RestoreClick()
     }
     static const QRegularExpression kept(u"^Kept a copy of .* as it was in (.+)\\.$"_s,
                                          QRegularExpression::MultilineOption);
-    const QString safety = kept.match(QString::fromUtf8(result.output)).captured(1);
+    static const QRegularExpression since(u"^Reports issued since the backup[^:]*: (.+)\\.$"_s,
+                                          QRegularExpression::MultilineOption);
+    const QString output = QString::fromUtf8(result.output);
+    const QString safety = kept.match(output).captured(1);
+    const QString reports = since.match(output).captured(1);
     m_reread();
     // What the check found was the replaced records'.
     Problems->clear();
-    StatusLabel->setText(u"Registr obnoven ze zálohy %1. Jeho předchozí stav je uložen v souboru %2."_s.arg(
-        item->text(0), QDir::toNativeSeparators(safety)));
+    QString status = u"Registr obnoven ze zálohy %1. Jeho předchozí stav je uložen v souboru %2."_s.arg(
+        item->text(0), QDir::toNativeSeparators(safety));
+    // Reports on paper that the register no longer holds: the user must
+    // know where they are.
+    if (!reports.isEmpty())
+        status += u" Zprávy vydané po pořízení zálohy (%1) jsou teď jen v této bezpečnostní kopii."_s.arg(reports);
+    StatusLabel->setText(status);
     Refresh();
 }
 

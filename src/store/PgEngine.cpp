@@ -9,6 +9,7 @@
 #include "Utf8.h"
 
 #include <QScopeGuard>
+#include <QSet>
 
 #include <libpq-fe.h>
 
@@ -416,28 +417,115 @@ QString TPgEngine::RegisterTableSql() const
 
 void TPgEngine::ContinueIdsAfterLargest()
 {
-    const QString table = QuoteIdentifier(RegisterTableName);
-    const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
-    PgStatement set(*this,
-                    u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(max("_s + id + u"), 1), max("_s + id
-                        + u") >= 1) FROM "_s + table);
-    set.Bind(1, std::optional<QString>(table));
-    set.Bind(2, std::optional<QString>(RegisterFields[0].FieldName.toString()));
-    set.Run();
+    // Never back below what the counter gave: a register emptied and filled
+    // again would give its old customers' IDs once more.
+    KeepIdsAbove(RegisterTableName.toString(), RegisterFields[0].FieldName.toString(), 0);
 }
 
 void TPgEngine::KeepIdsAboveAnyGiven()
 {
-    const QString table = QuoteIdentifier(RegisterTableName);
-    const QString id = QuoteIdentifier(RegisterFields[0].FieldName);
-    PgStatement keep(*this,
-                     u"SELECT setval(pg_get_serial_sequence(?, ?), greatest(coalesce(max("_s + id
-                         + u"), 1), nextval(pg_get_serial_sequence(?, ?)) - 1)) FROM "_s + table);
-    // The table as SQL names it, the column as it is called.
-    for (int at : {1, 3}) {
-        keep.Bind(at, std::optional<QString>(table));
-        keep.Bind(at + 1, std::optional<QString>(RegisterFields[0].FieldName.toString()));
+    KeepIdsAbove(RegisterTableName.toString(), RegisterFields[0].FieldName.toString(), 0);
+}
+
+QStringList TPgEngine::Tables()
+{
+    // Where CREATE TABLE puts the tables made beside the register.
+    PgStatement list(*this, u"SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.relname"_s);
+    QStringList tables;
+    while (list.Step())
+        tables << list.Value(0).value_or(QString());
+    return tables;
+}
+
+TEngine::TTableShape TPgEngine::Shape(const QString &table)
+{
+    const std::optional<QString> quoted = QuoteIdentifier(table);
+    TTableShape shape;
+    QList<bool> counted;
+    PgStatement columns(*this,
+                        u"SELECT a.attname, CASE WHEN t.typtype = 'd' THEN bt.typname ELSE t.typname END, "
+                        "a.attnotnull, pg_get_serial_sequence(?, a.attname) IS NOT NULL "
+                        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                        "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+                        "WHERE a.attrelid = ?::text::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+                        "ORDER BY a.attnum"_s);
+    columns.Bind(1, quoted);
+    columns.Bind(2, quoted);
+    while (columns.Step()) {
+        const QString type = columns.Value(1).value_or(QString());
+        TTableShape::TColumn column{columns.Value(0).value_or(QString()), TColumnType::Text, columns.Text(2) == "t"};
+        if (type == u"int2"_s || type == u"int4"_s || type == u"int8"_s)
+            column.type = TColumnType::Integer;
+        else if (type == u"float4"_s || type == u"float8"_s)
+            column.type = TColumnType::Real;
+        counted << (columns.Text(3) == "t");
+        shape.columns << column;
     }
+
+    // The key's columns, then every other index on plain columns.
+    PgStatement indexes(*this,
+                        u"SELECT c.relname, i.indisprimary, i.indisunique, a.attname "
+                        "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                        "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
+                        "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                        "WHERE i.indrelid = ?::text::regclass AND i.indpred IS NULL "
+                        "ORDER BY i.indisprimary DESC, c.relname, k.n"_s);
+    indexes.Bind(1, quoted);
+    QSet<QString> expressions;
+    while (indexes.Step()) {
+        const QString name = indexes.Value(0).value_or(QString());
+        const std::optional<QString> column = indexes.Value(3);
+        if (!column) {
+            expressions.insert(name);
+            continue;
+        }
+        if (indexes.Text(1) == "t") {
+            shape.primaryKey << *column;
+            continue;
+        }
+        if (shape.indexes.isEmpty() || shape.indexes.last().name != name)
+            shape.indexes.append({name, {}, indexes.Text(2) == "t"});
+        shape.indexes.last().columns << *column;
+    }
+    shape.indexes.removeIf([&](const TTableShape::TIndex &index) { return expressions.contains(index.name); });
+    if (shape.primaryKey.size() == 1) {
+        for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+            if (shape.columns[i].name == shape.primaryKey[0] && counted[i]) {
+                shape.columns[i].type = TColumnType::Key;
+                shape.columns[i].notNull = false;
+                shape.primaryKey.clear();
+                break;
+            }
+        }
+    }
+    return shape;
+}
+
+qint64 TPgEngine::IdsGiven(const QString &table, const QString &keyColumn)
+{
+    PgStatement given(*this,
+                      u"SELECT greatest(coalesce(pg_sequence_last_value(pg_get_serial_sequence(?, ?)::regclass), 0), "
+                      "coalesce((SELECT max("_s + QuoteIdentifier(keyColumn) + u") FROM "_s + QuoteIdentifier(table)
+                          + u"), 0))"_s);
+    given.Bind(1, std::optional<QString>(QuoteIdentifier(table)));
+    given.Bind(2, std::optional<QString>(keyColumn));
+    return given.Step() ? given.Int64(0) : 0;
+}
+
+void TPgEngine::KeepIdsAbove(const QString &table, const QString &keyColumn, qint64 given)
+{
+    // A sequence never read from gives its first value next; setval(1,
+    // false) keeps it so for a register that never gave an ID.
+    PgStatement keep(*this,
+                     u"SELECT setval(s, greatest(v, 1), v >= 1) FROM (SELECT s, greatest(?::bigint, "
+                     "coalesce(pg_sequence_last_value(s), 0), coalesce((SELECT max("_s
+                         + QuoteIdentifier(keyColumn) + u") FROM "_s + QuoteIdentifier(table)
+                         + u"), 0)) AS v FROM (SELECT pg_get_serial_sequence(?, ?)::regclass AS s) q "
+                           "WHERE s IS NOT NULL) r"_s);
+    keep.Bind(1, given);
+    keep.Bind(2, std::optional<QString>(QuoteIdentifier(table)));
+    keep.Bind(3, std::optional<QString>(keyColumn));
     keep.Run();
 }
 

@@ -54,6 +54,10 @@ public:
     void ContinueIdsAfterLargest() override;
     void KeepIdsAboveAnyGiven() override;
     QString ColumnType(TColumnType type) const override;
+    QStringList Tables() override;
+    TTableShape Shape(const QString &table) override;
+    qint64 IdsGiven(const QString &table, const QString &keyColumn) override;
+    void KeepIdsAbove(const QString &table, const QString &keyColumn, qint64 given) override;
     void LockForNewTables() override;
     void LockRegisterForRestore() override;
     bool TrySessionLock(qint64 key) override;

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -328,6 +329,121 @@ QString TSqliteEngine::ColumnType(TColumnType type) const
     case TColumnType::Real: return u"REAL"_s;
     }
     return {};
+}
+
+QStringList TSqliteEngine::Tables()
+{
+    QStringList tables;
+    SqliteStatement list(m_db, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                               "ESCAPE '\\' ORDER BY name"_s);
+    while (list.Step())
+        tables << list.Value(0).value_or(QString());
+    return tables;
+}
+
+bool TSqliteEngine::autoIncrement(const QString &table)
+{
+    SqliteStatement sql(m_db, u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"_s);
+    sql.Bind(1, std::optional<QString>(table));
+    return sql.Step() && sql.Value(0).value_or(QString()).contains(u"AUTOINCREMENT"_s, Qt::CaseInsensitive);
+}
+
+TEngine::TTableShape TSqliteEngine::Shape(const QString &table)
+{
+    TTableShape shape;
+    QList<std::pair<int, QString>> keyed; // position in the key, column
+    QList<bool> integerTyped;
+    SqliteStatement info(m_db, u"PRAGMA table_info("_s + QuoteIdentifier(table) + u')');
+    while (info.Step()) {
+        const QString type = info.Value(2).value_or(QString());
+        TTableShape::TColumn column{info.Value(1).value_or(QString()), TColumnType::Text, info.Int64(3) != 0};
+        switch (affinityOf(type)) {
+        case Affinity::Integer: column.type = TColumnType::Integer; break;
+        case Affinity::Real: column.type = TColumnType::Real; break;
+        default: break;
+        }
+        if (const qint64 at = info.Int64(5); at > 0)
+            keyed.append({int(at), column.name});
+        // Only a column declared INTEGER names the row itself.
+        integerTyped << (type.trimmed().compare(u"INTEGER"_s, Qt::CaseInsensitive) == 0);
+        shape.columns << column;
+    }
+    if (shape.columns.isEmpty()) // no such table: let the engine say so
+        SqliteStatement(m_db, u"SELECT * FROM "_s + QuoteIdentifier(table));
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto &[at, name] : std::as_const(keyed))
+        shape.primaryKey << name;
+    // A key the engine counts: without AUTOINCREMENT an INTEGER key is
+    // numbered too, but may give a deleted row's number again, and the
+    // table's maker may have meant it as a plain number ("Rok").
+    if (keyed.size() == 1 && autoIncrement(table)) {
+        for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+            if (shape.columns[i].name == keyed[0].second && integerTyped[i]) {
+                shape.columns[i].type = TColumnType::Key;
+                shape.columns[i].notNull = false;
+                shape.primaryKey.clear();
+            }
+        }
+    }
+
+    SqliteStatement indexes(m_db, u"PRAGMA index_list("_s + QuoteIdentifier(table) + u')');
+    while (indexes.Step()) {
+        const QString origin = indexes.Value(3).value_or(QString());
+        // The key's own index comes with the key; a partial one's condition
+        // is not carried.
+        if (origin == u"pk"_s || indexes.Int64(4) != 0)
+            continue;
+        TTableShape::TIndex index{indexes.Value(1).value_or(QString()), {}, indexes.Int64(2) != 0};
+        SqliteStatement columns(m_db, u"PRAGMA index_info("_s + QuoteIdentifier(index.name) + u')');
+        bool plain = true;
+        while (columns.Step()) {
+            if (columns.IsNull(2))
+                plain = false; // an expression
+            else
+                index.columns << columns.Value(2).value_or(QString());
+        }
+        if (!plain || index.columns.isEmpty())
+            continue;
+        // A UNIQUE constraint's index has the engine's own name, which no
+        // table may take.
+        if (origin == u"u"_s)
+            index.name = table + u" ("_s + index.columns.join(u", "_s) + u')';
+        shape.indexes << index;
+    }
+    return shape;
+}
+
+qint64 TSqliteEngine::IdsGiven(const QString &table, const QString &keyColumn)
+{
+    qint64 given = 0;
+    if (autoIncrement(table)) {
+        SqliteStatement seq(m_db, u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s);
+        seq.Bind(1, std::optional<QString>(table));
+        if (seq.Step())
+            given = seq.Int64(0);
+    }
+    SqliteStatement largest(m_db, u"SELECT max("_s + QuoteIdentifier(keyColumn) + u") FROM "_s + QuoteIdentifier(table));
+    if (largest.Step() && !largest.IsNull(0))
+        given = std::max(given, largest.Int64(0));
+    return given;
+}
+
+void TSqliteEngine::KeepIdsAbove(const QString &table, const QString &, qint64 given)
+{
+    // Without AUTOINCREMENT the engine counts from the largest ID the table
+    // holds, and nothing more can be kept.
+    if (!autoIncrement(table))
+        return;
+    SqliteStatement raise(m_db, u"UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"_s);
+    raise.Bind(1, given);
+    raise.Bind(2, std::optional<QString>(table));
+    raise.Run();
+    if (sqlite3_changes(m_db) > 0)
+        return;
+    SqliteStatement first(m_db, u"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"_s);
+    first.Bind(1, std::optional<QString>(table));
+    first.Bind(2, given);
+    first.Run();
 }
 
 QStringList TSqliteEngine::IntegrityProblems()

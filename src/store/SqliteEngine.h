@@ -31,6 +31,10 @@ public:
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself
     void KeepIdsAboveAnyGiven() override {}    // AUTOINCREMENT remembers the largest it ever gave
     QString ColumnType(TColumnType type) const override;
+    QStringList Tables() override;
+    TTableShape Shape(const QString &table) override;
+    qint64 IdsGiven(const QString &table, const QString &keyColumn) override;
+    void KeepIdsAbove(const QString &table, const QString &keyColumn, qint64 given) override;
     bool KeepsAnyBytes() const override { return true; }
     bool ComparesTextsByBytes() const override { return true; }
     QStringList IntegrityProblems() override;
@@ -50,6 +54,8 @@ private:
     // A file in write-ahead-log mode whose log index (-shm) is not there.
     static bool walWithoutIndex(const QString &path);
     [[noreturn]] void fail() const;
+    // Whether the table's IDs are counted in sqlite_sequence.
+    bool autoIncrement(const QString &table);
 
     sqlite3 *m_db = nullptr;
     bool m_readOnly = false;

@@ -116,6 +116,36 @@ public:
     // The type of a column of a table made beside the register.
     enum class TColumnType { Key, Integer, Text, Real };
     virtual QString ColumnType(TColumnType type) const = 0;
+
+    // How a table is made, in terms every engine can make it again.
+    struct TTableShape
+    {
+        struct TColumn
+        {
+            QString name;
+            TColumnType type = TColumnType::Text; // Key: the key whose IDs the engine counts
+            bool notNull = false;
+        };
+        struct TIndex
+        {
+            QString name;
+            QStringList columns;
+            bool unique = false;
+        };
+        QList<TColumn> columns;
+        QStringList primaryKey; // the key's columns when none is a Key
+        QList<TIndex> indexes;  // those made on columns, the key's own left out
+    };
+    // The tables of the register, each by its name, the engine's own left
+    // out.
+    virtual QStringList Tables() = 0;
+    virtual TTableShape Shape(const QString &table) = 0;
+    // The largest ID the counter of the table's Key column has given or the
+    // table holds; 0 when none.
+    virtual qint64 IdsGiven(const QString &table, const QString &keyColumn) = 0;
+    // The counter gives IDs above `given` from now on, and still never one
+    // it gave before nor one the table holds.
+    virtual void KeepIdsAbove(const QString &table, const QString &keyColumn, qint64 given) = 0;
     // Taken first in a write transaction that may make tables beside the
     // register: connections making the same table at once queue rather than
     // collide. A file's write lock, taken at Begin(Write), already does.

@@ -8,6 +8,7 @@
 #include "DailyBackup.h"
 #include "FieldNames.h"
 #include "FileSystem.h"
+#include "FlueStore.h"
 #include "SqliteEngine.h"
 #include "WindowFixture.h"
 
@@ -100,6 +101,7 @@ private slots:
     void listsCopiesAndTheLastFailure();
     void restoreOverAPendingEdit();
     void restoreRefusedLeavesTheRegister();
+    void restoreNamesTheReportsIssuedSince();
     void checkLeadsToTheRecord();
     void restoreFromOutsideNoticed_data();
     void restoreFromOutsideNoticed();
@@ -227,6 +229,43 @@ void TestBackupsWindow::restoreRefusedLeavesTheRegister()
     QVERIFY2(f.boxTexts()[0].contains(u"no X"_s), qPrintable(f.boxTexts()[0]));
     QCOMPARE(QDir(f.reg.dir()).entryList({u"Vorbany-pred-obnovou-*.mdb"_s}, QDir::Files), QStringList());
     QCOMPARE(f.form->ADOTable1->State(), dsEdit);
+}
+
+// A report issued after the copy was made is gone from the register but
+// not from paper: the status line names it as kept only in the safety
+// copy, which the list shows by its kind.
+void TestBackupsWindow::restoreNamesTheReportsIssuedSince()
+{
+    BackupsFixture f;
+    f.start();
+    TBackupsWindow *w = f.open();
+    QVERIFY(w);
+    w->BackupNow->click();
+    QString issued;
+    {
+        const auto engine = f.reg.other();
+        TFlueRegister flues(*engine);
+        TFlue flue;
+        flue.customerId = 1;
+        flue.label = u"Komín"_s;
+        flues.AddFlue(flue);
+        TVisit visit;
+        visit.customerId = 1;
+        visit.date = QDate(2026, 3, 14);
+        TFlueCheck check;
+        check.flueId = flue.id;
+        visit.checks << check;
+        issued = flues.StoreVisit(visit);
+    }
+    w->Copies->setCurrentItem(w->Copies->topLevelItem(0));
+    w->RestoreButton->click();
+    QCOMPARE(f.boxTexts(), QStringList());
+    QVERIFY2(w->StatusLabel->text().contains(u"Zprávy vydané po pořízení zálohy ("_s + issued
+                                             + u") jsou teď jen v této bezpečnostní kopii."_s),
+             qPrintable(w->StatusLabel->text()));
+    const QStringList kept = QDir(f.reg.dir()).entryList({u"Vorbany-pred-obnovou-*.mdb"_s}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(f.listed(w).contains(kept[0] + u": bezpečnostní kopie před obnovou"_s), qPrintable(f.listed(w).join(u'\n')));
 }
 
 // Each problem check finds is listed; Enter on one makes its record the
