@@ -391,9 +391,8 @@ int Remind(const TArguments &args)
             = ComposeMail({mailFrom, customer.name, customer.email, subject(reminder), body(reminder)},
                           QDateTime(now.date, now.time));
         const qsizetype left = mails.size() - i;
-        const auto unconfirmed = [&](const QString &why) {
-            TellUnconfirmed(customer.id, customer.name, customer.email, why);
-        };
+        const auto unconfirmed
+            = [&](const QString &why) { TellUnconfirmed(customer.id, customer.name, customer.email, why); };
         // Recorded before it goes, so that no failure after can send it twice.
         try {
             log.RecordSending(reminder.reminded, customer.name, customer.email);

@@ -137,10 +137,9 @@ void ReminderLog::RecordSending(const QList<TReminded> &what, const QString &nam
 {
     guarded([&] {
         inTransaction([&] {
-            std::unique_ptr<TStatement> note
-                = m_engine->Prepare(u"INSERT INTO "_s + Q(Sending) + u" ("_s + Q(CustomerId) + u", "_s + Q(About)
-                                    + u", "_s + Q(Name) + u", "_s + Q(Email) + u", "_s + Q(When)
-                                    + u") VALUES (?, ?, ?, ?, ?)"_s);
+            std::unique_ptr<TStatement> note = m_engine->Prepare(
+                u"INSERT INTO "_s + Q(Sending) + u" ("_s + Q(CustomerId) + u", "_s + Q(About) + u", "_s + Q(Name)
+                + u", "_s + Q(Email) + u", "_s + Q(When) + u") VALUES (?, ?, ?, ?, ?)"_s);
             const QString now = NowText();
             for (const TReminded &one : what) {
                 insert(one, u"e-mail"_s);
@@ -189,13 +188,13 @@ QList<TUnconfirmed> ReminderLog::Unconfirmed()
         QList<TUnconfirmed> customers;
         if (!m_engine->TableExists(Sending.toString()))
             return customers;
-        std::unique_ptr<TStatement> notes = m_engine->Prepare(
-            u"SELECT "_s + Q(CustomerId) + u", "_s + Q(Name) + u", "_s + Q(Email) + u", min("_s + Q(When)
-            + u") FROM "_s + Q(Sending) + u" GROUP BY "_s + Q(CustomerId) + u", "_s + Q(Name) + u", "_s + Q(Email)
-            + u" ORDER BY 4, 1"_s);
+        std::unique_ptr<TStatement> notes
+            = m_engine->Prepare(u"SELECT "_s + Q(CustomerId) + u", "_s + Q(Name) + u", "_s + Q(Email) + u", min("_s
+                                + Q(When) + u") FROM "_s + Q(Sending) + u" GROUP BY "_s + Q(CustomerId) + u", "_s
+                                + Q(Name) + u", "_s + Q(Email) + u" ORDER BY 4, 1"_s);
         while (notes->Step())
-            customers.append({notes->Int64(0), notes->Value(1).value_or(QString()),
-                              notes->Value(2).value_or(QString()), notes->Value(3).value_or(QString())});
+            customers.append({notes->Int64(0), notes->Value(1).value_or(QString()), notes->Value(2).value_or(QString()),
+                              notes->Value(3).value_or(QString())});
         return customers;
     });
 }
@@ -209,9 +208,9 @@ void ReminderLog::SettleUnconfirmed()
                     continue;
                 const QString about = Q(table == Table ? About : Task);
                 std::unique_ptr<TStatement> mark = m_engine->Prepare(
-                    u"UPDATE "_s + Q(table) + u" SET "_s + Q(How) + u" = ? WHERE EXISTS (SELECT 1 FROM "_s
-                    + Q(Sending) + u" n WHERE n."_s + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId)
-                    + u" AND n."_s + Q(About) + u" = "_s + Q(table) + u"."_s + about + u")"_s);
+                    u"UPDATE "_s + Q(table) + u" SET "_s + Q(How) + u" = ? WHERE EXISTS (SELECT 1 FROM "_s + Q(Sending)
+                    + u" n WHERE n."_s + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId) + u" AND n."_s
+                    + Q(About) + u" = "_s + Q(table) + u"."_s + about + u")"_s);
                 bindText(*mark, 1, u"e-mail, nepotvrzeno"_s);
                 mark->Run();
             }

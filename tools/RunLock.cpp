@@ -40,8 +40,7 @@ RunLock::RunLock(const QString &register_)
     if (IsServerRegister(register_))
         return;
     // Never blocks, on a FIFO put in the register's place meanwhile either.
-    m_fd = ::open(QFile::encodeName(Fs::PlainPath(register_)).constData(),
-                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    m_fd = ::open(QFile::encodeName(Fs::PlainPath(register_)).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0) {
         const int error = errno;
         // A register this user cannot write is refused by the log before

@@ -47,7 +47,8 @@ QString CzechUnconfirmedReason(const QString &why)
         {u"the reminder was not sent, but the register cannot take back its record"_s,
          u"připomínka neodešla, ale registr nemůže vzít její zápis zpět"_s},
     };
-    static const QRegularExpression earlier(u"^the reminder sent on (\\d{4}-\\d\\d-\\d\\d) (\\d\\d:\\d\\d) was never confirmed$"_s);
+    static const QRegularExpression earlier(
+        u"^the reminder sent on (\\d{4}-\\d\\d-\\d\\d) (\\d\\d:\\d\\d) was never confirmed$"_s);
     if (const QRegularExpressionMatch match = earlier.match(why); match.hasMatch()) {
         const QDate date = QDate::fromString(match.captured(1), Qt::ISODate);
         return u"připomínka odeslaná %1 v %2 nebyla nikdy potvrzena"_s.arg(date.toString(u"d.M.yyyy"_s),
@@ -139,9 +140,8 @@ QString Unconfirmed(const QString &errors)
         if (!match.hasMatch())
             continue;
         sentences << u"Nepotvrzená připomínka – %1 (ID %2, %3): %4. Je zapsána jako odeslaná a znovu se neposílá; "
-                     "ověřte u zákazníka, zda ji dostal."_s.arg(match.captured(1), match.captured(2),
-                                                               match.captured(3),
-                                                               CzechUnconfirmedReason(match.captured(4)));
+                     "ověřte u zákazníka, zda ji dostal."_s.arg(match.captured(1), match.captured(2), match.captured(3),
+                                                                CzechUnconfirmedReason(match.captured(4)));
     }
     return sentences.join(u'\n');
 }

@@ -697,9 +697,9 @@ void TestAdminRemind::oneRunAtATime()
     QCOMPARE(::link(path.constData(), QFile::encodeName(dir.filePath(u"kopie.mdb"_s)).constData()), 0);
     QCOMPARE(::link(path.constData(), QFile::encodeName(dir.filePath(u"jinde/kopie.mdb"_s)).constData()), 0);
     QCOMPARE(::symlink("Vorbany.mdb", QFile::encodeName(dir.filePath(u"odkaz.mdb"_s)).constData()), 0);
-    QCOMPARE(::symlink(QFile::encodeName(dir.path()).constData(),
-                       QFile::encodeName(dir.filePath(u"slozka"_s)).constData()),
-             0);
+    QCOMPARE(
+        ::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(dir.filePath(u"slozka"_s)).constData()),
+        0);
     SmtpServer server({u"--hold"_s});
     QVERIFY(server.Listening());
     const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From};
@@ -822,8 +822,7 @@ void TestAdminRemind::unconfirmedMailNotSentAgain()
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(sentTo(outcome.out), firstSent);
         QVERIFY2(outcome.err.startsWith(unconfirmed + why + notAgain + failure), outcome.err);
-        QVERIFY2(outcome.err.endsWith("; 1 e-mail reminders not sent\n") && outcome.err.count('\n') == 2,
-                 outcome.err);
+        QVERIFY2(outcome.err.endsWith("; 1 e-mail reminders not sent\n") && outcome.err.count('\n') == 2, outcome.err);
         QCOMPARE(server.Recipients(), firstTook);
     }
     if (fillDisk)
