@@ -136,6 +136,19 @@ private:
     int m_error = 0;
 };
 
+// A customer whose e-mail went out, or may have, and stays recorded as sent
+// without the register having confirmed it: named for the sweep to check.
+void TellUnconfirmed(qint64 id, const QString &name, const QString &email, const QString &why)
+{
+    PrintError(u"unconfirmed: "_s + name + u" (ID "_s + QString::number(id) + u") <"_s + email + u">: "_s + why
+               + u"; it is kept as sent and not sent again"_s);
+}
+
+QString NotSent(qsizetype count)
+{
+    return u"; "_s + QString::number(count) + u" e-mail reminders not sent"_s;
+}
+
 [[noreturn]] void StopBySignal(int signal, qsizetype left)
 {
     PrintError(u"stopped by signal "_s + QString::number(signal) + u"; "_s + QString::number(left)
@@ -163,11 +176,8 @@ int Remind(const TArguments &args)
         RequireNothingAt(options.letters);
     // Checked before anything is sent.
     std::optional<SmtpSender> sender;
-    std::optional<RunLock> lock;
-    if (!options.dryRun) {
+    if (!options.dryRun)
         sender.emplace(smtp);
-        lock.emplace(options.file);
-    }
 
     int failed = 0;
     QList<TDueCustomer> due;
@@ -199,9 +209,24 @@ int Remind(const TArguments &args)
             });
         }
     }
-    ReminderLog log(options.file, options.dryRun, options.flues);
+    // Taken with no connection to the register open, and let go after the
+    // log's (RunLock).
+    std::optional<RunLock> lock;
     if (!options.dryRun)
+        lock.emplace(options.file);
+    ReminderLog log(options.file, options.dryRun, options.flues);
+    if (!options.dryRun) {
         log.Settle();
+        const QList<TUnconfirmed> unconfirmed = log.Unconfirmed();
+        for (const TUnconfirmed &customer : unconfirmed) {
+            TellUnconfirmed(customer.customerId, customer.name, customer.email,
+                            u"the reminder sent on "_s + QString(customer.when).replace(u'T', u' ').left(16)
+                                + u" was never confirmed"_s);
+            ++failed;
+        }
+        if (!unconfirmed.isEmpty())
+            log.SettleUnconfirmed();
+    }
     const TSweep sweep = log.Sweep();
     Report report;
 
@@ -365,19 +390,47 @@ int Remind(const TArguments &args)
         const QByteArray message
             = ComposeMail({mailFrom, customer.name, customer.email, subject(reminder), body(reminder)},
                           QDateTime(now.date, now.time));
+        const qsizetype left = mails.size() - i;
+        const auto unconfirmed
+            = [&](const QString &why) { TellUnconfirmed(customer.id, customer.name, customer.email, why); };
+        // Recorded before it goes, so that no failure after can send it twice.
+        try {
+            log.RecordSending(reminder.reminded, customer.name, customer.email);
+        } catch (const Failure &failure) {
+            throw Failure{ExitFailure, failure.Message() + NotSent(left)};
+        }
+        const auto forget = [&] {
+            try {
+                log.ForgetUnsent(reminder.reminded);
+            } catch (const Failure &failure) {
+                unconfirmed(u"the reminder was not sent, but the register cannot take back its record"_s);
+                throw Failure{ExitFailure, failure.Message() + NotSent(left)};
+            }
+        };
         QString refusal;
         try {
             refusal = sender->Send(customer.email, message);
         } catch (const Failure &failure) {
-            throw Failure{ExitFailure,
-                          failure.Message() + u"; "_s + QString::number(mails.size() - i)
-                              + u" e-mail reminders not sent"_s};
+            if (sender->MayHaveSent()) {
+                unconfirmed(u"the mail server gave no answer once the reminder had gone out"_s);
+                throw Failure{ExitFailure, failure.Message() + NotSent(left - 1)};
+            }
+            forget();
+            throw Failure{ExitFailure, failure.Message() + NotSent(left)};
         }
         if (!refusal.isEmpty()) {
+            forget();
             report.Say(u"refused"_s, customer, customer.email, refusal);
             ++failed;
         } else {
-            log.Record(reminder.reminded, u"e-mail"_s);
+            try {
+                log.ConfirmSent(reminder.reminded);
+            } catch (const Failure &failure) {
+                // Sent, and its rows are in: only the note could not go.
+                report.Say(u"sent"_s, customer, customer.email, FlueWhat(reminder));
+                unconfirmed(u"the mail server accepted the reminder, but the register cannot confirm it"_s);
+                throw Failure{ExitFailure, failure.Message() + NotSent(left - 1)};
+            }
             report.Say(u"sent"_s, customer, customer.email, FlueWhat(reminder));
         }
         if (const int signal = Fs::EndSignal())

@@ -32,6 +32,17 @@ void bindNote(TStatement &statement, const QString &file, qint64 device, qint64 
     statement.Bind(3, inode);
 }
 
+QString NowText()
+{
+    const TDateTime now = Now();
+    return QDateTime(now.date, now.time).toString(Qt::ISODate);
+}
+
+void bindText(TStatement &statement, int at, const QString &text)
+{
+    statement.Bind(at, std::optional<QString>(text));
+}
+
 } // namespace
 
 QStringView ReminderLog::AboutIn(bool flue)
@@ -83,6 +94,10 @@ ReminderLog::ReminderLog(const QString &register_, bool dryRun, bool flues)
                               + u" TEXT NOT NULL, "_s + Q(Device) + u" BIGINT NOT NULL, "_s + Q(Inode)
                               + u" BIGINT NOT NULL, "_s + Q(CustomerId) + u" INTEGER NOT NULL, "_s + Q(About)
                               + u" TEXT NOT NULL)"_s);
+            m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(Sending) + u" ("_s + Q(CustomerId)
+                              + u" INTEGER NOT NULL, "_s + Q(About) + u" TEXT NOT NULL, "_s + Q(Name)
+                              + u" TEXT NOT NULL, "_s + Q(Email) + u" TEXT NOT NULL, "_s + Q(When)
+                              + u" TEXT NOT NULL)"_s);
             if (flues)
                 m_engine->Execute(u"CREATE TABLE IF NOT EXISTS "_s + Q(FlueTable) + u" ("_s + Q(CustomerId)
                                   + u" INTEGER NOT NULL, "_s + Q(Task) + u" TEXT NOT NULL, "_s + Q(When)
@@ -118,12 +133,88 @@ bool ReminderLog::Reminded(const TReminded &what)
     });
 }
 
-void ReminderLog::Record(const QList<TReminded> &what, const QString &how)
+void ReminderLog::RecordSending(const QList<TReminded> &what, const QString &name, const QString &email)
 {
     guarded([&] {
         inTransaction([&] {
-            for (const TReminded &one : what)
-                insert(one, how);
+            std::unique_ptr<TStatement> note = m_engine->Prepare(
+                u"INSERT INTO "_s + Q(Sending) + u" ("_s + Q(CustomerId) + u", "_s + Q(About) + u", "_s + Q(Name)
+                + u", "_s + Q(Email) + u", "_s + Q(When) + u") VALUES (?, ?, ?, ?, ?)"_s);
+            const QString now = NowText();
+            for (const TReminded &one : what) {
+                insert(one, u"e-mail"_s);
+                note->Bind(1, one.customerId);
+                bindText(*note, 2, one.about);
+                bindText(*note, 3, name);
+                bindText(*note, 4, email);
+                bindText(*note, 5, now);
+                note->Run();
+                note->Reset();
+            }
+        });
+        return true;
+    });
+}
+
+void ReminderLog::ConfirmSent(const QList<TReminded> &what)
+{
+    guarded([&] {
+        inTransaction([&] { dropNotes(what); });
+        return true;
+    });
+}
+
+void ReminderLog::ForgetUnsent(const QList<TReminded> &what)
+{
+    guarded([&] {
+        inTransaction([&] {
+            for (const TReminded &one : what) {
+                std::unique_ptr<TStatement> drop
+                    = m_engine->Prepare(u"DELETE FROM "_s + Q(one.flue ? FlueTable : Table) + u" WHERE "_s
+                                        + Q(CustomerId) + u" = ? AND "_s + Q(AboutIn(one.flue)) + u" = ?"_s);
+                drop->Bind(1, one.customerId);
+                bindText(*drop, 2, one.about);
+                drop->Run();
+            }
+            dropNotes(what);
+        });
+        return true;
+    });
+}
+
+QList<TUnconfirmed> ReminderLog::Unconfirmed()
+{
+    return guarded([&] {
+        QList<TUnconfirmed> customers;
+        if (!m_engine->TableExists(Sending.toString()))
+            return customers;
+        std::unique_ptr<TStatement> notes
+            = m_engine->Prepare(u"SELECT "_s + Q(CustomerId) + u", "_s + Q(Name) + u", "_s + Q(Email) + u", min("_s
+                                + Q(When) + u") FROM "_s + Q(Sending) + u" GROUP BY "_s + Q(CustomerId) + u", "_s
+                                + Q(Name) + u", "_s + Q(Email) + u" ORDER BY 4, 1"_s);
+        while (notes->Step())
+            customers.append({notes->Int64(0), notes->Value(1).value_or(QString()), notes->Value(2).value_or(QString()),
+                              notes->Value(3).value_or(QString())});
+        return customers;
+    });
+}
+
+void ReminderLog::SettleUnconfirmed()
+{
+    guarded([&] {
+        inTransaction([&] {
+            for (const QStringView table : {Table, FlueTable}) {
+                if (!m_engine->TableExists(table.toString()))
+                    continue;
+                const QString about = Q(table == Table ? About : Task);
+                std::unique_ptr<TStatement> mark = m_engine->Prepare(
+                    u"UPDATE "_s + Q(table) + u" SET "_s + Q(How) + u" = ? WHERE EXISTS (SELECT 1 FROM "_s + Q(Sending)
+                    + u" n WHERE n."_s + Q(CustomerId) + u" = "_s + Q(table) + u"."_s + Q(CustomerId) + u" AND n."_s
+                    + Q(About) + u" = "_s + Q(table) + u"."_s + about + u")"_s);
+                bindText(*mark, 1, u"e-mail, nepotvrzeno"_s);
+                mark->Run();
+            }
+            m_engine->Execute(u"DELETE FROM "_s + Q(Sending));
         });
         return true;
     });
@@ -201,11 +292,10 @@ void ReminderLog::insert(const TReminded &what, const QString &how)
         statement = m_engine->Prepare(u"INSERT INTO "_s + Q(what.flue ? FlueTable : Table) + u" ("_s + Q(CustomerId)
                                       + u", "_s + Q(AboutIn(what.flue)) + u", "_s + Q(When) + u", "_s + Q(How)
                                       + u") VALUES (?, ?, ?, ?)"_s);
-    const TDateTime now = Now();
     statement->Bind(1, what.customerId);
-    statement->Bind(2, std::optional<QString>(what.about));
-    statement->Bind(3, std::optional<QString>(QDateTime(now.date, now.time).toString(Qt::ISODate)));
-    statement->Bind(4, std::optional<QString>(how));
+    bindText(*statement, 2, what.about);
+    bindText(*statement, 3, NowText());
+    bindText(*statement, 4, how);
     try {
         statement->Run();
     } catch (...) {
@@ -213,6 +303,18 @@ void ReminderLog::insert(const TReminded &what, const QString &how)
         throw;
     }
     statement->Reset();
+}
+
+void ReminderLog::dropNotes(const QList<TReminded> &what)
+{
+    std::unique_ptr<TStatement> drop = m_engine->Prepare(u"DELETE FROM "_s + Q(Sending) + u" WHERE "_s + Q(CustomerId)
+                                                         + u" = ? AND "_s + Q(About) + u" = ?"_s);
+    for (const TReminded &one : what) {
+        drop->Bind(1, one.customerId);
+        bindText(*drop, 2, one.about);
+        drop->Run();
+        drop->Reset();
+    }
 }
 
 // A register that can be read but not written (a read-only file, a
@@ -240,8 +342,8 @@ void ReminderLog::proveWritable(QStringView table)
 // A session lock on the server, held while this connection lasts.
 void ReminderLog::lockServer()
 {
-    // "remind" in ASCII: one number for every vorbany-admin. A file has
-    // its lock file instead (RunLock).
+    // "remind" in ASCII: one number for every vorbany-admin. A file is
+    // locked by RunLock instead.
     if (!m_engine->TrySessionLock(0x72656d696e64))
         throw Failure{ExitFailure,
                       u"another remind is running on "_s + DisplayName(m_register)

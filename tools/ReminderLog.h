@@ -26,6 +26,15 @@ struct TReminded
     QString about;
 };
 
+// A customer whose e-mail went out, or may have, without the run that sent
+// it learning that the register had it: when it was noted as being sent,
+// and to whom.
+struct TUnconfirmed
+{
+    qint64 customerId = 0;
+    QString name, email, when;
+};
+
 // The reminders sent, in a table beside the register's own, which the
 // program and the other commands never read.
 //
@@ -37,6 +46,15 @@ struct TReminded
 // leaves the note, and the next run settles it: the rows stay when the PDF
 // under that path is the file they were written with, and go when it is
 // not, so the customers get letters again.
+//
+// An e-mail is recorded before it goes out, the same way: its rows go in,
+// in one transaction with a note of the mail on its way (the customer's
+// name and address); then the mail is sent; then the note goes once the
+// server has accepted it, or the rows with it once the server has refused
+// it. A note left behind (the run ended, or the register could not be
+// written once the mail had gone) stands for a mail that may have gone
+// out: its rows stay, so that it is never sent twice, and the next run
+// names its customer.
 class ReminderLog
 {
 public:
@@ -47,9 +65,18 @@ public:
 
     bool Reminded(const TReminded &what);
 
-    // Stored at once, in one transaction, so that a run stopped later keeps
-    // what was sent.
-    void Record(const QList<TReminded> &what, const QString &how);
+    // The rows of an e-mail about to go to `name` at `email`, with the note
+    // of it on its way, in one transaction.
+    void RecordSending(const QList<TReminded> &what, const QString &name, const QString &email);
+    // The server has accepted it: the note goes, the rows stay.
+    void ConfirmSent(const QList<TReminded> &what);
+    // It did not go out: the rows go with the note.
+    void ForgetUnsent(const QList<TReminded> &what);
+
+    // The customers whose notes an earlier run left, the oldest first.
+    QList<TUnconfirmed> Unconfirmed();
+    // Their rows stay, as "e-mail, nepotvrzeno"; the notes go.
+    void SettleUnconfirmed();
 
     // The letters' rows with the note of their unfinished PDF, in one
     // transaction, before the PDF is put in place.
@@ -73,6 +100,10 @@ private:
     static constexpr QStringView File = u"Soubor";
     static constexpr QStringView Device = u"Zařízení";
     static constexpr QStringView Inode = u"Uzel";
+    // The e-mails on their way; About as in the unfinished letters' note.
+    static constexpr QStringView Sending = u"Připomínky v odesílaném e-mailu";
+    static constexpr QStringView Name = u"Jméno";
+    static constexpr QStringView Email = u"E-mail";
     // The flues' tasks reminded of, "flue ID|task|due date" in Task (the
     // date empty for a task never done, which is due every day); the
     // unfinished letters' note keeps that in its About.
@@ -83,6 +114,7 @@ private:
     template <typename F> auto guarded(F f);
     template <typename F> void inTransaction(F f);
     void insert(const TReminded &what, const QString &how);
+    void dropNotes(const QList<TReminded> &what);
     void proveWritable(QStringView table);
     void lockServer();
     void emptyLog();

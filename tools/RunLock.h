@@ -4,10 +4,16 @@
 #include <QString>
 
 // One run at a time per register: two at once would both find a customer
-// not yet reminded and both write. A lock file beside a register file,
-// never removed (removing it would race with the next run), held by
-// flock() until the process ends; a register on a server is locked there
-// (ReminderLog).
+// not yet reminded and both write. The lock is on the register file itself,
+// so that every name reaching it (a hard or a symbolic link) meets the same
+// lock: an open-file-description lock on one byte SQLite never locks, reads
+// nor writes, which neither blocks SQLite's own locks nor is dropped when a
+// connection closes, and which ends with the process. A register on a
+// server is locked there (ReminderLog).
+//
+// Take it before any connection to the register and let it go after the
+// last: closing its descriptor drops every POSIX lock this process holds on
+// the file, SQLite's among them.
 class RunLock
 {
 public:
@@ -18,6 +24,5 @@ public:
     RunLock &operator=(const RunLock &) = delete;
 
 private:
-    QString m_path;
     int m_fd = -1;
 };

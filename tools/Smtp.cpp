@@ -36,6 +36,9 @@ struct Transcript
     // Whether the message's text went out: a refusal after it (a content
     // filter's) is about this message alone.
     bool textSent = false;
+    // How much of it, escapes included, and whether the server answered it.
+    qsizetype textBytes = 0;
+    bool textAnswered = false;
 };
 
 int Listen(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -46,8 +49,10 @@ int Listen(CURL *, curl_infotype type, char *data, size_t size, void *user)
         transcript->lastCommand = line.left(line.indexOf(' ')).toUpper();
     } else if (type == CURLINFO_DATA_OUT) {
         transcript->textSent = true;
+        transcript->textBytes += qsizetype(size);
     } else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
         transcript->lastReply = line;
+        transcript->textAnswered = transcript->textSent;
         if (transcript->refusal.isEmpty() && (line.startsWith('4') || line.startsWith('5'))) {
             transcript->refusedCommand = transcript->textSent ? QByteArray("DATA") : transcript->lastCommand;
             transcript->refusal = line;
@@ -135,6 +140,7 @@ SmtpSender::~SmtpSender()
 
 QString SmtpSender::Send(const QString &to, const QByteArray &message)
 {
+    m_mayHaveSent = false;
     Transcript transcript;
     Upload upload{&message};
     char error[CURL_ERROR_SIZE] = {};
@@ -156,6 +162,8 @@ QString SmtpSender::Send(const QString &to, const QByteArray &message)
     if (transcript.refusedCommand == "RCPT" || transcript.refusedCommand == "DATA")
         return Printable(transcript.refusal);
 
+    // Lost while the server had the whole text and had not answered yet.
+    m_mayHaveSent = transcript.textBytes >= message.size() && !transcript.textAnswered;
     QString reason = QString::fromUtf8(*error ? error : curl_easy_strerror(result));
     if (!transcript.refusal.isEmpty())
         reason += u" ("_s + Printable(transcript.refusal) + u")"_s;

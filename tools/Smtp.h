@@ -32,6 +32,10 @@ public:
     // connection): nothing after it can be sent either.
     QString Send(const QString &to, const QByteArray &message);
 
+    // After Send has thrown: whether the whole text had gone out with no
+    // word back, so that the server may have taken the message.
+    bool MayHaveSent() const { return m_mayHaveSent; }
+
     // The URL fit for messages.
     QString Server() const { return m_server; }
 
@@ -39,4 +43,5 @@ private:
     Settings m_settings;
     QString m_server;
     CURL *m_curl = nullptr;
+    bool m_mayHaveSent = false;
 };

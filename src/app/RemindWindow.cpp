@@ -345,7 +345,9 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     addOutcome(QString::fromUtf8(std::exchange(m_pending, {})));
-    const QString errors = ReminderWords::ToolErrors(QString::fromUtf8(m_process->readAllStandardError()));
+    const QString said = QString::fromUtf8(m_process->readAllStandardError());
+    const QString errors = ReminderWords::ToolErrors(said);
+    const QString unconfirmed = ReminderWords::Unconfirmed(said);
     const bool stopped = m_stopping;
     setRunning(false);
     // What was sent is recorded: the list is not the register's any more.
@@ -365,6 +367,8 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
         text = u"Rozesílání skončilo chybou. "_s + ReminderWords::Summary(m_counts);
         failed = true;
     }
+    if (!unconfirmed.isEmpty())
+        text += u'\n' + unconfirmed;
     if (!m_lettersPath.isEmpty() && QFileInfo::exists(m_lettersPath)) {
         text += u"\nDopisy jsou uloženy v souboru "_s + m_lettersPath + u"."_s;
         LettersEdit->setText(NewLettersPath());
@@ -374,7 +378,8 @@ void TRemindWindow::finished(int exitCode, QProcess::ExitStatus status)
         QMetaObject::invokeMethod(this, &TRemindWindow::reject, Qt::QueuedConnection);
     if (failed)
         throw Exception(u"Rozesílání připomínek skončilo chybou: "_s
-                        + (errors.isEmpty() ? u"pomocný program byl ukončen"_s : errors));
+                        + (errors.isEmpty() ? u"pomocný program byl ukončen"_s : errors)
+                        + (unconfirmed.isEmpty() ? QString() : u'\n' + unconfirmed));
 }
 
 void TRemindWindow::Stop()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReminderWords.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
@@ -25,6 +26,35 @@ QString CzechReason(const QString &reason)
         {u"not a plain address (name@domain)"_s, u"není to adresa tvaru jmeno@domena"_s},
     };
     return words.value(reason, reason);
+}
+
+// "vorbany-admin: unconfirmed: NAME (ID n) <ADDRESS>: WHY; it is kept as
+// sent and not sent again"; the name is anything the register holds.
+const QRegularExpression &UnconfirmedLine()
+{
+    static const QRegularExpression line(
+        u"^(?:vorbany-admin: )?unconfirmed: (.*) \\(ID (\\d+)\\) <([^<>]*)>: (.*); it is kept as sent and not sent again$"_s);
+    return line;
+}
+
+QString CzechUnconfirmedReason(const QString &why)
+{
+    static const QHash<QString, QString> words{
+        {u"the mail server accepted the reminder, but the register cannot confirm it"_s,
+         u"server připomínku přijal, ale registr nemůže zápis potvrdit"_s},
+        {u"the mail server gave no answer once the reminder had gone out"_s,
+         u"server po odeslání připomínky neodpověděl"_s},
+        {u"the reminder was not sent, but the register cannot take back its record"_s,
+         u"připomínka neodešla, ale registr nemůže vzít její zápis zpět"_s},
+    };
+    static const QRegularExpression earlier(
+        u"^the reminder sent on (\\d{4}-\\d\\d-\\d\\d) (\\d\\d:\\d\\d) was never confirmed$"_s);
+    if (const QRegularExpressionMatch match = earlier.match(why); match.hasMatch()) {
+        const QDate date = QDate::fromString(match.captured(1), Qt::ISODate);
+        return u"připomínka odeslaná %1 v %2 nebyla nikdy potvrzena"_s.arg(date.toString(u"d.M.yyyy"_s),
+                                                                           match.captured(2));
+    }
+    return words.value(why, why);
 }
 
 } // namespace
@@ -96,8 +126,24 @@ QString CzechHeaders(const QString &message)
 QString ToolErrors(const QString &errors)
 {
     QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString &line) { return line.startsWith(u"vorbany-admin: note:"_s); });
+    lines.removeIf([](const QString &line) {
+        return line.startsWith(u"vorbany-admin: note:"_s) || UnconfirmedLine().match(line).hasMatch();
+    });
     return lines.join(u'\n').trimmed();
+}
+
+QString Unconfirmed(const QString &errors)
+{
+    QStringList sentences;
+    for (const QString &line : errors.split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = UnconfirmedLine().match(line);
+        if (!match.hasMatch())
+            continue;
+        sentences << u"Nepotvrzená připomínka – %1 (ID %2, %3): %4. Je zapsána jako odeslaná a znovu se neposílá; "
+                     "ověřte u zákazníka, zda ji dostal."_s.arg(match.captured(1), match.captured(2), match.captured(3),
+                                                                CzechUnconfirmedReason(match.captured(4)));
+    }
+    return sentences.join(u'\n');
 }
 
 bool OnlyRecordsPassedOver(const QString &errors)

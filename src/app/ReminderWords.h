@@ -20,8 +20,14 @@ QString Summary(const QMap<QString, int> &counts);
 QString CzechHeaders(const QString &message);
 
 // What the tool said on standard error, its notes left out (a register
-// writing its dates otherwise than this system is no failure).
+// writing its dates otherwise than this system is no failure), and its
+// lines about unconfirmed reminders, which Unconfirmed() tells.
 QString ToolErrors(const QString &errors);
+// The customers whose e-mail went out, or may have, and is recorded as
+// sent without the register having confirmed it (the tool's lines
+// "unconfirmed: NAME (ID n) <ADDRESS>: ..."), one sentence each in the
+// user's words; empty when there are none.
+QString Unconfirmed(const QString &errors);
 // The due walk names each record whose inspection date it cannot read and
 // goes on with the others (status 1): those customers are left out, the run
 // itself did not fail.

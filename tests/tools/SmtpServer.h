@@ -17,7 +17,7 @@ class SmtpServer
 public:
     // Arguments as smtp-server takes them: --refuse TEXT, --refuse-data
     // TEXT, --delay SECONDS, --tls CERT KEY, --login USER:PASSWORD,
-    // --stop-after N.
+    // --stop-after N, --stop-after-text N, --hold, --fill-disk N FILE.
     explicit SmtpServer(const QStringList &options = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -50,6 +50,25 @@ public:
                 m_process.waitForFinished(-1);
             }
         }
+    }
+
+    // With --hold: true once the first message's text is in and waits for
+    // Release() to be answered.
+    bool WaitUntilHolding()
+    {
+        for (;;) {
+            while (m_process.canReadLine()) {
+                if (m_process.readLine().trimmed() == "HOLDING")
+                    return true;
+            }
+            if (!m_process.waitForReadyRead(60000))
+                return false;
+        }
+    }
+    void Release()
+    {
+        m_process.write("\n");
+        m_process.waitForBytesWritten(10000);
     }
 
     // Every message accepted so far, in order.

@@ -11,10 +11,12 @@
 #include "SqliteEngine.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -148,7 +150,10 @@ private slots:
     void invalidAddressesReported_data();
     void invalidAddressesReported();
     void sweepIsTheSender();
+    void oneRunAtATime_data();
     void oneRunAtATime();
+    void unconfirmedMailNotSentAgain_data();
+    void unconfirmedMailNotSentAgain();
     void unwritableLogRefusedBeforeSending();
     void dueListOnPaper();
     void remindsByFlue();
@@ -666,31 +671,186 @@ void TestAdminRemind::sweepIsTheSender()
     QCOMPARE(server.Received().last()[u"from"_s].toString(), u"Kominictví Zlín <"_s + From + u">"_s);
 }
 
-// A second run while one is at work says so and touches nothing.
+void TestAdminRemind::oneRunAtATime_data()
+{
+    QTest::addColumn<QString>("first");  // the name the run at work was given
+    QTest::addColumn<QString>("second"); // the name the other is given
+
+    QTest::newRow("the same name") << u"Vorbany.mdb"_s << u"Vorbany.mdb"_s;
+    QTest::newRow("a hard link") << u"Vorbany.mdb"_s << u"kopie.mdb"_s;
+    QTest::newRow("a hard link in another folder") << u"Vorbany.mdb"_s << u"jinde/kopie.mdb"_s;
+    QTest::newRow("a symbolic link") << u"Vorbany.mdb"_s << u"odkaz.mdb"_s;
+    QTest::newRow("the name, the first through a symbolic link") << u"odkaz.mdb"_s << u"Vorbany.mdb"_s;
+    QTest::newRow("through a linked folder") << u"Vorbany.mdb"_s << u"slozka/Vorbany.mdb"_s;
+}
+
+// A second run while one is at work, whatever name it reaches the register
+// by, says so and touches nothing; each customer gets one mail.
 void TestAdminRemind::oneRunAtATime()
 {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
     QTemporaryDir dir;
-    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
+    QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0], Customers[1]}));
+    const QByteArray path = QFile::encodeName(dir.filePath(u"Vorbany.mdb"_s));
+    QVERIFY(QDir(dir.path()).mkdir(u"jinde"_s));
+    QCOMPARE(::link(path.constData(), QFile::encodeName(dir.filePath(u"kopie.mdb"_s)).constData()), 0);
+    QCOMPARE(::link(path.constData(), QFile::encodeName(dir.filePath(u"jinde/kopie.mdb"_s)).constData()), 0);
+    QCOMPARE(::symlink("Vorbany.mdb", QFile::encodeName(dir.filePath(u"odkaz.mdb"_s)).constData()), 0);
+    QCOMPARE(
+        ::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(dir.filePath(u"slozka"_s)).constData()),
+        0);
+    SmtpServer server({u"--hold"_s});
+    QVERIFY(server.Listening());
+    const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From};
+
+    QProcess atWork;
+    SetUpAdmin(atWork, dir.path(), {{u"VORBANY_TODAY"_s, Today}});
+    atWork.start(QStringLiteral(VORBANY_ADMIN), QStringList{u"remind"_s} + args + QStringList{first});
+    QVERIFY(server.WaitUntilHolding());
+
+    const Outcome refused = Remind(dir.path(), args + QStringList{second});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(IsOneErrorLine(refused.err)
+                 && refused.err.contains("another remind is running on " + QFile::encodeName(second) + ";"),
+             refused.err);
+    QCOMPARE(refused.out, QByteArray());
+    // The lock is not SQLite's: the program still reads and writes the
+    // register meanwhile.
+    {
+        Reader writer(dir.filePath(u"Vorbany.mdb"_s), false);
+        writer.Rows(Sql(u"UPDATE Vorbany SET {Note} = 'Pes na zahradě' WHERE ID = 2"));
+        QCOMPARE(writer.Value(Sql(u"SELECT {Note} FROM Vorbany WHERE ID = 2")).toString(), u"Pes na zahradě"_s);
+    }
+
+    server.Release();
+    const Outcome done = OutcomeOf(atWork);
+    QCOMPARE(done.err, QByteArray());
+    QCOMPARE(done.exitCode, 0);
+    QCOMPARE(Lines(done.out).size(), 2);
+    // Once it has ended, the other name may run, and finds nobody left.
+    const Outcome after = Remind(dir.path(), args + QStringList{second});
+    QCOMPARE(after.err, QByteArray());
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.out, QByteArray());
+    QCOMPARE(server.Recipients(), (QStringList{u"jan@example.cz"_s, u"sarka@example.cz"_s}));
+    QCOMPARE(Recorded(dir.path()).size(), 2);
+}
+
+void TestAdminRemind::unconfirmedMailNotSentAgain_data()
+{
+    QTest::addColumn<bool>("flues");
+    QTest::addColumn<bool>("fillDisk");         // else the server is lost
+    QTest::addColumn<QStringList>("firstSent"); // the customers told "sent" by the first run
+    QTest::addColumn<QStringList>("firstTook"); // what the first server kept
+    QTest::addColumn<QByteArray>("why");        // Dvořáková's mail is unconfirmed
+    QTest::addColumn<QByteArray>("failure");
+
+    const QStringList both{u"Novák Jan"_s, u"Dvořáková Šárka"_s};
+    const QStringList bothTook{u"jan@example.cz"_s, u"sarka@example.cz"_s};
+    const QByteArray accepted = "the mail server accepted the reminder, but the register cannot confirm it";
+    const QByteArray full = "vorbany-admin: cannot keep the reminders in Vorbany.mdb: ";
+    QTest::newRow("the disk full once the server took it") << false << true << both << bothTook << accepted << full;
+    QTest::newRow("the disk full once the server took it, flues")
+        << true << true << both << bothTook << accepted << full;
+    QTest::newRow("the server lost with the text in")
+        << false << false << QStringList{u"Novák Jan"_s} << QStringList{u"jan@example.cz"_s}
+        << QByteArray("the mail server gave no answer once the reminder had gone out")
+        << QByteArray("vorbany-admin: the mail server ");
+}
+
+// The second of three mails goes out, and then the run cannot learn that
+// the register has it: the run names that customer and stops; the next
+// one names her again, sends only to the third, and never to her twice.
+void TestAdminRemind::unconfirmedMailNotSentAgain()
+{
+    QFETCH(bool, flues);
+    QFETCH(bool, fillDisk);
+    QFETCH(QStringList, firstSent);
+    QFETCH(QStringList, firstTook);
+    QFETCH(QByteArray, why);
+    QFETCH(QByteArray, failure);
+    QTemporaryDir top;
+    const QString dir = top.filePath(u"disk"_s);
+    QVERIFY(QDir().mkdir(dir));
+    const QByteArray mountPoint = QFile::encodeName(dir);
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (fillDisk) {
+        // A file system of its own, small enough for the server to fill.
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+            QSKIP(qPrintable(u"a full disk is made by mounting a small tmpfs, which this user may not (root may, as "
+                             "on CI): "_s
+                             + QString::fromLocal8Bit(std::strerror(errno))));
+        mounted = true;
+    }
+    QVERIFY(MakeRegisterWith(dir, u"Vorbany.mdb"_s, {Customers[0], Customers[1], Customers[4]}));
+    if (flues) {
+        auto engine = std::make_unique<TSqliteEngine>(QDir(dir).filePath(u"Vorbany.mdb"_s), false, 3000);
+        TFlueRegister store(*engine);
+        for (qint64 customer = 1; customer <= 3; ++customer) {
+            TFlue flue = FlueOf(customer, u"Komín"_s, TFuel::Gas);
+            store.AddFlue(flue);
+        }
+    }
+    const QString filler = QDir(dir).filePath(u"vypln"_s);
+    QStringList options{u"--stop-after-text"_s, u"1"_s};
+    if (fillDisk)
+        options = QStringList{u"--fill-disk"_s, u"2"_s, filler};
+    QStringList args{u"--from"_s, From, u"Vorbany.mdb"_s};
+    if (flues)
+        args.prepend(u"--flues"_s);
+    const auto sentTo = [](const QByteArray &out) {
+        QStringList names;
+        for (const QString &line : Lines(out)) {
+            if (line.startsWith(u"sent\t"_s))
+                names << line.section(u'\t', 1, 1);
+        }
+        return names;
+    };
+    const QByteArray unconfirmed = "vorbany-admin: unconfirmed: Dvořáková Šárka (ID 2) <sarka@example.cz>: ";
+    const QByteArray notAgain = "; it is kept as sent and not sent again\n";
+
+    Outcome outcome;
+    {
+        SmtpServer server(options);
+        QVERIFY(server.Listening());
+        outcome = Remind(dir, QStringList{u"--smtp"_s, server.Url()} + args);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(sentTo(outcome.out), firstSent);
+        QVERIFY2(outcome.err.startsWith(unconfirmed + why + notAgain + failure), outcome.err);
+        QVERIFY2(outcome.err.endsWith("; 1 e-mail reminders not sent\n") && outcome.err.count('\n') == 2, outcome.err);
+        QCOMPARE(server.Recipients(), firstTook);
+    }
+    if (fillDisk)
+        QVERIFY(QFile::remove(filler));
+
     SmtpServer server;
     QVERIFY(server.Listening());
-    const QStringList args{u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s};
+    args = QStringList{u"--smtp"_s, server.Url()} + args;
+    outcome = Remind(dir, args);
+    QCOMPARE(outcome.err, unconfirmed + "the reminder sent on 2027-03-15 12:00 was never confirmed" + notAgain);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(sentTo(outcome.out), QStringList{u"Odmítnutý Karel"_s});
+    QCOMPARE(server.Recipients(), QStringList{u"refuse-me@example.cz"_s});
+    // Recorded as sent, and that it was never confirmed.
     {
-        // Held as a running remind holds it.
-        const QByteArray lockFile = QFile::encodeName(QDir(dir.path()).filePath(u"Vorbany.mdb.remind-lock"_s));
-        const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        const Outcome outcome = Remind(dir.path(), args);
-        ::close(fd);
-        QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(IsOneErrorLine(outcome.err) && outcome.err.contains("another remind is running on Vorbany.mdb"),
-                 outcome.err);
-        QCOMPARE(server.Received().size(), 0);
-        QCOMPARE(Recorded(dir.path()), QList<QVariantList>());
+        Reader reader(QDir(dir).filePath(u"Vorbany.mdb"_s));
+        const QString table = flues ? u"\"Připomínky spalinových cest\""_s : u"\"Připomínky\""_s;
+        const QList<QVariantList> rows
+            = reader.Rows(u"SELECT DISTINCT \"ID\", \"Jak\" FROM "_s + table + u" ORDER BY 1"_s);
+        QCOMPARE(rows, (QList<QVariantList>{{1, u"e-mail"_s}, {2, u"e-mail, nepotvrzeno"_s}, {3, u"e-mail"_s}}));
     }
-    const Outcome outcome = Remind(dir.path(), args);
+
+    // Named once: the next run has nothing to say and nobody to send to.
+    outcome = Remind(dir, args);
+    QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.exitCode, 0);
-    QCOMPARE(Recorded(dir.path()).size(), 1);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(server.Received().size(), 1);
 }
 
 // "Připomínky" there but not writable (here someone's view of that name):

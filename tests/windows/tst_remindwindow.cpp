@@ -155,6 +155,7 @@ private slots:
     void fullSendListsOutcomes();
     void unreadableDatePassedOver();
     void stopRecordsWhatTheServerAccepted();
+    void unconfirmedToldInCzech();
     void passwordOnlyInTheChildsEnvironment();
     void settingsKeptPerUser();
     void pendingEditStoredFirst();
@@ -318,6 +319,47 @@ void TestRemindWindow::stopRecordsWhatTheServerAccepted()
     QCOMPARE(w->ProgressBar->value(), rows.size());
     QVERIFY2(w->StatusLabel->text().startsWith(u"Rozesílání zastaveno."_s), qPrintable(w->StatusLabel->text()));
     QVERIFY(w->SendButton->isEnabled());
+}
+
+// The server gone once it has a mail's whole text: the error box names,
+// in Czech, the customer whose mail may have gone out, which is not sent
+// again; the next run says so once more and is no failure.
+void TestRemindWindow::unconfirmedToldInCzech()
+{
+    RemindFixture f({Customers[0], Customers[1], Customers[4]});
+    TRemindWindow *w = f.open();
+    {
+        SmtpServer gone({u"--stop-after-text"_s, u"1"_s});
+        QVERIFY(gone.Listening());
+        f.fill(gone.Url());
+        w->LettersCheck->setChecked(false);
+        w->Refresh();
+        QVERIFY(f.send());
+        const QStringList boxes = f.boxTexts();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith(u"Rozesílání připomínek skončilo chybou: "_s), qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains(u"\nNepotvrzená připomínka – Dvořáková Šárka (ID 2, sarka@example.cz): server po "
+                                   "odeslání připomínky neodpověděl. Je zapsána jako odeslaná a znovu se neposílá; "
+                                   "ověřte u zákazníka, zda ji dostal."_s),
+                 qPrintable(boxes[0]));
+        QVERIFY2(!boxes[0].contains(u"unconfirmed"_s), qPrintable(boxes[0]));
+        QCOMPARE(RemindFixture::rows(w->ResultList), QStringList{u"Novák Jan: odesláno e-mailem"_s});
+        f.boxes.clear();
+    }
+
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    w->ServerEdit->setText(server.Url());
+    w->Refresh();
+    QCOMPARE(RemindFixture::rows(w->DueList), QStringList{u"Odmítnutý Karel: e-mailem"_s});
+    QVERIFY(f.send());
+    QCOMPARE(f.boxTexts(), QStringList());
+    QCOMPARE(w->StatusLabel->text(),
+             u"Hotovo. Odesláno e-mailem 1.\nNepotvrzená připomínka – Dvořáková Šárka (ID 2, sarka@example.cz): "
+             "připomínka odeslaná 15.3.2027 v 12:00 nebyla nikdy potvrzena. Je zapsána jako odeslaná a znovu se "
+             "neposílá; ověřte u zákazníka, zda ji dostal."_s);
+    QCOMPARE(server.Recipients(), QStringList{u"refuse-me@example.cz"_s});
+    QCOMPARE(f.recorded(), (QStringList{u"1 e-mail"_s, u"2 e-mail, nepotvrzeno"_s, u"3 e-mail"_s}));
 }
 
 // The login's password reaches the tool through its environment only:
