@@ -62,7 +62,7 @@ public:
     // The sweep's own details, for the sender; empty when none are on record.
     TSweep Sweep();
 
-private:
+    // The log's names, for check too.
     static constexpr QStringView Table = u"Připomínky";
     static constexpr QStringView CustomerId = u"ID";
     static constexpr QStringView About = u"Datum kontroly:";
@@ -78,6 +78,7 @@ private:
     static constexpr QStringView FlueTable = u"Připomínky spalinových cest";
     static constexpr QStringView Task = u"Úkon";
 
+private:
     static QStringView AboutIn(bool flue);
     template <typename F> auto guarded(F f);
     template <typename F> void inTransaction(F f);
