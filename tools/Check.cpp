@@ -70,11 +70,13 @@ int Check(const TArguments &args)
     TRecordCheck recordCheck(dates);
     const QDate today = Date().date;
     WithEngine(u"cannot check"_s, path, [&] {
-        const auto select = engine->PrepareWalk(SelectAllFieldsSql());
-        while (select->Step()) {
-            ++records;
-            for (const QString &problem : recordCheck.Problems(*select))
-                report.Problem(problem);
+        {
+            const auto select = engine->PrepareWalk(SelectAllFieldsSql());
+            while (select->Step()) {
+                ++records;
+                for (const QString &problem : recordCheck.Problems(*select))
+                    report.Problem(problem);
+            }
         }
         // The tables beside, knowing which customers are still there.
         TTableCheck(*engine, recordCheck.Ids(), today, [&](const QString &line) { report.Problem(line); }).Run();
