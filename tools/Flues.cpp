@@ -200,10 +200,10 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
         // Read here rather than through the store's walk: a value the
         // program cannot read goes out as stored, so nothing is lost.
         const FlueRows::TColumnsRead c(*engine, FlueTable::Checks, FlueRows::CheckColumns);
-        const auto walk = engine->PrepareWalk(u"SELECT "_s + c.list() + u" FROM "_s + FlueRows::Q(FlueTable::Checks)
-                                              + u" ORDER BY "_s + FlueRows::Q(CheckColumn::Customer) + u", "_s
-                                              + FlueRows::Q(CheckColumn::Date) + u", "_s
-                                              + FlueRows::Q(CheckColumn::Id));
+        const auto walk
+            = engine->PrepareWalk(u"SELECT "_s + c.list() + u" FROM "_s + FlueRows::Q(FlueTable::Checks)
+                                  + u" ORDER BY "_s + FlueRows::Q(CheckColumn::Customer) + u", "_s
+                                  + FlueRows::Q(CheckColumn::Date) + u", "_s + FlueRows::Q(CheckColumn::Id));
         while (walk->Step()) {
             const TFlueCheck check = FlueRows::ReadCheck(c, *walk);
             QStringList unread;
@@ -247,8 +247,8 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
                 check.replaces,
             };
             if (!unread.isEmpty())
-                PrintError(u'"' + FlueTable::Checks.toString() + u"\" row ID "_s + c.text(*walk, CheckColumn::Id) + u": "_s + unread.join(u"; "_s)
-                           + u"; written as stored"_s);
+                PrintError(u'"' + FlueTable::Checks.toString() + u"\" row ID "_s + c.text(*walk, CheckColumn::Id)
+                           + u": "_s + unread.join(u"; "_s) + u"; written as stored"_s);
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i > 0)
                     buffer += separator;

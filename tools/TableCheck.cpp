@@ -146,8 +146,9 @@ public:
 
     void Finish(const QSet<qint64> &customers, const TTableCheck::TProblem &problem) const
     {
-        const QString customer
-            = m_customer > 0 && customers.contains(m_customer) ? u" (customer ID "_s + QString::number(m_customer) + u')' : QString();
+        const QString customer = m_customer > 0 && customers.contains(m_customer)
+            ? u" (customer ID "_s + QString::number(m_customer) + u')'
+            : QString();
         for (const QString &line : m_lines)
             problem(m_name + line + customer);
     }
@@ -418,13 +419,15 @@ void TTableCheck::checkVisits()
             if (found == m_flueCustomer.cend()) {
                 NamesNoRow(row, CheckColumn::Flue, *flue, FlueTable::Flues);
             } else if (customer && *found > 0 && *found != *customer) {
-                row.Problem(CheckColumn::Customer, Quoted(QString::number(*customer))
-                                                       + u" is not the customer of flue %1 (customer %2)"_s.arg(*flue).arg(*found));
+                row.Problem(CheckColumn::Customer,
+                            Quoted(QString::number(*customer))
+                                + u" is not the customer of flue %1 (customer %2)"_s.arg(*flue).arg(*found));
             }
         }
         const QDate date = DateIn(row, CheckColumn::Date, true);
         if (date.isValid() && date > m_today)
-            row.Problem(CheckColumn::Date, Quoted(row.Shown(CheckColumn::Date)) + u" is after today ("_s + today + u')');
+            row.Problem(CheckColumn::Date,
+                        Quoted(row.Shown(CheckColumn::Date)) + u" is after today ("_s + today + u')');
         DateIn(row, CheckColumn::RemedyBy, false);
         DateIn(row, CheckColumn::Issued, false);
         WordIn(row, CheckColumn::Task, TaskFromText, TaskWords());
@@ -456,8 +459,10 @@ void TTableCheck::checkVisits()
 void TTableCheck::checkIssuedReports()
 {
     using namespace IssuedReports;
-    const QList<TColumnSpec> columns{{Number, TColumnSpec::Text},   {Issued, TColumnSpec::Text},
-                                     {Content, TColumnSpec::Text},  {Replaces, TColumnSpec::Text},
+    const QList<TColumnSpec> columns{{Number, TColumnSpec::Text},
+                                     {Issued, TColumnSpec::Text},
+                                     {Content, TColumnSpec::Text},
+                                     {Replaces, TColumnSpec::Text},
                                      {Replaced, TColumnSpec::Text}};
     QSet<QString> numbers;
     walk(Table, columns, Number, [&](TCheckedRow &row) {
@@ -476,7 +481,8 @@ void TTableCheck::checkIssuedReports()
             QJsonParseError error;
             QJsonDocument::fromJson(content->toUtf8(), &error);
             if (error.error != QJsonParseError::NoError)
-                row.Problem(Content, u"not JSON: "_s + error.errorString() + u" at byte "_s + QString::number(error.offset));
+                row.Problem(Content,
+                            u"not JSON: "_s + error.errorString() + u" at byte "_s + QString::number(error.offset));
         }
         for (const QStringView column : {Replaces, Replaced}) {
             const std::optional<QString> other = row.Text(column);
@@ -512,8 +518,8 @@ void TTableCheck::checkCounter()
         if (!last)
             row.Problem(LastNumberColumn, Quoted(*lastText) + u" is not a whole number"_s);
         else if (*last < highest)
-            row.Problem(LastNumberColumn, Quoted(*lastText)
-                                              + u" is below %1, the highest number issued in %2"_s.arg(highest).arg(*year));
+            row.Problem(LastNumberColumn,
+                        Quoted(*lastText) + u" is below %1, the highest number issued in %2"_s.arg(highest).arg(*year));
     });
 }
 
@@ -527,8 +533,8 @@ void TTableCheck::checkReminders()
             // Rows are one customer's and one thing reminded of.
             const QString idText = row.Shown(ReminderLog::CustomerId);
             const std::optional<qint64> id = WholeNumber(idText);
-            row.SetName(table, u"row ID "_s + (id ? QString::number(*id) : Quoted(idText)) + u' '
-                                   + Quoted(row.Shown(about)));
+            row.SetName(table,
+                        u"row ID "_s + (id ? QString::number(*id) : Quoted(idText)) + u' ' + Quoted(row.Shown(about)));
             if (id)
                 row.SetCustomer(*id);
             else

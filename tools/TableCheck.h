@@ -56,7 +56,7 @@ private:
     TProblem m_problem;
 
     // What a row of one table may name in another.
-    QHash<qint64, qint64> m_flueCustomer; // a flue's ID → its customer's (0: unreadable)
+    QHash<qint64, qint64> m_flueCustomer;    // a flue's ID → its customer's (0: unreadable)
     QHash<QString, qint64> m_reportCustomer; // every report number on record → its customer (0: none known)
-    QHash<int, qint64> m_highestSerial; // year → the highest "RRRR/NNNN" issued in it
+    QHash<int, qint64> m_highestSerial;      // year → the highest "RRRR/NNNN" issued in it
 };

@@ -106,9 +106,10 @@ private slots:
         QTest::newRow("sound, a deleted customer's history kept") << QStringList() << QStringList();
 
         // Dates.
-        QTest::newRow("visit date") << QStringList{u"UPDATE \"Kontroly\" SET \"Datum\" = '2026-13-45' WHERE \"ID\" = 1"_s}
-                                    << QStringList{u"\"Kontroly\" row ID 1, \"Datum\": '2026-13-45' is not a date "
-                                                   "(YYYY-MM-DD) (customer ID 1)"_s};
+        QTest::newRow("visit date")
+            << QStringList{u"UPDATE \"Kontroly\" SET \"Datum\" = '2026-13-45' WHERE \"ID\" = 1"_s}
+            << QStringList{u"\"Kontroly\" row ID 1, \"Datum\": '2026-13-45' is not a date "
+                           "(YYYY-MM-DD) (customer ID 1)"_s};
         QTest::newRow("visit without a date")
             << QStringList{u"UPDATE \"Kontroly\" SET \"Datum\" = NULL WHERE \"ID\" = 2"_s}
             << QStringList{u"\"Kontroly\" row ID 2, \"Datum\": '' is not a date (YYYY-MM-DD)"_s};
