@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // check: whether a register is sound, by the engine's own check and by the
-// rules the program relies on when it reads the records.
+// rules the program relies on when it reads the records and the tables it
+// keeps beside them.
 
 #include "AdminSupport.h"
 #include "Commands.h"
@@ -11,6 +12,9 @@
 #include "RecordCheck.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
+#include "TableCheck.h"
+
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -46,6 +50,16 @@ int Check(const TArguments &args)
     });
     RequireRegisterTable(*engine, path);
 
+    // One state of the register throughout: a visit stored meanwhile never
+    // shows as a row naming a flue not yet read.
+    WithEngine(u"cannot check"_s, path, [&] { engine->Begin(TEngine::TTransaction::Snapshot); });
+    auto snapshot = qScopeGuard([&] {
+        try {
+            engine->Rollback();
+        } catch (const Exception &) {
+        }
+    });
+
     // The register's dates, in the format it writes them in.
     TFormatSettings dates;
     WithEngine(u"cannot check"_s, path,
@@ -54,13 +68,20 @@ int Check(const TArguments &args)
 
     qint64 records = 0;
     TRecordCheck recordCheck(dates);
+    const QDate today = Date().date;
     WithEngine(u"cannot check"_s, path, [&] {
-        const auto select = engine->PrepareWalk(SelectAllFieldsSql());
-        while (select->Step()) {
-            ++records;
-            for (const QString &problem : recordCheck.Problems(*select))
-                report.Problem(problem);
+        {
+            const auto select = engine->PrepareWalk(SelectAllFieldsSql());
+            while (select->Step()) {
+                ++records;
+                for (const QString &problem : recordCheck.Problems(*select))
+                    report.Problem(problem);
+            }
         }
+        // The tables beside, knowing which customers are still there.
+        TTableCheck(*engine, recordCheck.Ids(), today, [&](const QString &line) { report.Problem(line); }).Run();
+        snapshot.dismiss();
+        engine->Commit();
     });
 
     const QString name = DisplayName(path);

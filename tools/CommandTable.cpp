@@ -143,7 +143,8 @@ const QList<TCommand> &Commands()
               "apostrophe before them, which import takes away."_s},
              {u"export [--excel] --visits OUT FILE"_s,
               u"Write the visits (table \"Kontroly\"), one row per flue\n"
-              "per visit, to a new CSV file OUT."_s},
+              "per visit, to a new CSV file OUT. A value that does not\n"
+              "read goes out as stored, its row named on stderr."_s},
          },
          {Flag(u"excel"_s), Valued(u"visits"_s, u"OUT"_s, u"--visits needs the name of the CSV file to make"_s)},
          Export},
@@ -272,7 +273,10 @@ const QList<TCommand> &Commands()
               u"Run the engine's integrity check and check every\n"
               "record: a whole positive ID not used twice, texts in\n"
               "UTF-8, an inspection date readable in the register's\n"
-              "date format. One line per problem on standard output."_s},
+              "date format. Then the tables beside it: dates, IDs,\n"
+              "rows named by others, report numbers and the counter,\n"
+              "words from their lists, settings, the sweep and the\n"
+              "reminder logs. One line per problem on standard output."_s},
          },
          {},
          Check},

@@ -11,6 +11,7 @@
 #include "DueList.h"
 #include "Errors.h"
 #include "Files.h"
+#include "FlueRows.h"
 #include "RegisterEngine.h"
 #include "RegisterName.h"
 
@@ -172,7 +173,6 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
     RequireNothingAt(target);
     const std::unique_ptr<TEngine> engine = OpenRegisterEngine(source, true);
     RequireRegisterTable(*engine, source);
-    TFlueRegister store(*engine);
 
     const char separator = excel ? ';' : ',';
     const auto field = [excel](const QString &text) -> std::optional<QByteArray> {
@@ -195,23 +195,60 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
     buffer += "\r\n";
     qint64 rows = 0;
     WithEngine(u"cannot export the visits of"_s, source, [&] {
-        store.WalkChecks([&](const TFlueCheck &check) {
+        if (!engine->TableExists(FlueTable::Checks.toString()))
+            return;
+        // Read here rather than through the store's walk: a value the
+        // program cannot read goes out as stored, so nothing is lost.
+        const FlueRows::TColumnsRead c(*engine, FlueTable::Checks, FlueRows::CheckColumns);
+        const auto walk
+            = engine->PrepareWalk(u"SELECT "_s + c.list() + u" FROM "_s + FlueRows::Q(FlueTable::Checks)
+                                  + u" ORDER BY "_s + FlueRows::Q(CheckColumn::Customer) + u", "_s
+                                  + FlueRows::Q(CheckColumn::Date) + u", "_s + FlueRows::Q(CheckColumn::Id));
+        while (walk->Step()) {
+            const TFlueCheck check = FlueRows::ReadCheck(c, *walk);
+            QStringList unread;
+            const auto orStored = [&](QStringView column, bool read, const QString &value, const char *what) {
+                const QString stored = c.text(*walk, column);
+                if (read || stored.trimmed().isEmpty())
+                    return value;
+                unread << u"\""_s + column.toString() + u"\" '"_s + stored + u"' is not "_s + QLatin1StringView(what);
+                return stored;
+            };
+            const auto numeric = [&](QStringView column) {
+                const QByteArray stored = c.text(*walk, column).trimmed().toUtf8();
+                bool read = false;
+                stored.toLongLong(&read);
+                if (!read)
+                    stored.toDouble(&read);
+                return read;
+            };
+            const auto number = [&](QStringView column, qint64 value) {
+                return orStored(column, numeric(column), QString::number(value), "a whole number");
+            };
+            const auto date = [&](QStringView column, const QDate &value) {
+                return orStored(column, value.isValid(), Iso(value), "a date (YYYY-MM-DD)");
+            };
             const QList<QString> cells{
-                QString::number(check.id),
-                QString::number(check.customerId),
-                QString::number(check.flueId),
-                Iso(check.date),
-                check.task ? TaskText(*check.task) : QString(),
+                number(CheckColumn::Id, check.id),
+                number(CheckColumn::Customer, check.customerId),
+                number(CheckColumn::Flue, check.flueId),
+                date(CheckColumn::Date, check.date),
+                orStored(CheckColumn::Task, bool(check.task), check.task ? TaskText(*check.task) : QString(),
+                         "a task this program knows"),
                 check.reportNumber,
                 check.fixedDefects,
                 check.openDefects,
-                Iso(check.remedyBy),
-                check.verdict ? VerdictText(*check.verdict) : QString(),
+                date(CheckColumn::RemedyBy, check.remedyBy),
+                orStored(CheckColumn::Verdict, bool(check.verdict),
+                         check.verdict ? VerdictText(*check.verdict) : QString(), "a verdict this program knows"),
                 check.recommendation,
-                check.danger ? u"1"_s : u"0"_s,
-                Iso(check.issued),
+                orStored(CheckColumn::Danger, numeric(CheckColumn::Danger), check.danger ? u"1"_s : u"0"_s, "1 or 0"),
+                date(CheckColumn::Issued, check.issued),
                 check.replaces,
             };
+            if (!unread.isEmpty())
+                PrintError(u'"' + FlueTable::Checks.toString() + u"\" row ID "_s + c.text(*walk, CheckColumn::Id)
+                           + u": "_s + unread.join(u"; "_s) + u"; written as stored"_s);
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i > 0)
                     buffer += separator;
@@ -223,7 +260,7 @@ int ExportVisits(const QString &source, const QString &target, bool excel)
                 out.Write(buffer);
                 buffer.clear();
             }
-        });
+        }
     });
     out.Write(buffer);
     out.Commit();

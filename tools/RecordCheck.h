@@ -29,6 +29,8 @@ public:
     // The problems of the record `rows` stands on, one line each, naming the
     // record, the field and the value.
     QStringList Problems(const TRows &rows);
+    // The whole-number IDs of the records seen so far.
+    const QSet<qint64> &Ids() const { return m_ids; }
 
 private:
     TFormatSettings m_dates;

@@ -90,7 +90,7 @@ public:
     // The sweep's own details, for the sender; empty when none are on record.
     TSweep Sweep();
 
-private:
+    // The log's names, for check too.
     static constexpr QStringView Table = ReminderTable::Customers;
     static constexpr QStringView CustomerId = ReminderTable::CustomerId;
     static constexpr QStringView About = u"Datum kontroly:";
@@ -101,7 +101,7 @@ private:
     static constexpr QStringView Device = u"Zařízení";
     static constexpr QStringView Inode = u"Uzel";
     // The e-mails on their way; About as in the unfinished letters' note.
-    static constexpr QStringView Sending = u"Připomínky v odesílaném e-mailu";
+    static constexpr QStringView Sending = ReminderTable::Sending;
     static constexpr QStringView Name = u"Jméno";
     static constexpr QStringView Email = u"E-mail";
     // The flues' tasks reminded of, "flue ID|task|due date" in Task (the
@@ -110,6 +110,7 @@ private:
     static constexpr QStringView FlueTable = ReminderTable::Flues;
     static constexpr QStringView Task = ReminderTable::FlueTask;
 
+private:
     static QStringView AboutIn(bool flue);
     template <typename F> auto guarded(F f);
     template <typename F> void inTransaction(F f);

@@ -194,10 +194,14 @@ void TBackupsWindow::CheckClick()
     }
     const QString summary = lines.takeLast();
     static const QRegularExpression recordId(u"^record ID (-?[0-9]+)\\b"_s);
+    // A flue's, a visit's or a report's line ends naming its customer.
+    static const QRegularExpression customerId(u" \\(customer ID ([0-9]+)\\)$"_s);
     for (const QString &line : std::as_const(lines)) {
         auto *problem = new QListWidgetItem(line, Problems);
         if (const QRegularExpressionMatch match = recordId.match(line); match.hasMatch())
             problem->setData(IdRole, match.captured(1).toLongLong());
+        else if (const QRegularExpressionMatch customer = customerId.match(line); customer.hasMatch())
+            problem->setData(IdRole, customer.captured(1).toLongLong());
     }
     StatusLabel->setText(lines.isEmpty() ? u"Registr je v pořádku: "_s + summary
                                          : u"Kontrola našla chyby: "_s + summary);

@@ -11,6 +11,8 @@ namespace ReminderTable {
 inline constexpr QStringView Customers = u"Připomínky";
 inline constexpr QStringView Unfinished = u"Připomínky v nedokončeném PDF";
 inline constexpr QStringView Flues = u"Připomínky spalinových cest";
+// E-mails noted before they are sent: one left there may have gone out.
+inline constexpr QStringView Sending = u"Připomínky v odesílaném e-mailu";
 // In each: the customer reminded.
 inline constexpr QStringView CustomerId = u"ID";
 // In Flues: "flue ID|task|due date".

@@ -47,7 +47,8 @@ bool IsRegisterTable(const QString &table)
 
 bool IsReminderLog(const QString &table)
 {
-    return table == ReminderTable::Customers || table == ReminderTable::Unfinished || table == ReminderTable::Flues;
+    return table == ReminderTable::Customers || table == ReminderTable::Unfinished || table == ReminderTable::Flues
+           || table == ReminderTable::Sending;
 }
 
 // The tables whose rows this program reads and writes itself.
@@ -561,9 +562,11 @@ TRestored Replace(TEngine &from, TEngine &to, QStringList &notes)
     TRestored restored;
     for (const QString &table : source.names) {
         const TShape &shape = source.Of(table);
-        // Letters a run left unfinished are the register's own to settle:
-        // a note the copy brought back could drop reminders since sent.
-        if (table == FlueTable::ReportNumbers || table == ReminderTable::Unfinished)
+        // Letters a run left unfinished and mails that may have gone out are
+        // the register's own to settle: a note the copy brought back could
+        // drop reminders since sent.
+        if (table == FlueTable::ReportNumbers || table == ReminderTable::Unfinished
+            || table == ReminderTable::Sending)
             continue;
         if (IsRegisterTable(table)) {
             to.Execute(u"DELETE FROM "_s + Q(RegisterTableName));
@@ -645,7 +648,7 @@ void Merge(TEngine &from, TEngine &to, const TCustomerIds &customers, TMerge how
                     CopyRows(from, to, table, shape);
             } else if (table == ReminderTable::Customers || table == ReminderTable::Flues) {
                 merger.CopyReminders(table, shape);
-            } else if (table == ReminderTable::Unfinished) {
+            } else if (table == ReminderTable::Unfinished || table == ReminderTable::Sending) {
                 // Notes of letters another run left unfinished, settled by
                 // that register's next run; the reminders stand meanwhile.
             } else if (IsHistory(table, shape)) {

@@ -217,6 +217,40 @@ private slots:
         QCOMPARE(Admin(dir.path(), args).exitCode, 1);
     }
 
+    // What the program cannot read goes out as stored, and each row holding
+    // it is named on stderr; the export still succeeds.
+    void exportVisitsKeepsWhatDoesNotRead()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {{{Name, u"Novák"_s}}}));
+        {
+            auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+            TFlueRegister store(*engine);
+            TFlue flue = flueOf(1, u"Komín"_s, TFuel::Gas, 20);
+            store.AddFlue(flue);
+            for (const QDate &date : {QDate(2026, 2, 3), QDate(2026, 5, 6)}) {
+                TVisit visit = visitOf(1, date, flue.id, TTask::Check);
+                store.StoreVisit(visit);
+            }
+            engine->Execute(u"UPDATE \"Kontroly\" SET \"Datum\" = '2026-13-45', \"Úkon\" = 'mytí' WHERE \"ID\" = 1"_s);
+            engine->Execute(u"UPDATE \"Kontroly\" SET \"Vydáno\" = '6.5.2026' WHERE \"ID\" = 2"_s);
+        }
+        const Outcome outcome = Admin(dir.path(), {u"export"_s, u"--visits"_s, u"visits.csv"_s, u"Vorbany.mdb"_s});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, QByteArray("Exported 2 visit rows to visits.csv.\n"));
+        // In the order of the stored dates' texts.
+        QCOMPARE(outcome.err,
+                 QByteArray("vorbany-admin: \"Kontroly\" row ID 2: \"Vydáno\" '6.5.2026' is not a date (YYYY-MM-DD); "
+                            "written as stored\n"
+                            "vorbany-admin: \"Kontroly\" row ID 1: \"Datum\" '2026-13-45' is not a date (YYYY-MM-DD); "
+                            "\"Úkon\" 'mytí' is not a task this program knows; written as stored\n"));
+        const QList<QByteArray> lines = ReadAll(dir.filePath(u"visits.csv"_s)).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith("2,1,1,2026-05-06,kontrola,2026/0002,"), lines[1].constData());
+        QVERIFY2(lines[1].endsWith(",6.5.2026,\"\"\r"), lines[1].constData());
+        QVERIFY2(lines[2].startsWith("1,1,1,2026-13-45,mytí,2026/0001,"), lines[2].constData());
+    }
+
     // The demo's customers with flues, and a register made empty without
     // any flue table.
     void demo()

@@ -102,6 +102,7 @@ private slots:
     void restoreOverAPendingEdit();
     void restoreRefusedLeavesTheRegister();
     void restoreNamesTheReportsIssuedSince();
+    void checkLeadsToTheRecord_data();
     void checkLeadsToTheRecord();
     void restoreFromOutsideNoticed_data();
     void restoreFromOutsideNoticed();
@@ -268,13 +269,32 @@ void TestBackupsWindow::restoreNamesTheReportsIssuedSince()
     QVERIFY2(f.listed(w).contains(kept[0] + u": bezpečnostní kopie před obnovou"_s), qPrintable(f.listed(w).join(u'\n')));
 }
 
-// Each problem check finds is listed; Enter on one makes its record the
-// grid's current one.
+void TestBackupsWindow::checkLeadsToTheRecord_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("line"); // how the one problem's line begins
+    QTest::addColumn<QString>("id");   // the record Enter goes to
+    QTest::newRow("a record") << QStringList{u"UPDATE Vorbany SET \"Datum kontroly:\" = '31.2.2026' WHERE ID = 2"_s}
+                              << u"record ID 2, "_s << u"2"_s;
+    // Tables another program made, with only some of the columns.
+    QTest::newRow("a visit of a customer")
+        << QStringList{u"CREATE TABLE \"Spalinové cesty\" (\"ID\" INTEGER PRIMARY KEY, \"Zákazník\" INTEGER)"_s,
+                       u"CREATE TABLE \"Kontroly\" (\"ID\" INTEGER PRIMARY KEY, \"Zákazník\" INTEGER, "
+                       "\"Spalinová cesta\" INTEGER, \"Datum\" TEXT, \"Úkon\" TEXT, \"Závěr\" TEXT)"_s,
+                       u"INSERT INTO \"Spalinové cesty\" VALUES (1, 3)"_s,
+                       u"INSERT INTO \"Kontroly\" VALUES (1, 3, 1, '2026-13-45', 'kontrola', 'vyhovuje')"_s}
+        << u"\"Kontroly\" row ID 1, \"Datum\": '2026-13-45' is not a date (YYYY-MM-DD) (customer ID 3)"_s << u"3"_s;
+}
+
+// Each problem check finds is listed; Enter on one makes its record, or
+// the customer whose visit or flue it is, the grid's current one.
 void TestBackupsWindow::checkLeadsToTheRecord()
 {
+    QFETCH(QStringList, statements);
+    QFETCH(QString, line);
+    QFETCH(QString, id);
     BackupsFixture f;
-    f.reg.exec({u"UPDATE Vorbany SET \"Datum kontroly:\" = '15.3.2026'"_s,
-                u"UPDATE Vorbany SET \"Datum kontroly:\" = '31.2.2026' WHERE ID = 2"_s});
+    f.reg.exec(QStringList{u"UPDATE Vorbany SET \"Datum kontroly:\" = '15.3.2026'"_s} + statements);
     f.start();
     f.show();
     TBackupsWindow *w = f.open();
@@ -284,12 +304,12 @@ void TestBackupsWindow::checkLeadsToTheRecord()
     QTRY_COMPARE(QApplication::focusWidget(), w->Problems);
     QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(w->Problems->count(), 1);
-    QVERIFY2(w->Problems->item(0)->text().startsWith(u"record ID 2, "_s), qPrintable(w->Problems->item(0)->text()));
+    QVERIFY2(w->Problems->item(0)->text().startsWith(line), qPrintable(w->Problems->item(0)->text()));
     QCOMPARE(f.form->ADOTable1->RecNo(), 1);
     QTest::keyClick(w->Problems, Qt::Key_Return);
     QCOMPARE(f.boxTexts(), QStringList());
     QVERIFY(w->isVisible());
-    QCOMPARE(f.form->ADOTable1ID->AsString(), u"2"_s);
+    QCOMPARE(f.form->ADOTable1ID->AsString(), id);
     QVERIFY2(w->StatusLabel->text().contains(u"1 problem"_s), qPrintable(w->StatusLabel->text()));
 }
 
