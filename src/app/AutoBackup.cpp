@@ -45,7 +45,7 @@ bool WriteWhole(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
-TAutoBackup::TPace pace;
+TAutoBackup::TPace testPace;
 
 // The failures of this session, for a folder where even the note cannot be
 // written (the folder itself could not be made).
@@ -91,14 +91,14 @@ void TAutoBackup::wait()
 
 void TAutoBackup::SetPace(TPace newPace)
 {
-    pace = std::move(newPace);
+    testPace = std::move(newPace);
 }
 
 // On the copy's thread.
 bool TAutoBackup::step(qint64 done, qint64 total)
 {
-    if (pace.pace)
-        pace.pace();
+    if (testPace.pace)
+        testPace.pace();
     m_done = done;
     m_total = total;
     return !m_stop;
@@ -146,7 +146,7 @@ void TAutoBackup::AtClose(bool changed, const QDateTime &now)
         refresh.start(50);
     });
     connect(&refresh, &QTimer::timeout, this, [&] { window->SetProgress(m_done, m_total); });
-    show.start(pace.showAfterMs);
+    show.start(testPace.showAfterMs);
 
     runWithProgress();
     if (!changed || m_stop)

@@ -20,7 +20,7 @@ TBackupProgress::TBackupProgress(QWidget *parent)
 
 void TBackupProgress::SetProgress(qint64 done, qint64 total)
 {
-    const int steps = ProgressBar->maximum();
+    const qint64 steps = ProgressBar->maximum();
     ProgressBar->setValue(total > 0 ? int(qBound<qint64>(0, done * steps / total, steps)) : 0);
 }
 

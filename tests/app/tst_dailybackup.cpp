@@ -3,6 +3,7 @@
 // clock the test moves.
 
 #include "DailyBackup.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "SqliteEngine.h"
 
@@ -399,11 +400,10 @@ void TestDailyBackup::copyInSteps()
     if (f.server())
         QSKIP("the program keeps copies of register files only");
     f.createRegister();
-    // Some megabytes: several steps' worth of pages.
-    QStringList names;
-    for (int i = 0; i < 2000; ++i)
-        names << u"Zákazník %1 "_s.arg(i) + QString(1000, u'x');
-    f.addNames(names);
+    // Some megabytes, several steps' worth of pages, in one statement.
+    f.exec({Sql(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO Vorbany ({Name}, {Address}) SELECT 'Zákazník ' || i || ' ' || hex(zeroblob(500)), '' "
+                "FROM n")});
     QTemporaryDir home;
     const QString folder = BackupFolderFor(f.path(), home.path());
     QVERIFY(QDir().mkpath(folder));
