@@ -44,9 +44,10 @@ public:
     // empty when it succeeded or none was tried.
     static QString LastFailure(const QString &folder);
 
-    // Tests stand in for a slow copy or a quick one: `pace` runs on the
-    // copy's thread before each step of it, and the progress window shows
-    // once a close's copy has taken `showAfterMs`.
+    // Tests stand in for a slow copy, a quick one or one that fails: `pace`
+    // runs on the copy's thread before each step of it (a throw fails the
+    // copy), and the progress window shows once the copies at the close
+    // have taken `showAfterMs`.
     struct TPace
     {
         std::function<void()> pace;
