@@ -139,12 +139,18 @@ int RunProgram(const ProgramOptions &options)
     });
     const int status = endingStatus >= 0 ? endingStatus : QApplication::exec();
     // The day's work gets a copy at its end; a program ended by a signal
-    // (a logout) leaves at once, with the start's copy.
-    if (backup) {
+    // (a logout) leaves at once, with the start's copy if it was made.
+    if (backup && endingStatus >= 0) {
+        backup->Stop();
+    } else if (backup) {
+        // The program has ended for the user: no window it leaves may
+        // change the register under the copy.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->hide();
         const TDateTime now = Now();
-        backup->AtClose(endingStatus < 0 && Form1->ADOConnection1->WritesStored() > 0, QDateTime(now.date, now.time));
-        backup.reset();
+        backup->AtClose(Form1->ADOConnection1->WritesStored() > 0, QDateTime(now.date, now.time));
     }
+    backup.reset();
     delete PridatZaznam;
     delete Form1;
     return status;

@@ -179,7 +179,11 @@ QStringList RotateBackups(const QString &folder, const QString &base, QDate toda
     return kept;
 }
 
-QString MakeDailyBackup(const QString &base, const QString &folder, QDate today, const TCopyWriter &write)
+namespace {
+
+// Today's copy by `write`, which returns false when the copy was stopped.
+QString MakeDailyCopy(const QString &base, const QString &folder, QDate today,
+                      const std::function<bool(const Fs::NewFile &copy)> &write)
 {
     const QString target = QDir(folder).filePath(CopyName(base, today));
     // A close's copy of today is newer than any the start would make.
@@ -192,22 +196,33 @@ QString MakeDailyBackup(const QString &base, const QString &folder, QDate today,
         // Named only when whole, never over a copy another start made
         // meanwhile; the owner's alone, as the folder is.
         Fs::NewFile copy(target, Fs::NewFile::Access::Private);
-        write(copy);
-        if (!copy.TryCommit())
+        if (!write(copy) || !copy.TryCommit())
             return {};
     }
     RotateBackups(folder, base, today, QDateTime::currentDateTimeUtc());
     return target;
 }
 
-QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today)
+} // namespace
+
+QString MakeDailyBackup(const QString &base, const QString &folder, QDate today, const TCopyWriter &write)
 {
-    return MakeDailyBackup(BackupBaseName(registerPath), folder, today, [&registerPath](const Fs::NewFile &copy) {
-        BackupRegisterFile(registerPath, copy.TemporaryPath());
+    return MakeDailyCopy(base, folder, today, [&write](const Fs::NewFile &copy) {
+        write(copy);
+        return true;
     });
 }
 
-QString MakeClosingBackup(const QString &registerPath, const QString &folder, const QDateTime &now)
+QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today,
+                        const TCopyProgress &progress)
+{
+    return MakeDailyCopy(BackupBaseName(registerPath), folder, today, [&](const Fs::NewFile &copy) {
+        return BackupRegisterFile(registerPath, copy.TemporaryPath(), progress);
+    });
+}
+
+QString MakeClosingBackup(const QString &registerPath, const QString &folder, const QDateTime &now,
+                          const TCopyProgress &progress)
 {
     const QString base = BackupBaseName(registerPath);
     const QString target = QDir(folder).filePath(ClosingBackupName(base, now));
@@ -215,7 +230,9 @@ QString MakeClosingBackup(const QString &registerPath, const QString &folder, co
         throw Exception(u"cannot make the folder "_s + folder);
     {
         Fs::NewFile copy(target, Fs::NewFile::Access::Private);
-        BackupRegisterFile(registerPath, copy.TemporaryPath());
+        // A copy stopped goes, and the copies there stay as they are.
+        if (!BackupRegisterFile(registerPath, copy.TemporaryPath(), progress))
+            return {};
         // Another close in the same second made it: that one is as new.
         if (!copy.TryCommit())
             return {};

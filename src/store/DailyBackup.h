@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Backup.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -38,8 +40,10 @@ using TCopyWriter = std::function<void(const Fs::NewFile &copy)>;
 // keeps the last 7 daily, 4 weekly and 12 monthly copies and removes the
 // others. Returns the copy made, or an empty string when there was one
 // already. Throws Exception with the reason; a copy that failed leaves
-// nothing.
-QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today);
+// nothing. `progress` hears of the copy as it goes and may stop it: a copy
+// stopped leaves nothing either, no rotation runs, and the return is empty.
+QString MakeDailyBackup(const QString &registerPath, const QString &folder, QDate today,
+                        const TCopyProgress &progress = {});
 // The same for copies named `base` that `write` makes (a server's records
 // read into a register file).
 QString MakeDailyBackup(const QString &base, const QString &folder, QDate today, const TCopyWriter &write);
@@ -47,8 +51,10 @@ QString MakeDailyBackup(const QString &base, const QString &folder, QDate today,
 // The copy made when the program closes after the register changed, named
 // by the moment (NAME-YYYY-MM-DD-HHMMSS.mdb), beside the start's: the day's
 // work then has a copy at its end too. Then the rotation as above. Throws
-// Exception with the reason; a copy that failed leaves nothing.
-QString MakeClosingBackup(const QString &registerPath, const QString &folder, const QDateTime &now);
+// Exception with the reason; a copy that failed leaves nothing. A copy that
+// `progress` stops leaves nothing, runs no rotation and returns empty.
+QString MakeClosingBackup(const QString &registerPath, const QString &folder, const QDateTime &now,
+                          const TCopyProgress &progress = {});
 QString ClosingBackupName(const QString &base, const QDateTime &when);
 
 // The copies in `folder` that the rotation keeps, newest first, and removes

@@ -3,6 +3,7 @@
 // clock the test moves.
 
 #include "DailyBackup.h"
+#include "FieldSql.h"
 #include "RegisterFixture.h"
 #include "SqliteEngine.h"
 
@@ -102,6 +103,8 @@ private slots:
     void closingCopies_data();
     void closingCopies();
     void closingCopyHoldsTheDaysWork();
+    void copyInSteps_data();
+    void copyInSteps();
 };
 
 // The copy holds the register's records; a second start on the same day
@@ -372,6 +375,75 @@ void TestDailyBackup::closingCopyHoldsTheDaysWork()
     QVERIFY(QFile::remove(folder + u'/' + copyName(day)));
     QCOMPARE(MakeDailyBackup(f.path(), folder, day), QString());
     QCOMPARE(copiesIn(folder), QStringList{u"Vorbany-2026-03-15-173005.mdb"_s});
+}
+
+void TestDailyBackup::copyInSteps_data()
+{
+    QTest::addColumn<bool>("closing"); // the close's copy, else the start's
+    QTest::addColumn<int>("stopAt");   // the call of `progress` that says stop; none at -1
+    QTest::newRow("the start's copy, let run") << false << -1;
+    QTest::newRow("the start's copy, stopped half-way") << false << 1;
+    QTest::newRow("the close's copy, let run") << true << -1;
+    QTest::newRow("the close's copy, stopped half-way") << true << 1;
+    QTest::newRow("the close's copy, stopped before it began") << true << 0;
+}
+
+// A copy made a number of pages at a time tells how far it has got; let
+// run it holds every record, and the rotation follows. Stopped, it leaves
+// no file, not even a hidden one, and the copies there stay as they were:
+// no rotation takes one that a finished copy would have replaced.
+void TestDailyBackup::copyInSteps()
+{
+    QFETCH(bool, closing);
+    QFETCH(int, stopAt);
+    RegisterFixture f;
+    if (f.server())
+        QSKIP("the program keeps copies of register files only");
+    f.createRegister();
+    // Some megabytes, several steps' worth of pages, in one statement.
+    f.exec({Sql(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO Vorbany ({Name}, {Address}) SELECT 'Zákazník ' || i || ' ' || hex(zeroblob(500)), '' "
+                "FROM n")});
+    QTemporaryDir home;
+    const QString folder = BackupFolderFor(f.path(), home.path());
+    QVERIFY(QDir().mkpath(folder));
+    // Made while the clock ran ahead: the rotation after today's copy
+    // removes it.
+    const QString ahead = u"Vorbany-2026-04-01-100000.mdb"_s;
+    QVERIFY(writeFileAt(QDir(folder).filePath(ahead), QDateTime::currentDateTimeUtc()));
+
+    QList<std::pair<qint64, qint64>> told;
+    const TCopyProgress progress = [&](qint64 done, qint64 total) {
+        told.append({done, total});
+        return told.size() - 1 != stopAt;
+    };
+    const QDateTime now(QDate(2026, 3, 15), QTime(17, 30, 5));
+    const QString made = closing ? MakeClosingBackup(f.path(), folder, now, progress)
+                                 : MakeDailyBackup(f.path(), folder, now.date(), progress);
+
+    QVERIFY(told.size() > stopAt);
+    const qint64 total = told.back().second;
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QVERIFY(told[i].first >= told[i - 1].first);
+    if (stopAt >= 0) {
+        QCOMPARE(made, QString());
+        QCOMPARE(told.size(), stopAt + 1);
+        if (stopAt > 0)
+            QVERIFY2(told.back().first > 0 && told.back().first < total,
+                     qPrintable(u"%1 of %2 pages"_s.arg(told.back().first).arg(total)));
+        QCOMPARE(copiesIn(folder), QStringList{ahead});
+        return;
+    }
+    const QString name = closing ? u"Vorbany-2026-03-15-173005.mdb"_s : copyName(now.date());
+    QCOMPARE(made, QDir(folder).filePath(name));
+    QVERIFY2(told.size() > 3, qPrintable(u"told %1 times"_s.arg(told.size())));
+    QVERIFY(total > 0);
+    QCOMPARE(told.back(), std::make_pair(total, total));
+    QCOMPARE(copiesIn(folder), QStringList{name});
+    TSqliteEngine copy(made, true, 0);
+    const auto count = copy.Prepare(u"SELECT count(*) FROM Vorbany"_s);
+    QVERIFY(count->Step());
+    QCOMPARE(count->Value(0), u"2000"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDailyBackup)

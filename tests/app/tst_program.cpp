@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "AutoBackup.h"
+#include "BackupProgress.h"
 #include "ChildProcess.h"
 #include "DailyBackup.h"
 #include "DateText.h"
 #include "EndSignals.h"
+#include "Errors.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
 #include "FieldSql.h"
@@ -14,6 +16,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +57,13 @@ QStringList OpenFiles(qint64 pid)
     for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
         files << fd.symLinkTarget();
     return files;
+}
+
+// A file that stands for a copy.
+bool writeCopy(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("a copy") > 0;
 }
 
 // The desktop entry's command line as a desktop runs it: %f becomes the file
@@ -94,6 +105,9 @@ private slots:
     void closingCopyOnlyWhenChanged_data();
     void closingCopyOnlyWhenChanged();
     void failedAutomaticCopyToldOnce();
+    void closingCopyProgress_data();
+    void closingCopyProgress();
+    void failureAtCloseToldAtNextStart();
     void firstStartOfTheInstalledProgram();
     void desktopEntryStartsIt_data();
     void desktopEntryStartsIt();
@@ -167,6 +181,11 @@ QStringList TestProgram::runSession(const QTemporaryDir &home, const QString &fo
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + u"/Vorbany-2026-03-15.mdb"_s)
                                      || !TAutoBackup::LastFailure(folder).isEmpty(),
                                  20000);
+        // The program's own step once its window is up has run too, the
+        // copy there already or not.
+        bool stepped = false;
+        QTimer::singleShot(0, this, [&stepped] { stepped = true; });
+        QTRY_VERIFY(stepped);
         session();
     });
     if (RunProgram(options) != 0)
@@ -228,6 +247,138 @@ void TestProgram::failedAutomaticCopyToldOnce()
              qPrintable(boxes[0]));
     QVERIFY2(TAutoBackup::LastFailure(folder).contains(u"cannot make the folder "_s + folder),
              qPrintable(TAutoBackup::LastFailure(folder)));
+}
+
+void TestProgram::closingCopyProgress_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<QString>("skip"); // "Esc", "button", or none
+    QTest::addColumn<QStringList>("copies");
+    const QStringList made{u"Vorbany-2026-03-15-173005.mdb"_s, u"Vorbany-2026-03-15.mdb"_s};
+    const QStringList left{u"Vorbany-2026-03-15.mdb"_s, u"Vorbany-2026-04-01-100000.mdb"_s};
+    QTest::newRow("a quick copy") << false << QString() << made;
+    QTest::newRow("a slow copy, let run") << true << QString() << made;
+    QTest::newRow("a slow copy, skipped with Esc") << true << u"Esc"_s << left;
+    QTest::newRow("a slow copy, skipped with the button") << true << u"button"_s << left;
+}
+
+// The close's copy shows its progress only when it takes more than a
+// moment, in a window that takes every input, the main window gone, and
+// offers to skip it. A copy skipped leaves no file, not even part of one,
+// and the copies there as they were: the rotation does not run.
+void TestProgram::closingCopyProgress()
+{
+    QFETCH(bool, slow);
+    QFETCH(QString, skip);
+    QFETCH(QStringList, copies);
+    QTemporaryDir home;
+    const QString path = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    const QString folder = BackupFolderFor(path, home.filePath(u".local/share"_s));
+
+    // A slow copy waits for the window before it takes its first step; a
+    // quick one is over long before the window would show.
+    std::atomic<bool> released = !slow;
+    const auto unpaced = qScopeGuard([] { TAutoBackup::SetPace({}); });
+    QPointer<TBackupProgress> window;
+    int shown = 0;
+    bool focused = false, alone = false;
+    class ShowWatch : public QObject
+    {
+    public:
+        std::function<void(TBackupProgress *)> seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && watched->objectName() == u"BackupProgress"_s)
+                seen(static_cast<TBackupProgress *>(watched));
+            return false;
+        }
+    } watch;
+    watch.seen = [&](TBackupProgress *w) {
+        ++shown;
+        window = w;
+        // Acted on once the window is up, as the user does.
+        QTimer::singleShot(0, this, [&] {
+            if (!window)
+                return;
+            focused = window->focusWidget() == window->SkipButton;
+            alone = QApplication::activeModalWidget() == window && !Form1->isVisible();
+            if (skip == u"Esc"_s)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (skip == u"button"_s)
+                QTest::mouseClick(window->SkipButton, Qt::LeftButton);
+            released = true;
+        });
+    };
+    qApp->installEventFilter(&watch);
+
+    const QStringList boxes = runSession(home, folder, [&] {
+        QVERIFY(writeCopy(QDir(folder).filePath(u"Vorbany-2026-04-01-100000.mdb"_s)));
+        TAutoBackup::TPace pace;
+        if (slow) {
+            pace.pace = [&released] {
+                const QDeadlineTimer bound(StartBoundMs);
+                while (!released && !bound.hasExpired())
+                    QThread::msleep(5);
+            };
+        } else {
+            pace.showAfterMs = StartBoundMs;
+        }
+        TAutoBackup::SetPace(pace);
+        Form1->ADOTable1->Append();
+        Form1->ADOTable1Pjmenajmno->SetAsString(u"Nováková Jana"_s);
+        Form1->ADOTable1->Post();
+    });
+    qApp->removeEventFilter(&watch);
+
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(shown, slow ? 1 : 0);
+    if (slow) {
+        QVERIFY(focused);
+        QVERIFY(alone);
+        QVERIFY(!window); // gone with the copy
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), copies);
+    QCOMPARE(TAutoBackup::LastFailure(folder), QString());
+}
+
+// A close's copy that fails shows no box, the main window gone: the next
+// start tells it over its window, once; the backups window lists it until
+// a copy succeeds.
+void TestProgram::failureAtCloseToldAtNextStart()
+{
+    QTemporaryDir home;
+    const QString path = home.filePath(u".local/share/vorbany/Vorbany.mdb"_s);
+    const QString folder = BackupFolderFor(path, home.filePath(u".local/share"_s));
+    const auto unpaced = qScopeGuard([] { TAutoBackup::SetPace({}); });
+    const auto store = [] {
+        Form1->ADOTable1->Append();
+        Form1->ADOTable1Pjmenajmno->SetAsString(u"Nováková Jana"_s);
+        Form1->ADOTable1->Post();
+    };
+
+    // The disk fills up half-way through the close's copy.
+    QCOMPARE(runSession(home, folder, [&] {
+                 TAutoBackup::SetPace({[] { throw Exception(u"disk full"_s); }});
+                 store();
+             }),
+             QStringList());
+    TAutoBackup::SetPace({});
+    QVERIFY2(TAutoBackup::LastFailure(folder).contains(u"disk full"_s), qPrintable(TAutoBackup::LastFailure(folder)));
+
+    const QStringList told = runSession(home, folder, [] {});
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(u"Automatickou zálohu registru "_s)
+                 && told[0].contains(u" při posledním zavření programu ("_s) && told[0].contains(u"disk full"_s),
+             qPrintable(told[0]));
+    QVERIFY(TAutoBackup::LastFailure(folder).contains(u"disk full"_s));
+
+    QCOMPARE(runSession(home, folder, [] {}), QStringList());
+    QVERIFY(TAutoBackup::LastFailure(folder).contains(u"disk full"_s));
+
+    QCOMPARE(runSession(home, folder, store), QStringList());
+    QCOMPARE(TAutoBackup::LastFailure(folder), QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{u"Vorbany-2026-03-15-173005.mdb"_s, u"Vorbany-2026-03-15.mdb"_s}));
 }
 
 // Two customers, and a check that refuses a customer without a name.
