@@ -62,7 +62,7 @@ struct TVisitOption
 
 TOption Valued(const QString &name, const QString &valueName)
 {
-    return {QCommandLineOption(name, QString(), valueName), u"--"_s + name + u" needs "_s + valueName};
+    return {QCommandLineOption(name, QString(), valueName)};
 }
 
 const QList<TVisitOption> &Options()

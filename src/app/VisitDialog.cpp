@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TVisitDialog::TVisitDialog(TADOTable *table, TFlueRegister &flues, qint64 customerId, const QList<TFlue> &inService,
