@@ -37,8 +37,7 @@ QDate ParseDate(const QString &option, const QString &text)
 }
 
 // A word of the lists the visit dialog offers, in any case.
-template <typename E>
-E ParseWord(const QString &what, const QString &text, const QList<E> &all, QString (*name)(E))
+template <typename E> E ParseWord(const QString &what, const QString &text, const QList<E> &all, QString (*name)(E))
 {
     QStringList names;
     for (const E value : all) {
@@ -46,8 +45,8 @@ E ParseWord(const QString &what, const QString &text, const QList<E> &all, QStri
             return value;
         names << u'"' + name(value) + u'"';
     }
-    throw Failure{ExitFailure, u"unknown %1 '%2': it is one of %3; nothing was stored"_s.arg(what, text,
-                                                                                              names.join(u", "_s))};
+    throw Failure{ExitFailure,
+                  u"unknown %1 '%2': it is one of %3; nothing was stored"_s.arg(what, text, names.join(u", "_s))};
 }
 
 // An option of the command and the field it fills: the one mapping from the
@@ -72,8 +71,8 @@ const QList<TVisitOption> &Options()
          [](TVisitInput &in, const QString &v) { in.customerId = ParseId(u"--customer"_s, v); }},
         {Valued(u"flue"_s, u"ID[,ID...]"_s), true,
          [](TVisitInput &in, const QString &v) {
-             for (const QString &id : v.split(u','))
-                 in.flueIds.append(ParseId(u"--flue"_s, id.trimmed()));
+        for (const QString &id : v.split(u','))
+            in.flueIds.append(ParseId(u"--flue"_s, id.trimmed()));
          }},
         {Valued(u"date"_s, u"YYYY-MM-DD"_s), true,
          [](TVisitInput &in, const QString &v) { in.date = ParseDate(u"--date"_s, v); }},
@@ -87,14 +86,14 @@ const QList<TVisitOption> &Options()
          [](TVisitInput &in, const QString &v) { in.findings.remedyBy = ParseDate(u"--deadline"_s, v); }},
         {Valued(u"verdict"_s, u"VERDICT"_s), false,
          [](TVisitInput &in, const QString &v) {
-             in.findings.verdict = ParseWord(u"verdict"_s, v, AllVerdicts(), VerdictText);
+        in.findings.verdict = ParseWord(u"verdict"_s, v, AllVerdicts(), VerdictText);
          }},
         {Valued(u"recommend"_s, u"TEXT"_s), false,
          [](TVisitInput &in, const QString &v) { in.findings.recommendation = v.trimmed(); }},
         {{QCommandLineOption(u"danger"_s)}, false, [](TVisitInput &in, const QString &) { in.findings.danger = true; }},
         {Valued(u"corrects"_s, u"NUMBER"_s), false,
          [](TVisitInput &in, const QString &v) { in.corrects = v.trimmed(); }},
-    };
+        };
     return options;
 }
 
@@ -172,12 +171,13 @@ int RecordVisit(const TArguments &args)
     try {
         WithEngine(doing, path, [&] { number = store.StoreVisit(visit); });
     } catch (const EVisitRefused &refused) {
-        throw Failure{ExitFailure, doing + u' ' + DisplayName(path) + u": "_s + Reason(refused)
-                                       + u"; nothing was stored"_s};
+        throw Failure{ExitFailure,
+                      doing + u' ' + DisplayName(path) + u": "_s + Reason(refused) + u"; nothing was stored"_s};
     }
     if (std::printf("%s\n", qUtf8Printable(number)) < 0 || std::fflush(stdout) != 0) {
-        throw Failure{ExitFailure, u"stored report "_s + number
-                                       + u" but cannot write to the standard output: "_s + Fs::SystemReason(errno)};
+        throw Failure{ExitFailure,
+                      u"stored report "_s + number + u" but cannot write to the standard output: "_s
+                          + Fs::SystemReason(errno)};
     }
     return 0;
 }

@@ -332,8 +332,8 @@ void AfterIssue(Paper &paper, const TVisitReport &report)
     if (!Clean(report.replacedBy).isEmpty())
         paper.Line(u"Nahrazena zprávou č. "_s + Clean(report.replacedBy) + u"."_s, Qt::AlignRight, true);
     if (report.fromTodaysData)
-        paper.Line(u"Zpráva vytištěna podle dnešních údajů registru, obsah při vydání nebyl uložen."_s,
-                   Qt::AlignRight, true);
+        paper.Line(u"Zpráva vytištěna podle dnešních údajů registru, obsah při vydání nebyl uložen."_s, Qt::AlignRight,
+                   true);
 }
 
 void FillReport(Paper &paper, const TVisitReport &report)

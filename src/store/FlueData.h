@@ -181,8 +181,8 @@ struct TVisit
     QDate date;
     QDate issued;          // invalid when storing: the visit's date
     QString reportNumber;  // given when stored
-    QString replaces;   // the report a correction replaces; empty for none
-    QString replacedBy; // the later report that corrects this one; empty for none
+    QString replaces;      // the report a correction replaces; empty for none
+    QString replacedBy;    // the later report that corrects this one; empty for none
     QList<TFlueCheck> checks;
 
     bool replaced() const { return !replacedBy.isEmpty(); }

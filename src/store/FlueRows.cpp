@@ -64,8 +64,8 @@ const QList<TColumnSpec> NumberColumns{
     {LastNumberColumn, TColumnSpec::Integer},
 };
 const QList<TColumnSpec> IssuedColumns{
-    {IssuedColumn::Number, TColumnSpec::Text},  {IssuedColumn::Issued, TColumnSpec::Text},
-    {IssuedColumn::Content, TColumnSpec::Text}, {IssuedColumn::Replaces, TColumnSpec::Text},
+    {IssuedColumn::Number, TColumnSpec::Text},     {IssuedColumn::Issued, TColumnSpec::Text},
+    {IssuedColumn::Content, TColumnSpec::Text},    {IssuedColumn::Replaces, TColumnSpec::Text},
     {IssuedColumn::ReplacedBy, TColumnSpec::Text},
 };
 

@@ -282,9 +282,9 @@ QString CustomerWhere()
 
 std::optional<TFlueRegister::TClient> TFlueRegister::Client(qint64 customerId)
 {
-    auto select = m_engine.Prepare(u"SELECT "_s + Q(RegisterField::Name) + u", "_s + Q(RegisterField::Address)
-                                   + u" FROM "_s + Q(RegisterTableName) + u" WHERE "_s + Q(RegisterField::Id)
-                                   + u" = ?"_s);
+    auto select
+        = m_engine.Prepare(u"SELECT "_s + Q(RegisterField::Name) + u", "_s + Q(RegisterField::Address) + u" FROM "_s
+                           + Q(RegisterTableName) + u" WHERE "_s + Q(RegisterField::Id) + u" = ?"_s);
     select->Bind(1, customerId);
     std::optional<TClient> client;
     if (select->Step())
@@ -365,8 +365,7 @@ bool NumberUsed(TEngine &engine, const QString &number)
     // holds its number.
     for (const auto &[table, column] : {std::pair{FlueTable::Checks, CheckColumn::ReportNumber},
                                         std::pair{FlueTable::IssuedReports, IssuedColumn::Number}}) {
-        auto select
-            = engine.Prepare(u"SELECT 1 FROM "_s + Q(table) + u" WHERE "_s + Q(column) + u" = ? LIMIT 1"_s);
+        auto select = engine.Prepare(u"SELECT 1 FROM "_s + Q(table) + u" WHERE "_s + Q(column) + u" = ? LIMIT 1"_s);
         select->Bind(1, Optional(number));
         const bool used = select->Step();
         select->Run();
@@ -449,8 +448,7 @@ void CheckVisit(TEngine &engine, const TVisit &visit, const QList<TFlueCheck> &a
     QSet<qint64> seen;
     for (const TFlueCheck &check : visit.checks) {
         const EVisitRefused::TDetail flue{.customerId = visit.customerId, .flueId = check.flueId};
-        const auto stored
-            = std::find_if(own.begin(), own.end(), [&](const TFlue &f) { return f.id == check.flueId; });
+        const auto stored = std::find_if(own.begin(), own.end(), [&](const TFlue &f) { return f.id == check.flueId; });
         if (stored == own.end())
             Refuse(TReason::ForeignFlue, flue);
         // A correction may still describe a flue its report covered, though
@@ -634,9 +632,9 @@ TVisitReport TFlueRegister::Report(const TVisit &visit)
     if (!visit.reportNumber.isEmpty() && m_engine.TableExists(FlueTable::IssuedReports.toString())) {
         const TColumnsRead c(m_engine, FlueTable::IssuedReports, IssuedColumns);
         if (c.has(IssuedColumn::Number) && c.has(IssuedColumn::Content)) {
-            auto select = m_engine.Prepare(u"SELECT "_s + Q(IssuedColumn::Content) + u" FROM "_s
-                                           + Q(FlueTable::IssuedReports) + u" WHERE "_s + Q(IssuedColumn::Number)
-                                           + u" = ?"_s);
+            auto select
+                = m_engine.Prepare(u"SELECT "_s + Q(IssuedColumn::Content) + u" FROM "_s + Q(FlueTable::IssuedReports)
+                                   + u" WHERE "_s + Q(IssuedColumn::Number) + u" = ?"_s);
             select->Bind(1, Optional(visit.reportNumber));
             if (select->Step() && !select->IsNull(0))
                 kept = ReportContentFromJson(select->Text(0).toByteArray(), visit.reportNumber);
@@ -664,18 +662,19 @@ QString RefusalText(EVisitRefused::TReason reason, const EVisitRefused::TDetail 
     case NoDate: return u"Návštěva nemá datum"_s + nothing;
     case FutureDate:
         return u"Datum návštěvy %1 je až po dnešku: návštěva se zapisuje, když proběhla"_s.arg(
-                   DateToStr(TDateTime{d.date})) + nothing;
+                   DateToStr(TDateTime{d.date}))
+            + nothing;
     case UnknownCustomer: return u"Zákazník %1 v rejstříku není"_s.arg(d.customerId) + nothing;
     case NoFlue: return u"Návštěva nemá žádnou spalinovou cestu"_s + nothing;
-    case ForeignFlue:
-        return u"Spalinová cesta %1 nepatří zákazníkovi %2"_s.arg(d.flueId).arg(d.customerId) + nothing;
+    case ForeignFlue: return u"Spalinová cesta %1 nepatří zákazníkovi %2"_s.arg(d.flueId).arg(d.customerId) + nothing;
     case FlueOutOfService: return u"Spalinová cesta %1 je mimo provoz"_s.arg(d.flueId) + nothing;
     case FlueTwice: return u"Spalinová cesta %1 je v návštěvě dvakrát"_s.arg(d.flueId) + nothing;
     case NoTaskOrVerdict: return u"U spalinové cesty %1 chybí úkon nebo závěr"_s.arg(d.flueId) + nothing;
     case DeadlineMissing:
         return u"U spalinové cesty %1 chybí termín odstranění neodstraněných nedostatků"_s.arg(d.flueId) + nothing;
     case DeadlineWithoutDefects:
-        return u"U spalinové cesty %1 je termín odstranění, ale žádné neodstraněné nedostatky"_s.arg(d.flueId) + nothing;
+        return u"U spalinové cesty %1 je termín odstranění, ale žádné neodstraněné nedostatky"_s.arg(d.flueId)
+            + nothing;
     case SecondOnTheDay:
         return u"Zákazník už má ke dni %1 vydanou zprávu %2. Vydaná zpráva se nemění: opravu vystavte tlačítkem "
                "„Opravit zprávu…“ na kartě zákazníka jako novou zprávu, která ji nahrazuje."_s.arg(
@@ -683,8 +682,7 @@ QString RefusalText(EVisitRefused::TReason reason, const EVisitRefused::TDetail 
     case UnknownReport:
         return u"Zákazník %1 nemá zprávu %2, kterou by oprava nahradila"_s.arg(d.customerId).arg(d.number) + nothing;
     case AlreadyReplaced:
-        return u"Zpráva %1 už byla nahrazena zprávou %2; opravte tu, která ji nahradila."_s.arg(d.number,
-                                                                                              d.replacedBy);
+        return u"Zpráva %1 už byla nahrazena zprávou %2; opravte tu, která ji nahradila."_s.arg(d.number, d.replacedBy);
     }
     return {};
 }

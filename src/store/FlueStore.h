@@ -26,18 +26,18 @@ class EVisitRefused : public EDatabaseError
 public:
     enum class TReason {
         NoDate,
-        FutureDate,         // detail: date
-        UnknownCustomer,    // customerId
-        NoFlue,             //
-        ForeignFlue,        // flueId, customerId
-        FlueOutOfService,   // flueId
-        FlueTwice,          // flueId
-        NoTaskOrVerdict,    // flueId
-        DeadlineMissing,    // flueId: defects left need a date to remove them by
+        FutureDate,             // detail: date
+        UnknownCustomer,        // customerId
+        NoFlue,
+        ForeignFlue,            // flueId, customerId
+        FlueOutOfService,       // flueId
+        FlueTwice,              // flueId
+        NoTaskOrVerdict,        // flueId
+        DeadlineMissing,        // flueId: defects left need a date to remove them by
         DeadlineWithoutDefects, // flueId
-        SecondOnTheDay,     // customerId, date, number: the report issued that day
-        UnknownReport,      // customerId, number: the report a correction names
-        AlreadyReplaced,    // number, replacedBy
+        SecondOnTheDay,         // customerId, date, number: the report issued that day
+        UnknownReport,          // customerId, number: the report a correction names
+        AlreadyReplaced,        // number, replacedBy
     };
     struct TDetail
     {

@@ -150,9 +150,11 @@ QByteArray ReportContentJson(const TVisitReport &report)
     for (const TReportFlue &flue : report.flues) {
         QJsonArray appliances;
         for (const TReportAppliance &a : flue.appliances) {
-            appliances.append(QJsonObject{
-                {u"kind"_s, a.kind}, {u"type"_s, a.type}, {u"power"_s, a.power}, {u"fuel"_s, a.fuel},
-                {u"place"_s, a.place}});
+            appliances.append(QJsonObject{{u"kind"_s, a.kind},
+                                          {u"type"_s, a.type},
+                                          {u"power"_s, a.power},
+                                          {u"fuel"_s, a.fuel},
+                                          {u"place"_s, a.place}});
         }
         flues.append(QJsonObject{
             {u"designation"_s, flue.designation},
@@ -174,9 +176,8 @@ QByteArray ReportContentJson(const TVisitReport &report)
         });
     }
     const QJsonObject sweep{
-        {u"name"_s, report.sweep.name},   {u"address"_s, report.sweep.address},
-        {u"ico"_s, report.sweep.ico},     {u"phone"_s, report.sweep.phone},
-        {u"licence"_s, report.sweep.licence},
+        {u"name"_s, report.sweep.name},   {u"address"_s, report.sweep.address}, {u"ico"_s, report.sweep.ico},
+        {u"phone"_s, report.sweep.phone}, {u"licence"_s, report.sweep.licence},
     };
     const QJsonObject content{
         {u"version"_s, ContentVersion},
@@ -211,9 +212,9 @@ TVisitReport ReportContentFromJson(const QByteArray &json, const QString &number
     report.number = content.value(u"number"_s).toString();
     report.replaces = content.value(u"replaces"_s).toString();
     const QJsonObject sweep = content.value(u"sweep"_s).toObject();
-    report.sweep = {sweep.value(u"name"_s).toString(), sweep.value(u"address"_s).toString(),
-                    sweep.value(u"ico"_s).toString(), sweep.value(u"phone"_s).toString(),
-                    sweep.value(u"licence"_s).toString()};
+    report.sweep
+        = {sweep.value(u"name"_s).toString(), sweep.value(u"address"_s).toString(), sweep.value(u"ico"_s).toString(),
+           sweep.value(u"phone"_s).toString(), sweep.value(u"licence"_s).toString()};
     report.clientName = content.value(u"clientName"_s).toString();
     report.clientAddress = content.value(u"clientAddress"_s).toString();
     report.building = content.value(u"building"_s).toString();

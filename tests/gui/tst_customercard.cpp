@@ -322,14 +322,14 @@ private slots:
         QCOMPARE(card->VisitList->currentItem()->text(1), u"2025/0002"_s);
         QCOMPARE(card->Visits()[1].replacedBy, u"2025/0002"_s);
         const auto issued = [&](const QString &column, const QString &number) {
-            return f.reg.scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s
-                                + number + u"'"_s)
+            return f.reg
+                .scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s + number
+                        + u"'"_s)
                 .toString();
         };
         QCOMPARE(issued(u"Nahrazuje"_s, u"2025/0002"_s), u"2025/0001"_s);
         QCOMPARE(issued(u"Nahrazena"_s, u"2025/0001"_s), u"2025/0002"_s);
-        QCOMPARE(f.reg.scalar(u"SELECT \"Závěr\" FROM \"Kontroly\" WHERE \"Číslo zprávy\" = '2025/0002'"_s)
-                     .toString(),
+        QCOMPARE(f.reg.scalar(u"SELECT \"Závěr\" FROM \"Kontroly\" WHERE \"Číslo zprávy\" = '2025/0002'"_s).toString(),
                  u"vyhovuje po odstranění nedostatků"_s);
         QCOMPARE(f.cell(0, RegisterField::ReportNumber), u"2025/0002"_s);
 
@@ -432,8 +432,8 @@ private slots:
         QVERIFY(card->ReadOnly());
         QVERIFY(card->ReadOnlyNote->isVisibleTo(card));
         QCOMPARE(card->FlueList->topLevelItemCount(), 1);
-        for (QPushButton *button : {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem,
-                                    card->NewVisit, card->CorrectReport})
+        for (QPushButton *button :
+             {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem, card->NewVisit, card->CorrectReport})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 };

@@ -338,9 +338,11 @@ private slots:
         else
             report.fromTodaysData = true;
         const QStringList pages = PdfPages(VisitReportPdf(report));
-        for (const QString &mark : {u"Výtisk pro zákazníka"_s, u"Výtisk pro kominíka"_s, u"Oznámení o nedostatcích"_s}) {
+        for (const QString &mark :
+             {u"Výtisk pro zákazníka"_s, u"Výtisk pro kominíka"_s, u"Oznámení o nedostatcích"_s}) {
             const int first = PageOf(pages, mark);
-            QVERIFY2(first >= 0 && Flat(pages[first]).contains(text), qPrintable(mark + u": "_s + Flat(pages.value(first))));
+            QVERIFY2(first >= 0 && Flat(pages[first]).contains(text),
+                     qPrintable(mark + u": "_s + Flat(pages.value(first))));
         }
     }
 
@@ -359,8 +361,8 @@ private slots:
         later.replacedBy = u"2026/0050"_s;
         later.fromTodaysData = true;
         QCOMPARE(ReportContentJson(later), json);
-        for (const QByteArray &bad : {QByteArray("{\"number\": \"2026/0042\""), QByteArray("[]"),
-                                      QByteArray("{\"version\": 99}")}) {
+        for (const QByteArray &bad :
+             {QByteArray("{\"number\": \"2026/0042\""), QByteArray("[]"), QByteArray("{\"version\": 99}")}) {
             const QString error = errorOf([&] { ReportContentFromJson(bad, u"2026/0042"_s); });
             QVERIFY2(error.contains(u"2026/0042"_s), bad.constData());
         }

@@ -295,8 +295,8 @@ private slots:
         // Both reports kept, each naming the other; the old one printed
         // again is what it said, marked as replaced.
         const auto issuedColumn = [&](const QString &column, const QString &number) {
-            return f.scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s
-                            + number + u"'"_s);
+            return f.scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s + number
+                            + u"'"_s);
         };
         QCOMPARE(issuedColumn(u"Nahrazena"_s, u"2026/0001"_s).toString(), u"2026/0002"_s);
         QVERIFY(issuedColumn(u"Nahrazuje"_s, u"2026/0001"_s).isNull());

@@ -82,8 +82,8 @@ struct VisitFixture
     }
 };
 
-const QStringList Good{u"--customer"_s, u"1"_s, u"--flue"_s, u"A"_s, u"--date"_s, u"2026-12-17"_s,
-                       u"--task"_s,     u"kontrola"_s};
+const QStringList Good{u"--customer"_s, u"1"_s,          u"--flue"_s, u"A"_s,
+                       u"--date"_s,     u"2026-12-17"_s, u"--task"_s, u"kontrola"_s};
 
 // `args` with the value of `option` replaced, or the option added.
 QStringList With(QStringList args, const QString &option, const QString &value)
@@ -126,40 +126,41 @@ private slots:
         QTest::newRow("with every finding")
             << (Good
                 + QStringList{u"--removed"_s, u"dehet"_s, u"--unremoved"_s, u"prasklá dvířka"_s, u"--deadline"_s,
-                              u"2027-01-31"_s, u"--verdict"_s, u"Vyhovuje po odstranění nedostatků"_s,
-                              u"--recommend"_s, u"vyměnit vložku"_s, u"--danger"_s})
+                              u"2027-01-31"_s, u"--verdict"_s, u"Vyhovuje po odstranění nedostatků"_s, u"--recommend"_s,
+                              u"vyměnit vložku"_s, u"--danger"_s})
             << 0 << u"2026/0004"_s;
         QTest::newRow("a correction") << With(With(Good, u"--date"_s, u"2026-12-10"_s), u"--corrects"_s, u"2026/0003"_s)
                                       << 0 << u"2026/0004"_s;
         QTest::newRow("dated tomorrow") << With(Good, u"--date"_s, u"2026-12-18"_s) << 1
                                         << u"the date 2026-12-18 is after today"_s;
-        QTest::newRow("unknown customer") << With(Good, u"--customer"_s, u"99"_s) << 1
-                                          << u"there is no customer with ID 99"_s;
-        QTest::newRow("another customer's flue") << With(Good, u"--flue"_s, u"C"_s) << 1
-                                                 << u"is not a flue of customer ID 1"_s;
+        QTest::newRow("unknown customer")
+            << With(Good, u"--customer"_s, u"99"_s) << 1 << u"there is no customer with ID 99"_s;
+        QTest::newRow("another customer's flue")
+            << With(Good, u"--flue"_s, u"C"_s) << 1 << u"is not a flue of customer ID 1"_s;
         QTest::newRow("a flue out of service") << With(Good, u"--flue"_s, u"B"_s) << 1 << u"is out of service"_s;
         QTest::newRow("a second visit the same day")
             << With(Good, u"--date"_s, u"2026-12-10"_s) << 1
             << u"customer ID 1 already has report 2026/0003 of 2026-12-10; an issued report is not changed: correct "
                "it with --corrects 2026/0003"_s;
-        QTest::newRow("--unremoved without --deadline") << With(Good, u"--unremoved"_s, u"prasklá dvířka"_s) << 1
-                                                        << u"--unremoved needs --deadline"_s;
-        QTest::newRow("--deadline without --unremoved") << With(Good, u"--deadline"_s, u"2027-01-31"_s) << 1
-                                                        << u"--deadline is the date to remove the defects"_s;
+        QTest::newRow("--unremoved without --deadline")
+            << With(Good, u"--unremoved"_s, u"prasklá dvířka"_s) << 1 << u"--unremoved needs --deadline"_s;
+        QTest::newRow("--deadline without --unremoved")
+            << With(Good, u"--deadline"_s, u"2027-01-31"_s) << 1 << u"--deadline is the date to remove the defects"_s;
         QTest::newRow("an unknown task word")
             << With(Good, u"--task"_s, u"zametání"_s) << 1
             << u"unknown task 'zametání': it is one of \"čištění\", \"kontrola\", \"čištění a kontrola\", \"revize\""_s;
-        QTest::newRow("an unknown verdict word") << With(Good, u"--verdict"_s, u"dobrý"_s) << 1
-                                                 << u"unknown verdict 'dobrý'"_s;
+        QTest::newRow("an unknown verdict word")
+            << With(Good, u"--verdict"_s, u"dobrý"_s) << 1 << u"unknown verdict 'dobrý'"_s;
         QTest::newRow("correcting a replaced report") << With(Good, u"--corrects"_s, u"2026/0001"_s) << 1
                                                       << u"report 2026/0001 was replaced by report 2026/0002"_s;
-        QTest::newRow("correcting an unknown report") << With(Good, u"--corrects"_s, u"2026/0099"_s) << 1
-                                                      << u"customer ID 1 has no report 2026/0099"_s;
+        QTest::newRow("correcting an unknown report")
+            << With(Good, u"--corrects"_s, u"2026/0099"_s) << 1 << u"customer ID 1 has no report 2026/0099"_s;
         QTest::newRow("a flue twice") << With(Good, u"--flue"_s, u"A,A"_s) << 1 << u"is given twice"_s;
         QTest::newRow("no task") << Without(Good, u"--task"_s) << 2 << u"visit needs --task TASK"_s;
         QTest::newRow("not a date") << With(Good, u"--date"_s, u"17.12.2026"_s) << 2
                                     << u"--date takes a date as YYYY-MM-DD, not '17.12.2026'"_s;
-        QTest::newRow("not a flue ID") << With(Good, u"--flue"_s, u"A,x"_s) << 2 << u"--flue takes a whole positive ID"_s;
+        QTest::newRow("not a flue ID") << With(Good, u"--flue"_s, u"A,x"_s) << 2
+                                       << u"--flue takes a whole positive ID"_s;
     }
 
     // Recorded: the number its last line; refused: one line saying why, and
@@ -199,11 +200,10 @@ private slots:
     void optionsReachTheirFields()
     {
         VisitFixture f;
-        const Outcome outcome = f.run(
-            With(Good, u"--task"_s, u"Čištění a kontrola"_s)
-            + QStringList{u"--removed"_s, u" dehet "_s, u"--unremoved"_s,
-                          u"prasklá dvířka"_s, u"--deadline"_s, u"2027-01-31"_s, u"--verdict"_s, u"nevyhovuje"_s,
-                          u"--recommend"_s, u"vyměnit vložku"_s, u"--danger"_s});
+        const Outcome outcome = f.run(With(Good, u"--task"_s, u"Čištění a kontrola"_s)
+                                      + QStringList{u"--removed"_s, u" dehet "_s, u"--unremoved"_s, u"prasklá dvířka"_s,
+                                                    u"--deadline"_s, u"2027-01-31"_s, u"--verdict"_s, u"nevyhovuje"_s,
+                                                    u"--recommend"_s, u"vyměnit vložku"_s, u"--danger"_s});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         const auto engine = f.reg.other();
         const std::optional<TVisit> visit = TFlueRegister(*engine).Visit(1, Today);
