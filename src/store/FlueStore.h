@@ -43,9 +43,9 @@ public:
     {
         qint64 customerId = 0;
         qint64 flueId = 0;
-        QDate date;
-        QString number;
-        QString replacedBy;
+        QDate date{};
+        QString number{};
+        QString replacedBy{};
     };
     EVisitRefused(TReason reason, const TDetail &detail);
     TReason Reason() const { return m_reason; }
