@@ -97,6 +97,19 @@ const QList<TVisitOption> &Options()
     return options;
 }
 
+// What the card's dialog never lets through: defects left without the date
+// to remove them by, or that date without them.
+void CheckInput(const TVisitInput &input)
+{
+    const bool defects = !input.findings.openDefects.isEmpty();
+    if (defects != input.findings.remedyBy.isValid()) {
+        throw Failure{ExitFailure, defects ? u"--unremoved needs --deadline, the date to remove the defects by; "
+                                             "nothing was stored"_s
+                                           : u"--deadline is the date to remove the defects of --unremoved by; "
+                                             "nothing was stored"_s};
+    }
+}
+
 TVisit VisitOf(const TVisitInput &input)
 {
     TVisit visit;
@@ -128,8 +141,6 @@ QString Reason(const EVisitRefused &refused)
     case FlueOutOfService: return u"flue ID %1 is out of service"_s.arg(d.flueId);
     case FlueTwice: return u"flue ID %1 is given twice"_s.arg(d.flueId);
     case NoTaskOrVerdict: return u"flue ID %1 has no task or verdict"_s.arg(d.flueId);
-    case DeadlineMissing: return u"--unremoved needs --deadline, the date to remove the defects by"_s;
-    case DeadlineWithoutDefects: return u"--deadline is the date to remove the defects of --unremoved by"_s;
     case SecondOnTheDay:
         return u"customer ID %1 already has report %2 of %3; an issued report is not changed: correct it with "
                "--corrects %2"_s.arg(QString::number(d.customerId), d.number, day);
@@ -161,6 +172,7 @@ int RecordVisit(const TArguments &args)
             throw UsageError(u"visit needs --"_s + name + u' ' + option.option.option.valueName());
     }
     const QString path = args.Operands(u"visit"_s, {u"the REGISTER"_s})[0];
+    CheckInput(input);
     TVisit visit = VisitOf(input);
 
     const std::unique_ptr<TEngine> engine = OpenRegisterEngine(path, false);

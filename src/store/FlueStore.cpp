@@ -462,10 +462,6 @@ void CheckVisit(TEngine &engine, const TVisit &visit, const QList<TFlueCheck> &a
         seen.insert(check.flueId);
         if (!check.task || !check.verdict)
             Refuse(TReason::NoTaskOrVerdict, flue);
-        if (!check.openDefects.trimmed().isEmpty() && !check.remedyBy.isValid())
-            Refuse(TReason::DeadlineMissing, flue);
-        if (check.openDefects.trimmed().isEmpty() && check.remedyBy.isValid())
-            Refuse(TReason::DeadlineWithoutDefects, flue);
     }
 
     // One report a customer a day: a second one would leave two standing.
@@ -670,11 +666,6 @@ QString RefusalText(EVisitRefused::TReason reason, const EVisitRefused::TDetail 
     case FlueOutOfService: return u"Spalinová cesta %1 je mimo provoz"_s.arg(d.flueId) + nothing;
     case FlueTwice: return u"Spalinová cesta %1 je v návštěvě dvakrát"_s.arg(d.flueId) + nothing;
     case NoTaskOrVerdict: return u"U spalinové cesty %1 chybí úkon nebo závěr"_s.arg(d.flueId) + nothing;
-    case DeadlineMissing:
-        return u"U spalinové cesty %1 chybí termín odstranění neodstraněných nedostatků"_s.arg(d.flueId) + nothing;
-    case DeadlineWithoutDefects:
-        return u"U spalinové cesty %1 je termín odstranění, ale žádné neodstraněné nedostatky"_s.arg(d.flueId)
-            + nothing;
     case SecondOnTheDay:
         return u"Zákazník už má ke dni %1 vydanou zprávu %2. Vydaná zpráva se nemění: opravu vystavte tlačítkem "
                "„Opravit zprávu…“ na kartě zákazníka jako novou zprávu, která ji nahrazuje."_s.arg(

@@ -33,8 +33,6 @@ public:
         FlueOutOfService,       // flueId
         FlueTwice,              // flueId
         NoTaskOrVerdict,        // flueId
-        DeadlineMissing,        // flueId: defects left need a date to remove them by
-        DeadlineWithoutDefects, // flueId
         SecondOnTheDay,         // customerId, date, number: the report issued that day
         UnknownReport,          // customerId, number: the report a correction names
         AlreadyReplaced,        // number, replacedBy
@@ -127,8 +125,7 @@ public:
     // The rules, each refused with EVisitRefused: a date not after today;
     // a customer in the register; each flue the customer's own, in service
     // (or on the report corrected) and once; a task and a verdict for each;
-    // defects left with the date to remove them by, and that date only with
-    // them; one report a customer a day, except a correction.
+    // one report a customer a day, except a correction.
     // Nothing is stored when anything fails.
     QString StoreVisit(TVisit &visit);
     // The same for the program's open grid: settles a pending record first

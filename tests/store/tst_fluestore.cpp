@@ -372,8 +372,6 @@ private slots:
         QTest::newRow("another customer's flue") << u"foreign"_s << ForeignFlue;
         QTest::newRow("flue out of service") << u"retired"_s << FlueOutOfService;
         QTest::newRow("flue twice") << u"twice"_s << FlueTwice;
-        QTest::newRow("defects left without a date") << u"no deadline"_s << DeadlineMissing;
-        QTest::newRow("a date without defects left") << u"no defects"_s << DeadlineWithoutDefects;
         // The day holds a replaced report and its correction: the
         // correction stands.
         QTest::newRow("second report of the day") << u"same day"_s << SecondOnTheDay;
@@ -415,10 +413,6 @@ private slots:
             visit.checks[0].flueId = retired.id;
         else if (fault == u"twice"_s)
             visit.checks.append(visit.checks[0]);
-        else if (fault == u"no deadline"_s)
-            visit.checks[0].openDefects = u"prasklá dvířka"_s;
-        else if (fault == u"no defects"_s)
-            visit.checks[0].remedyBy = QDate(2026, 7, 1);
         else if (fault == u"same day"_s)
             visit.date = first.date;
         else if (fault == u"unknown report"_s)
