@@ -282,8 +282,8 @@ const QList<TCommand> &Commands()
              {u"report --customer ID OUT.pdf REGISTER"_s,
               u"The same for the customer's latest visit (a corrected\n"
               "report gives way to its correction). A customer\n"
-              "deleted from the register keeps the visits; the\n"
-              "report then leaves the name empty."_s},
+              "deleted from the register keeps the visits; a report\n"
+              "whose content was not kept then leaves the name empty."_s},
          },
          {Valued(u"visit"_s, u"ID"_s, u"--visit needs an ID"_s),
           Valued(u"customer"_s, u"ID"_s, u"--customer needs an ID"_s)},
