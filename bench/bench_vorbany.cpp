@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -402,7 +403,10 @@ void VisitStore(benchmark::State &state)
     table.SetConnection(&connection);
     table.Open();
     std::mt19937 random(11);
+    // Days after the demo's visits, none of them after the clock's today.
     QDate day(2040, 1, 1);
+    SetClock([] { return QDateTime(QDate(2100, 1, 1), QTime(12, 0)); });
+    const auto restore = qScopeGuard([] { SetClock({}); });
     for (auto _ : state) {
         const qint64 customer = 1 + qint64(random() % unsigned(records));
         state.PauseTiming();

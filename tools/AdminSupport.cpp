@@ -32,6 +32,15 @@ QByteArray Flat(const QString &text)
     return flat.toUtf8();
 }
 
+qint64 ParseId(const QString &option, const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id <= 0)
+        throw UsageError(option + u" takes a whole positive ID, not '"_s + text + u"'"_s);
+    return id;
+}
+
 void PrintError(QString message)
 {
     static const QRegularExpression lineBreaks(u"\\s*[\\r\\n]+\\s*"_s);

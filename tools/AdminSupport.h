@@ -21,6 +21,10 @@ bool IsControl(QChar c);
 // terminal.
 QByteArray Flat(const QString &text);
 
+// The record ID `text` given to `option` ("--customer"); a usage error
+// unless it is a whole number above 0.
+qint64 ParseId(const QString &option, const QString &text);
+
 // One line on stderr, "vorbany-admin: " first, line breaks folded.
 void PrintError(QString message);
 

@@ -289,17 +289,45 @@ const QList<TCommand> &Commands()
               "customer's copy and the sweep's, then the notice to\n"
               "the authority when a defect endangers health, life\n"
               "or property. ID is any row of the table \"Kontroly\"\n"
-              "of that visit."_s},
+              "of that visit. The report says what it said when it\n"
+              "was issued, and names the report that replaced it;\n"
+              "one whose content was not kept (stored before Vorbany\n"
+              "kept it, or by another program) is made from today's\n"
+              "records and says so."_s},
              {u"report --customer ID OUT.pdf REGISTER"_s,
               u"The same for the customer's latest visit (a corrected\n"
               "report gives way to its correction). A customer\n"
-              "deleted from the register keeps the visits; the\n"
-              "report then leaves the name empty."_s},
+              "deleted from the register keeps the visits; a report\n"
+              "whose content was not kept then leaves the name empty."_s},
          },
          {Valued(u"visit"_s, u"ID"_s, u"--visit needs an ID"_s),
           Valued(u"customer"_s, u"ID"_s, u"--customer needs an ID"_s)},
          WriteReport,
          true},
+        {u"visit"_s,
+         {
+             {u"visit --customer ID --flue ID[,ID...] --date YYYY-MM-DD --task TASK\n"
+              "      [--removed TEXT] [--unremoved TEXT --deadline YYYY-MM-DD]\n"
+              "      [--verdict VERDICT] [--recommend TEXT] [--danger]\n"
+              "      [--corrects NUMBER] REGISTER"_s,
+              u"Record a visit as the customer card's \"Nová návštěva\"\n"
+              "does, by the same rules: TASK done on each flue given\n"
+              "(the customer's own and in service), the defects\n"
+              "removed, those left with the date to remove them by,\n"
+              "the verdict (default vyhovuje), a recommendation and\n"
+              "whether a defect endangers health, life or property.\n"
+              "TASK: čištění, kontrola, \"čištění a kontrola\" or\n"
+              "revize; VERDICT: vyhovuje, \"vyhovuje po odstranění\n"
+              "nedostatků\" or nevyhovuje. The date is not after\n"
+              "today; one report a customer a day. The visit gets\n"
+              "the next report number, printed as the last line,\n"
+              "and its report is kept as issued.\n"
+              "--corrects: a new report that replaces the customer's\n"
+              "report NUMBER (not one replaced already); reprinted,\n"
+              "the old one says so."_s},
+         },
+         VisitOptions(),
+         RecordVisit},
     };
     return commands;
 }

@@ -16,3 +16,7 @@ int Restore(const TArguments &args);
 int Check(const TArguments &args);
 int Sweep(const TArguments &args);
 int WriteReport(const TArguments &args); // "report"
+int RecordVisit(const TArguments &args); // "visit"
+// The options of "visit", from the one table that maps each to the field
+// of the visit it fills (Visit.cpp).
+QList<TOption> VisitOptions();

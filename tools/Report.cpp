@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// report: the written report of one visit, as the customer got it, again.
+// report: the written report of one visit, as the customer got it, again:
+// what it said when issued, and what became of it since.
 
 #include "AdminSupport.h"
 #include "Commands.h"
-#include "FieldDefs.h"
-#include "FieldNames.h"
 #include "FileSystem.h"
 #include "FlueStore.h"
 #include "RegisterEngine.h"
@@ -14,29 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-qint64 ParseId(const QString &option, const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    if (!ok || id <= 0)
-        throw UsageError(option + u" takes a whole positive ID, not '"_s + text + u"'"_s);
-    return id;
-}
-
-// The customer's name and address; empty for a customer no longer in the
-// register, whose visits stay.
-std::pair<QString, QString> Customer(TEngine &engine, qint64 id)
-{
-    const auto select
-        = engine.Prepare(u"SELECT "_s + QuoteIdentifier(RegisterField::Name) + u", "_s
-                         + QuoteIdentifier(RegisterField::Address) + u" FROM "_s + QuoteIdentifier(RegisterTableName)
-                         + u" WHERE "_s + QuoteIdentifier(RegisterField::Id) + u" = ?"_s);
-    select->Bind(1, id);
-    if (!select->Step())
-        return {};
-    return {select->Value(0).value_or(QString()), select->Value(1).value_or(QString())};
-}
 
 // The visit holding the "Kontroly" row `checkId`: its customer's rows of
 // that date under the same report.
@@ -88,8 +64,7 @@ int WriteReport(const TArguments &args)
                               ? u"there is no visit row with ID %1 in "_s.arg(*checkId) + DisplayName(path)
                               : u"customer ID %1 has no visit on record in "_s.arg(*customerId) + DisplayName(path)};
         }
-        const auto [name, address] = Customer(*engine, visit->customerId);
-        report = VisitReportOf(flues, *visit, name, address);
+        report = flues.Report(*visit);
         engine->Commit();
     });
     SaveVisitReportPdf(out, report);

@@ -25,12 +25,12 @@ using FlueRows::TColumnsRead;
 
 // The reports as issued, kept beside the visits they were made from.
 namespace IssuedReports {
-inline constexpr QStringView Table = u"Vydané zprávy";
-inline constexpr QStringView Number = u"Číslo zprávy";
-inline constexpr QStringView Issued = u"Vydáno";
-inline constexpr QStringView Content = u"Obsah";
-inline constexpr QStringView Replaces = u"Nahrazuje";
-inline constexpr QStringView Replaced = u"Nahrazena";
+inline constexpr QStringView Table = FlueTable::IssuedReports;
+inline constexpr QStringView Number = IssuedColumn::Number;
+inline constexpr QStringView Issued = IssuedColumn::Issued;
+inline constexpr QStringView Content = IssuedColumn::Content;
+inline constexpr QStringView Replaces = IssuedColumn::Replaces;
+inline constexpr QStringView Replaced = IssuedColumn::ReplacedBy;
 } // namespace IssuedReports
 
 namespace {

@@ -2,6 +2,7 @@
 #include "CardReport.h"
 
 #include "Errors.h"
+#include "FlueStore.h"
 #include "VisitReport.h"
 
 #include <QPrintDialog>
@@ -15,7 +16,7 @@ TVisitReport ReportOf(const CardReportData &data)
 {
     if (!data.flues)
         throw EDatabaseError(u"Tento registr zprávy o kontrolách nevede"_s);
-    return VisitReportOf(*data.flues, data.visit, data.customerName, data.customerAddress);
+    return data.flues->Report(data.visit);
 }
 
 } // namespace

@@ -12,13 +12,12 @@ class TFlueRegister;
 struct CardReportData
 {
     TFlueRegister *flues = nullptr;
-    QString customerName;
-    QString customerAddress;
     TVisit visit;
 };
 
-// The visit's report, both copies, and the notice to the authority after
-// them where the visit found a danger: through the print dialog over
-// `parent`, or whole into `path` (replacing a file the user agreed to).
+// The visit's report as it was issued, both copies, and the notice to the
+// authority after them where the visit found a danger: through the print
+// dialog over `parent`, or whole into `path` (replacing a file the user
+// agreed to).
 void PrintCardReport(QWidget *parent, const CardReportData &data);
 void SaveCardReportPdf(const QString &path, const CardReportData &data);

@@ -67,10 +67,9 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
 
     m_customerId = table->FieldByName(RegisterField::Id)->AsString().toLongLong();
     m_name = table->FieldByName(RegisterField::Name)->AsString();
-    m_address = table->FieldByName(RegisterField::Address)->AsString();
     setWindowTitle(u"Karta zákazníka – "_s + m_name);
     Jmeno->setText(m_name);
-    Adresa->setText(m_address);
+    Adresa->setText(table->FieldByName(RegisterField::Address)->AsString());
 
     TADOConnection *connection = table->Connection();
     if (connection && connection->Engine()) {
@@ -101,6 +100,7 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
     connect(EditItem, &QPushButton::clicked, this, guarded(&TCustomerCard::EditItemClick));
     connect(RetireItem, &QPushButton::clicked, this, guarded(&TCustomerCard::RetireItemClick));
     connect(NewVisit, &QPushButton::clicked, this, guarded(&TCustomerCard::NewVisitClick));
+    connect(CorrectReport, &QPushButton::clicked, this, guarded(&TCustomerCard::CorrectReportClick));
     connect(PrintReport, &QPushButton::clicked, this, guarded(&TCustomerCard::PrintReportClick));
     connect(SaveReportPdf, &QPushButton::clicked, this, [this] {
         Application->Guard([this] {
@@ -219,6 +219,13 @@ void TCustomerCard::fillVisits()
             item->setText(4, DateToStr({DangerNoticeDeadline(visit.date)}));
             item->setForeground(4, OverdueColour());
         }
+        // A replaced report stays on record, greyed, naming its correction.
+        if (visit.replaced()) {
+            for (int column = 0; column < VisitList->columnCount(); ++column) {
+                item->setForeground(column, palette().color(QPalette::Disabled, QPalette::Text));
+                item->setToolTip(column, u"Nahrazena zprávou č. "_s + visit.replacedBy);
+            }
+        }
         for (const TFlueCheck &check : visit.checks) {
             auto *child = new QTreeWidgetItem(item);
             child->setData(0, VisitRole, v);
@@ -245,7 +252,9 @@ void TCustomerCard::updateButtons()
     EditItem->setEnabled(writable && chosen.has_value());
     RetireItem->setEnabled(writable && flueInService);
     NewVisit->setEnabled(writable && anyInService);
-    const bool visit = selectedVisit().has_value();
+    const std::optional<int> chosenVisit = selectedVisit();
+    const bool visit = chosenVisit.has_value();
+    CorrectReport->setEnabled(writable && visit && !m_visits[*chosenVisit].replaced());
     PrintReport->setEnabled(visit);
     SaveReportPdf->setEnabled(visit);
 }
@@ -369,7 +378,37 @@ void TCustomerCard::NewVisitClick()
         if (flue.inService)
             inService.append(flue);
     }
-    TVisitDialog dialog(m_table, *m_register, m_customerId, inService, this);
+    runVisitDialog(inService, nullptr);
+}
+
+void TCustomerCard::CorrectReportClick()
+{
+    checkWritable();
+    const std::optional<int> chosen = selectedVisit();
+    if (!chosen)
+        return;
+    const TVisit visit = m_visits[*chosen];
+    if (visit.replaced()) {
+        throw EVisitRefused(EVisitRefused::TReason::AlreadyReplaced,
+                            {.number = visit.reportNumber, .replacedBy = visit.replacedBy});
+    }
+    // The flues in service, and those the report covered though put out of
+    // service since: a correction may still describe them.
+    QList<TFlue> flues;
+    for (const TFlue &flue : m_flues) {
+        const bool covered = std::any_of(visit.checks.cbegin(), visit.checks.cend(),
+                                         [&](const TFlueCheck &check) { return check.flueId == flue.id; });
+        if (flue.inService || covered)
+            flues.append(flue);
+    }
+    runVisitDialog(flues, &visit);
+}
+
+void TCustomerCard::runVisitDialog(const QList<TFlue> &flues, const TVisit *corrected)
+{
+    TVisitDialog dialog(m_table, *m_register, m_customerId, flues, this);
+    if (corrected)
+        dialog.Correct(*corrected);
     const int result = dialog.exec();
     // Whatever the dialog did, the card shows what the register now holds.
     Reload();
@@ -386,7 +425,7 @@ void TCustomerCard::PrintReportClick()
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    PrintCardReport(this, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
+    PrintCardReport(this, CardReportData{m_register.get(), m_visits[*visit]});
 }
 
 void TCustomerCard::SaveReportAs(const QString &path)
@@ -394,5 +433,5 @@ void TCustomerCard::SaveReportAs(const QString &path)
     const std::optional<int> visit = selectedVisit();
     if (!visit)
         return;
-    SaveCardReportPdf(path, CardReportData{m_register.get(), m_name, m_address, m_visits[*visit]});
+    SaveCardReportPdf(path, CardReportData{m_register.get(), m_visits[*visit]});
 }

@@ -43,6 +43,10 @@ public:
     void EditItemClick();
     void RetireItemClick();
     void NewVisitClick();
+    // The selected visit's report corrected: the visit dialog filled in with
+    // it, stored as a new report that replaces it. A report already
+    // replaced is not corrected again; its correction is.
+    void CorrectReportClick();
     // The selected visit's report (and the notice, where the visit found a
     // danger), on paper or into a PDF file.
     void PrintReportClick();
@@ -66,11 +70,12 @@ private:
     std::optional<Selection> selection() const;
     std::optional<int> selectedVisit() const;
     void checkWritable() const;
+    // The visit dialog over `flues`; a correction of `corrected` when given.
+    void runVisitDialog(const QList<TFlue> &flues, const TVisit *corrected);
 
     QPointer<TADOTable> m_table;
     qint64 m_customerId = 0;
     QString m_name;
-    QString m_address;
     std::unique_ptr<TFlueRegister> m_register;
     bool m_readOnly = true;
     QList<TFlue> m_flues;

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TVisitDialog::TVisitDialog(TADOTable *table, TFlueRegister &flues, qint64 customerId, const QList<TFlue> &inService,
@@ -29,7 +31,11 @@ TVisitDialog::TVisitDialog(TADOTable *table, TFlueRegister &flues, qint64 custom
     connect(ButtonBox, &QDialogButtonBox::accepted, this, &TVisitDialog::accept);
     connect(ButtonBox, &QDialogButtonBox::rejected, this, &TVisitDialog::reject);
 
+    // A visit is entered once it took place.
+    DatumNavstevy->setMaximumDate(Date().date);
     DatumNavstevy->setDate(Date().date);
+    LabelNahrazuje->hide();
+    Nahrazuje->hide();
     for (const TFlue &flue : inService)
         addForm(flue);
     static_cast<QVBoxLayout *>(FlueForms->layout())->addStretch();
@@ -48,7 +54,7 @@ void TVisitDialog::addForm(const TFlue &flue)
     auto *layout = new QFormLayout(form.box);
     form.task = new QComboBox(form.box);
     form.task->addItem(u"bez úkonu"_s);
-    for (const TTask task : {TTask::Cleaning, TTask::Check, TTask::CleaningAndCheck, TTask::Revision})
+    for (const TTask task : AllTasks())
         form.task->addItem(TaskText(task), int(task));
     form.task->setCurrentIndex(form.task->findData(int(TTask::CleaningAndCheck)));
     form.fixedDefects = new QLineEdit(form.box);
@@ -57,7 +63,7 @@ void TVisitDialog::addForm(const TFlue &flue)
     form.remedyBy->setDate(Date().date.addMonths(1));
     form.remedyBy->setEnabled(false);
     form.verdict = new QComboBox(form.box);
-    for (const TVerdict verdict : {TVerdict::Passes, TVerdict::PassesAfterRemedy, TVerdict::Fails})
+    for (const TVerdict verdict : AllVerdicts())
         form.verdict->addItem(VerdictText(verdict), int(verdict));
     form.recommendation = new QLineEdit(form.box);
     form.danger = new QCheckBox(u"Ohrožení"_s, form.box);
@@ -95,6 +101,34 @@ void TVisitDialog::addForm(const TFlue &flue)
     m_forms.append(form);
 }
 
+void TVisitDialog::Correct(const TVisit &visit)
+{
+    m_replaces = visit.reportNumber;
+    setWindowTitle(u"Oprava zprávy č. "_s + visit.reportNumber);
+    Nahrazuje->setText(visit.reportNumber);
+    LabelNahrazuje->show();
+    Nahrazuje->show();
+    DatumNavstevy->setDate(visit.date);
+    for (const FlueForm &form : std::as_const(m_forms)) {
+        const auto check = std::find_if(visit.checks.cbegin(), visit.checks.cend(),
+                                        [&](const TFlueCheck &c) { return c.flueId == form.flueId; });
+        // A task this program does not know is left for the user to choose.
+        if (check == visit.checks.cend() || !check->task) {
+            form.task->setCurrentIndex(0);
+            continue;
+        }
+        form.task->setCurrentIndex(form.task->findData(int(*check->task)));
+        form.fixedDefects->setText(check->fixedDefects);
+        form.openDefects->setText(check->openDefects);
+        if (check->remedyBy.isValid())
+            form.remedyBy->setDate(check->remedyBy);
+        if (check->verdict)
+            form.verdict->setCurrentIndex(form.verdict->findData(int(*check->verdict)));
+        form.recommendation->setText(check->recommendation);
+        form.danger->setChecked(check->danger);
+    }
+}
+
 void TVisitDialog::showNextNumber()
 {
     Application->Guard([this] { CisloZpravy->setText(m_flues.PeekReportNumber(DatumNavstevy->date().year())); });
@@ -105,6 +139,7 @@ TVisit TVisitDialog::Visit() const
     TVisit visit;
     visit.customerId = m_customerId;
     visit.date = DatumNavstevy->date();
+    visit.replaces = m_replaces;
     for (const FlueForm &form : m_forms) {
         if (form.task->currentIndex() <= 0)
             continue;

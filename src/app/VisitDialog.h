@@ -16,10 +16,11 @@ class TADOTable;
 class TDateTimePicker;
 class TFlueRegister;
 
-// "Nová návštěva": what was done to each flue in service on one visit. The
-// visit is stored through the main window's table, so that the grid shows
-// the customer's new inspection date and report number at once; when that
-// fails the dialog stays open with everything the user entered.
+// "Nová návštěva": what was done to each flue in service on one visit, on
+// a day up to today. The visit is stored through the main window's table,
+// so that the grid shows the customer's new inspection date and report
+// number at once; when that fails the dialog stays open with everything the
+// user entered. The same dialog corrects an issued report (Correct()).
 class TVisitDialog : public QDialog, public Ui::TVisitDialog
 {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
         QCheckBox *danger = nullptr;
     };
     const QList<FlueForm> &Forms() const { return m_forms; }
+    // Makes it the correction of `visit`'s report: filled in with what the
+    // report said, stored as a new report that replaces it.
+    void Correct(const TVisit &visit);
     // The visit as entered; its report number is given when it is stored.
     TVisit Visit() const;
     // The report number the visit got, once stored.
@@ -58,5 +62,6 @@ private:
     TFlueRegister &m_flues;
     qint64 m_customerId;
     QList<FlueForm> m_forms;
+    QString m_replaces;
     QString m_stored;
 };

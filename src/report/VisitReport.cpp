@@ -26,17 +26,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString ConclusionText(TConclusion conclusion)
-{
-    switch (conclusion) {
-    case TConclusion::Fit: return u"vyhovuje"_s;
-    case TConclusion::FitAfterRemedy: return u"vyhovuje po odstranění nedostatků"_s;
-    case TConclusion::Unfit: return u"nevyhovuje"_s;
-    case TConclusion::Unstated: break;
-    }
-    return u"neuveden"_s;
-}
-
 bool NeedsNotice(const TVisitReport &report)
 {
     return std::any_of(report.flues.cbegin(), report.flues.cend(), [](const TReportFlue &f) { return f.danger; });
@@ -335,6 +324,18 @@ QString PlaceAndDate(const TVisitReport &report)
     return u"V "_s + (place.isEmpty() ? QString(24, u'.') : place) + u" dne "_s + DayText(date);
 }
 
+// What became of an issued report since, on a copy printed again: the
+// reader must not take a replaced report, or one rebuilt from today's data,
+// for what stands.
+void AfterIssue(Paper &paper, const TVisitReport &report)
+{
+    if (!Clean(report.replacedBy).isEmpty())
+        paper.Line(u"Nahrazena zprávou č. "_s + Clean(report.replacedBy) + u"."_s, Qt::AlignRight, true);
+    if (report.fromTodaysData)
+        paper.Line(u"Zpráva vytištěna podle dnešních údajů registru, obsah při vydání nebyl uložen."_s, Qt::AlignRight,
+                   true);
+}
+
 void FillReport(Paper &paper, const TVisitReport &report)
 {
     paper.Heading(Title, 14, Qt::AlignHCenter);
@@ -343,6 +344,7 @@ void FillReport(Paper &paper, const TVisitReport &report)
     if (!Clean(report.replaces).isEmpty())
         paper.Line(u"Opravuje zprávu č. "_s + Clean(report.replaces) + u", která tímto pozbývá platnosti."_s,
                    Qt::AlignRight);
+    AfterIssue(paper, report);
 
     QStringList client{u"Zákazník"_s, OrElse(report.clientName, u"neuveden"_s)};
     if (!Clean(report.clientAddress).isEmpty())
@@ -399,6 +401,7 @@ void FillNotice(Paper &paper, const TVisitReport &report)
 {
     paper.Heading(NoticeTitle, 13, Qt::AlignHCenter);
     paper.Line(u"podle § 46 zákona č. 133/1985 Sb., o požární ochraně"_s, Qt::AlignHCenter);
+    AfterIssue(paper, report);
     paper.Field(u"Adresát"_s, OrElse(report.authority, u"Hasičský záchranný sbor kraje / stavební úřad"_s), 0, true);
     paper.Field(u"Oznamuje (kominík)"_s, JoinNonEmpty(SweepLines(report.sweep)));
     paper.Field(u"Objekt (adresa stavby)"_s, OrElse(report.building, u"neuvedena"_s));

@@ -3,88 +3,15 @@
 
 // The written report of one visit, as the decree on flues wants it handed to
 // the customer, and the notice to the authority when a defect endangers
-// health, life or property. Plain texts in, paper or a PDF out: whoever
-// fills it (the customer card, vorbany-admin) reads the register itself.
+// health, life or property. The report's content in (IssuedReport.h), paper
+// or a PDF out.
 
-#include <QDate>
-#include <QList>
+#include "IssuedReport.h"
+
+#include <QByteArray>
 #include <QString>
 
 class QPagedPaintDevice;
-class TFlueRegister;
-struct TVisit;
-
-struct TReportSweep
-{
-    QString name; // a person or a company
-    QString address, ico, phone;
-    QString licence; // the trade licence or the sweep's qualification
-};
-
-struct TReportAppliance
-{
-    QString kind, type;
-    QString power; // in kW: a bare number gets the unit
-    QString fuel, place;
-};
-
-enum class TConclusion {
-    Unstated,
-    Fit,            // "vyhovuje"
-    FitAfterRemedy, // "vyhovuje po odstranění nedostatků"
-    Unfit,          // "nevyhovuje"
-};
-
-struct TReportFlue
-{
-    QString designation;     // how the customer knows it: "komín K1 – obývací pokoj"
-    QString construction;    // "Provedení"
-    QString liner;           // "Vložka"
-    QString diameter;        // of the liner, in mm: a bare number gets the unit
-    QString effectiveHeight; // in m: a bare number gets the unit
-    QString fluePipe;        // "Kouřovod"
-    QString revisionReport;  // its number; empty: not shown to the sweep
-    QList<TReportAppliance> appliances;
-    QString task; // what was done: "čištění a kontrola"
-    QString defectsRemoved;
-    QString defectsLeft;
-    QDate remedyDeadline; // for the defects left
-    // A defect left directly endangers health, life or property: the sweep
-    // must tell the authority.
-    bool danger = false;
-    TConclusion conclusion = TConclusion::Unstated;
-    QString recommendations;
-    QDate nextCheck; // the latest date for this flue; null when unknown
-};
-
-struct TVisitReport
-{
-    QString number;   // "RRRR/NNNN"
-    QString replaces; // the number this one corrects; empty if none
-    TReportSweep sweep;
-    QString clientName, clientAddress;
-    QString building; // the building's address
-    QDate date;       // of the visit
-    QDate issued;     // of the report; null: the visit's date
-    QString place;    // where the report is signed; empty leaves a blank
-    QList<TReportFlue> flues;
-    QDate nextCheck; // the latest date of the next check; null when unknown
-    // The notice to the authority: to whom, and by when it must be sent;
-    // a null date: ten working days after the visit, holidays not counted.
-    QString authority;
-    QDate noticeDeadline;
-};
-
-QString ConclusionText(TConclusion conclusion);
-
-// The report of a stored visit: the sweep, the visit's rows and the flues
-// they name as the register holds them now, each flue's next check by the
-// decree's intervals from the history up to the visit. The client's name
-// and address come from the caller (the customer's record, or nothing for
-// a customer no longer in the register); the building is the flues' own
-// address, else the client's.
-TVisitReport VisitReportOf(TFlueRegister &flues, const TVisit &visit, const QString &clientName,
-                           const QString &clientAddress);
 
 // Whether the visit needs the notice to the authority.
 bool NeedsNotice(const TVisitReport &report);

@@ -65,6 +65,14 @@ std::optional<TTask> TaskFromText(QStringView text)
     return fromText(Tasks, text);
 }
 
+QList<TTask> AllTasks()
+{
+    QList<TTask> all;
+    for (const auto &[task, name] : Tasks)
+        all.append(task);
+    return all;
+}
+
 bool TaskCleans(TTask task)
 {
     return task == TTask::Cleaning || task == TTask::CleaningAndCheck;
@@ -83,6 +91,14 @@ QString VerdictText(TVerdict verdict)
 std::optional<TVerdict> VerdictFromText(QStringView text)
 {
     return fromText(Verdicts, text);
+}
+
+QList<TVerdict> AllVerdicts()
+{
+    QList<TVerdict> all;
+    for (const auto &[verdict, name] : Verdicts)
+        all.append(verdict);
+    return all;
 }
 
 bool IcoValid(QStringView ico)

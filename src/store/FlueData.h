@@ -16,6 +16,8 @@ inline constexpr QStringView Flues = u"Spalinové cesty";
 inline constexpr QStringView Appliances = u"Spotřebiče";
 inline constexpr QStringView Checks = u"Kontroly";
 inline constexpr QStringView ReportNumbers = u"Čísla zpráv";
+// One row per report issued: what it said, kept as it was handed over.
+inline constexpr QStringView IssuedReports = u"Vydané zprávy";
 } // namespace FlueTable
 
 namespace SweepColumn {
@@ -72,6 +74,14 @@ inline constexpr QStringView Issued = u"Vydáno";
 inline constexpr QStringView Replaces = u"Nahrazuje";
 } // namespace CheckColumn
 
+namespace IssuedColumn {
+inline constexpr QStringView Number = u"Číslo zprávy";
+inline constexpr QStringView Issued = u"Vydáno";
+inline constexpr QStringView Content = u"Obsah"; // JSON, IssuedReport.h
+inline constexpr QStringView Replaces = u"Nahrazuje";
+inline constexpr QStringView ReplacedBy = u"Nahrazena";
+} // namespace IssuedColumn
+
 enum class TFuel { Solid, Liquid, Gas };
 // "pevné", "kapalné", "plynné"
 QString FuelText(TFuel fuel);
@@ -81,6 +91,8 @@ enum class TTask { Cleaning, Check, CleaningAndCheck, Revision };
 // "čištění", "kontrola", "čištění a kontrola", "revize"
 QString TaskText(TTask task);
 std::optional<TTask> TaskFromText(QStringView text);
+// Every task, in the order a visit offers them.
+QList<TTask> AllTasks();
 bool TaskCleans(TTask task);
 bool TaskChecks(TTask task); // a revision counts as a check
 
@@ -88,6 +100,8 @@ enum class TVerdict { Passes, PassesAfterRemedy, Fails };
 // "vyhovuje", "vyhovuje po odstranění nedostatků", "nevyhovuje"
 QString VerdictText(TVerdict verdict);
 std::optional<TVerdict> VerdictFromText(QStringView text);
+// Every verdict, in the order a visit offers them.
+QList<TVerdict> AllVerdicts();
 
 // The sweep who issues the reports; one per register.
 struct TSweep
@@ -168,9 +182,10 @@ struct TVisit
     QDate issued;          // invalid when storing: the visit's date
     QString reportNumber;  // given when stored
     QString replaces;      // the report a correction replaces; empty for none
-    bool replaced = false; // a later report corrects this one
+    QString replacedBy;    // the later report that corrects this one; empty for none
     QList<TFlueCheck> checks;
 
+    bool replaced() const { return !replacedBy.isEmpty(); }
     int checkedCount() const { return int(checks.size()); }
     int passedCount() const;
 };

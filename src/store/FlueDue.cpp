@@ -76,15 +76,7 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
             state.appliances = {};
         }
         if (!flues.empty() && m_engine.TableExists(FlueTable::Checks.toString())) {
-            const TColumnsRead c(m_engine, FlueTable::Checks, CheckColumns);
-            QSet<QString> replaced;
-            if (c.has(CheckColumn::Replaces)) {
-                auto walk = m_engine.PrepareWalk(u"SELECT DISTINCT "_s + Q(CheckColumn::Replaces) + u" FROM "_s
-                                                 + Q(FlueTable::Checks) + u" WHERE "_s + Q(CheckColumn::Replaces)
-                                                 + u" IS NOT NULL"_s);
-                while (walk->Step())
-                    replaced.insert(QString::fromUtf8(walk->Text(0)));
-            }
+            const QHash<QString, QString> replaced = Replacements(m_engine);
             const TColumnsRead few(m_engine, FlueTable::Checks,
                                    {{CheckColumn::Flue, TColumnSpec::Integer},
                                     {CheckColumn::Date, TColumnSpec::Text},

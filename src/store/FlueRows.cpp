@@ -63,6 +63,11 @@ const QList<TColumnSpec> NumberColumns{
     {YearColumn, TColumnSpec::Integer},
     {LastNumberColumn, TColumnSpec::Integer},
 };
+const QList<TColumnSpec> IssuedColumns{
+    {IssuedColumn::Number, TColumnSpec::Text},     {IssuedColumn::Issued, TColumnSpec::Text},
+    {IssuedColumn::Content, TColumnSpec::Text},    {IssuedColumn::Replaces, TColumnSpec::Text},
+    {IssuedColumn::ReplacedBy, TColumnSpec::Text},
+};
 
 namespace {
 
@@ -73,6 +78,8 @@ QString CreateTableSql(const TEngine &engine, QStringView table, const QList<TCo
         defs.append(Q(column.name) + u' ' + engine.ColumnType(column.kind));
     if (table == FlueTable::ReportNumbers)
         defs.append(u"PRIMARY KEY ("_s + Q(YearColumn) + u')');
+    if (table == FlueTable::IssuedReports)
+        defs.append(u"PRIMARY KEY ("_s + Q(IssuedColumn::Number) + u')');
     return u"CREATE TABLE "_s + Q(table) + u" ("_s + defs.join(u", "_s) + u')';
 }
 
@@ -142,6 +149,29 @@ TFlueCheck ReadCheck(const TColumnsRead &c, const TRows &rows)
     return check;
 }
 
+QHash<QString, QString> Replacements(TEngine &engine, std::optional<qint64> customerId)
+{
+    QHash<QString, QString> replaced;
+    if (!engine.TableExists(FlueTable::Checks.toString()))
+        return replaced;
+    const TColumnsRead c(engine, FlueTable::Checks, CheckColumns);
+    // A table another program made may have no corrections at all.
+    if (!c.has(CheckColumn::Replaces) || !c.has(CheckColumn::ReportNumber))
+        return replaced;
+    auto select = engine.Prepare(u"SELECT DISTINCT "_s + Q(CheckColumn::ReportNumber) + u", "_s
+                                 + Q(CheckColumn::Replaces) + u" FROM "_s + Q(FlueTable::Checks) + u" WHERE "_s
+                                 + Q(CheckColumn::Replaces) + u" IS NOT NULL"_s
+                                 + (customerId ? u" AND "_s + Q(CheckColumn::Customer) + u" = ?"_s : QString()));
+    if (customerId)
+        select->Bind(1, *customerId);
+    while (select->Step()) {
+        const QString old = QString::fromUtf8(select->Text(1));
+        if (!old.isEmpty() && !select->IsNull(0))
+            replaced.insert(old, QString::fromUtf8(select->Text(0)));
+    }
+    return replaced;
+}
+
 // An insert naming only the columns the table has; returns the new ID when
 // the table has one.
 qint64 InsertRow(TEngine &engine, QStringView table, const TColumnsRead &columns,
@@ -199,7 +229,7 @@ void PrepareWrite(TEngine &engine)
     } tables[] = {
         {FlueTable::Sweep, &SweepColumns},          {FlueTable::Flues, &FlueColumns},
         {FlueTable::Appliances, &ApplianceColumns}, {FlueTable::Checks, &CheckColumns},
-        {FlueTable::ReportNumbers, &NumberColumns},
+        {FlueTable::ReportNumbers, &NumberColumns}, {FlueTable::IssuedReports, &IssuedColumns},
     };
     bool made = false;
     for (const auto &[table, columns] : tables) {

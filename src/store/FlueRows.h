@@ -38,6 +38,7 @@ extern const QList<TColumnSpec> CheckColumns;
 constexpr QStringView YearColumn = u"Rok";
 constexpr QStringView LastNumberColumn = u"Poslední";
 extern const QList<TColumnSpec> NumberColumns;
+extern const QList<TColumnSpec> IssuedColumns;
 
 // The columns of `table` this program knows, as the register has them:
 // the select list names only those present, and each reads by name.
@@ -106,6 +107,12 @@ std::optional<QString> Real(double value);
 TFlue ReadFlue(const TColumnsRead &c, const TRows &rows);
 TAppliance ReadAppliance(const TColumnsRead &c, const TRows &rows);
 TFlueCheck ReadCheck(const TColumnsRead &c, const TRows &rows);
+
+// Which report replaces which, read in this one place: a report is
+// replaced by the report whose "Kontroly" rows name it in "Nahrazuje".
+// Each replaced number with the number replacing it, among one customer's
+// reports or, without `customerId`, among all.
+QHash<QString, QString> Replacements(TEngine &engine, std::optional<qint64> customerId = std::nullopt);
 
 // An insert naming only the columns the table has; returns the new ID when
 // the table has one.

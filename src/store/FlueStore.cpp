@@ -236,21 +236,10 @@ QList<TFlueCheck> SelectChecks(TEngine &engine, const QString &where, qint64 cus
     return checks;
 }
 
-QSet<QString> ReplacedNumbers(const QList<TFlueCheck> &checks)
-{
-    QSet<QString> replaced;
-    for (const TFlueCheck &check : checks) {
-        if (!check.replaces.isEmpty())
-            replaced.insert(check.replaces);
-    }
-    return replaced;
-}
-
 // Rows grouped into visits by date and report, in the order given.
-QList<TVisit> GroupVisits(const QList<TFlueCheck> &checks)
+QList<TVisit> GroupVisits(const QList<TFlueCheck> &checks, const QHash<QString, QString> &replacements)
 {
     QList<TVisit> visits;
-    const QSet<QString> replaced = ReplacedNumbers(checks);
     for (const TFlueCheck &check : checks) {
         auto same = std::find_if(visits.begin(), visits.end(), [&](const TVisit &visit) {
             return visit.date == check.date && visit.reportNumber == check.reportNumber;
@@ -262,7 +251,8 @@ QList<TVisit> GroupVisits(const QList<TFlueCheck> &checks)
             visit.issued = check.issued;
             visit.reportNumber = check.reportNumber;
             visit.replaces = check.replaces;
-            visit.replaced = !check.reportNumber.isEmpty() && replaced.contains(check.reportNumber);
+            if (!check.reportNumber.isEmpty())
+                visit.replacedBy = replacements.value(check.reportNumber);
             visits.append(visit);
             same = visits.end() - 1;
         }
@@ -276,7 +266,7 @@ QList<TVisit> GroupVisits(const QList<TFlueCheck> &checks)
 std::optional<TVisit> Standing(const QList<TVisit> &visits)
 {
     for (const TVisit &visit : visits) {
-        if (!visit.replaced)
+        if (!visit.replaced())
             return visit;
     }
     if (!visits.isEmpty())
@@ -290,15 +280,29 @@ QString CustomerWhere()
 }
 } // namespace
 
+std::optional<TFlueRegister::TClient> TFlueRegister::Client(qint64 customerId)
+{
+    auto select
+        = m_engine.Prepare(u"SELECT "_s + Q(RegisterField::Name) + u", "_s + Q(RegisterField::Address) + u" FROM "_s
+                           + Q(RegisterTableName) + u" WHERE "_s + Q(RegisterField::Id) + u" = ?"_s);
+    select->Bind(1, customerId);
+    std::optional<TClient> client;
+    if (select->Step())
+        client = TClient{select->Value(0).value_or(QString()), select->Value(1).value_or(QString())};
+    select->Run();
+    return client;
+}
+
 QList<TVisit> TFlueRegister::Visits(qint64 customerId)
 {
-    return GroupVisits(SelectChecks(m_engine, CustomerWhere(), customerId));
+    return GroupVisits(SelectChecks(m_engine, CustomerWhere(), customerId), Replacements(m_engine, customerId));
 }
 
 std::optional<TVisit> TFlueRegister::Visit(qint64 customerId, const QDate &date)
 {
     return Standing(GroupVisits(
-        SelectChecks(m_engine, CustomerWhere() + u" AND "_s + Q(CheckColumn::Date) + u" = ?"_s, customerId, date)));
+        SelectChecks(m_engine, CustomerWhere() + u" AND "_s + Q(CheckColumn::Date) + u" = ?"_s, customerId, date),
+        Replacements(m_engine, customerId)));
 }
 
 std::optional<TVisit> TFlueRegister::LatestVisit(qint64 customerId)
@@ -309,7 +313,7 @@ std::optional<TVisit> TFlueRegister::LatestVisit(qint64 customerId)
 QList<TFlueCheck> TFlueRegister::History(qint64 customerId)
 {
     QList<TFlueCheck> checks = SelectChecks(m_engine, CustomerWhere(), customerId);
-    const QSet<QString> replaced = ReplacedNumbers(checks);
+    const QHash<QString, QString> replaced = Replacements(m_engine, customerId);
     checks.removeIf([&](const TFlueCheck &check) { return replaced.contains(check.reportNumber); });
     return checks;
 }
@@ -357,12 +361,18 @@ std::optional<qint64> CounterOf(TEngine &engine, int year)
 
 bool NumberUsed(TEngine &engine, const QString &number)
 {
-    auto select = engine.Prepare(u"SELECT 1 FROM "_s + Q(FlueTable::Checks) + u" WHERE "_s
-                                 + Q(CheckColumn::ReportNumber) + u" = ? LIMIT 1"_s);
-    select->Bind(1, Optional(number));
-    const bool used = select->Step();
-    select->Run();
-    return used;
+    // A report kept without its rows (deleted by another program) still
+    // holds its number.
+    for (const auto &[table, column] : {std::pair{FlueTable::Checks, CheckColumn::ReportNumber},
+                                        std::pair{FlueTable::IssuedReports, IssuedColumn::Number}}) {
+        auto select = engine.Prepare(u"SELECT 1 FROM "_s + Q(table) + u" WHERE "_s + Q(column) + u" = ? LIMIT 1"_s);
+        select->Bind(1, Optional(number));
+        const bool used = select->Step();
+        select->Run();
+        if (used)
+            return true;
+    }
+    return false;
 }
 
 // Takes the next number of `year` inside the caller's write transaction:
@@ -399,6 +409,71 @@ QString TFlueRegister::PeekReportNumber(int year)
 }
 
 namespace {
+using TReason = EVisitRefused::TReason;
+
+[[noreturn]] void Refuse(TReason reason, const EVisitRefused::TDetail &detail)
+{
+    throw EVisitRefused(reason, detail);
+}
+
+// The rules a visit must meet before anything of it is written, inside the
+// caller's write transaction. `all`: the customer's rows, newest first;
+// `replacements`: which of the customer's reports are replaced by which.
+void CheckVisit(TEngine &engine, const TVisit &visit, const QList<TFlueCheck> &all,
+                const QHash<QString, QString> &replacements)
+{
+    if (!visit.date.isValid())
+        Refuse(TReason::NoDate, {});
+    // A visit is recorded once it took place; one dated ahead would take
+    // its customer off the due lists for years.
+    if (visit.date > Date().date)
+        Refuse(TReason::FutureDate, {.date = visit.date});
+    if (visit.checks.isEmpty())
+        Refuse(TReason::NoFlue, {});
+
+    QList<TFlueCheck> corrected;
+    if (!visit.replaces.isEmpty()) {
+        for (const TFlueCheck &check : all) {
+            if (check.reportNumber == visit.replaces)
+                corrected.append(check);
+        }
+        if (corrected.isEmpty())
+            Refuse(TReason::UnknownReport, {.customerId = visit.customerId, .number = visit.replaces});
+        if (replacements.contains(visit.replaces))
+            Refuse(TReason::AlreadyReplaced,
+                   {.number = visit.replaces, .replacedBy = replacements.value(visit.replaces)});
+    }
+
+    const QList<TFlue> own = TFlueRegister(engine).Flues(visit.customerId);
+    QSet<qint64> seen;
+    for (const TFlueCheck &check : visit.checks) {
+        const EVisitRefused::TDetail flue{.customerId = visit.customerId, .flueId = check.flueId};
+        const auto stored = std::find_if(own.begin(), own.end(), [&](const TFlue &f) { return f.id == check.flueId; });
+        if (stored == own.end())
+            Refuse(TReason::ForeignFlue, flue);
+        // A correction may still describe a flue its report covered, though
+        // it has been put out of service since.
+        const bool onCorrected = std::any_of(corrected.cbegin(), corrected.cend(),
+                                             [&](const TFlueCheck &c) { return c.flueId == check.flueId; });
+        if (!stored->inService && !onCorrected)
+            Refuse(TReason::FlueOutOfService, flue);
+        if (seen.contains(check.flueId))
+            Refuse(TReason::FlueTwice, flue);
+        seen.insert(check.flueId);
+        if (!check.task || !check.verdict)
+            Refuse(TReason::NoTaskOrVerdict, flue);
+    }
+
+    // One report a customer a day: a second one would leave two standing.
+    for (const TFlueCheck &check : all) {
+        if (check.date == visit.date && check.reportNumber != visit.replaces
+            && !replacements.contains(check.reportNumber)) {
+            Refuse(TReason::SecondOnTheDay,
+                   {.customerId = visit.customerId, .date = visit.date, .number = check.reportNumber});
+        }
+    }
+}
+
 // Everything of a visit but the register table's row, inside the caller's
 // write transaction; returns the customer's values for the register table.
 // `dates`: the register's own date format. A visit older than one already
@@ -407,48 +482,17 @@ namespace {
 QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine, TVisit &visit,
                                                                  const TFormatSettings &dates)
 {
-    if (!visit.date.isValid())
-        throw EDatabaseError(u"Návštěva nemá datum; nic nebylo uloženo."_s);
-    if (visit.checks.isEmpty())
-        throw EDatabaseError(u"Návštěva nemá žádnou spalinovou cestu; nic nebylo uloženo."_s);
+    TFlueRegister flues(engine);
+    const std::optional<TFlueRegister::TClient> client = flues.Client(visit.customerId);
+    if (!client)
+        Refuse(TReason::UnknownCustomer, {.customerId = visit.customerId});
+    const QList<TFlueCheck> all = SelectChecks(engine, CustomerWhere(), visit.customerId);
+    const QHash<QString, QString> replacements = Replacements(engine, visit.customerId);
+    CheckVisit(engine, visit, all, replacements);
     if (!visit.issued.isValid())
         visit.issued = visit.date;
 
-    TFlueRegister flues(engine);
-    const QList<TFlue> own = flues.Flues(visit.customerId);
-    int inService = 0;
-    for (const TFlue &flue : own)
-        inService += flue.inService ? 1 : 0;
-    QSet<qint64> seen;
-    for (const TFlueCheck &check : std::as_const(visit.checks)) {
-        const bool known
-            = std::any_of(own.begin(), own.end(), [&](const TFlue &flue) { return flue.id == check.flueId; });
-        if (!known) {
-            throw EDatabaseError(u"Spalinová cesta %1 nepatří zákazníkovi %2; nic nebylo uloženo."_s.arg(check.flueId)
-                                     .arg(visit.customerId));
-        }
-        if (seen.contains(check.flueId))
-            throw EDatabaseError(u"Spalinová cesta %1 je v návštěvě dvakrát; nic nebylo uloženo."_s.arg(check.flueId));
-        seen.insert(check.flueId);
-        if (!check.task || !check.verdict)
-            throw EDatabaseError(
-                u"U spalinové cesty %1 chybí úkon nebo závěr; nic nebylo uloženo."_s.arg(check.flueId));
-    }
-
-    const QList<TFlueCheck> sameDay = SelectChecks(
-        engine, CustomerWhere() + u" AND "_s + Q(CheckColumn::Date) + u" = ?"_s, visit.customerId, visit.date);
     if (!visit.replaces.isEmpty()) {
-        const QList<TFlueCheck> all = SelectChecks(engine, CustomerWhere(), visit.customerId);
-        const bool issued = std::any_of(all.begin(), all.end(),
-                                        [&](const TFlueCheck &check) { return check.reportNumber == visit.replaces; });
-        if (!issued) {
-            throw EDatabaseError(
-                u"Zákazník %1 nemá zprávu %2, kterou by oprava nahradila; nic nebylo uloženo."_s.arg(visit.customerId)
-                    .arg(visit.replaces));
-        }
-        if (ReplacedNumbers(all).contains(visit.replaces)) {
-            throw EDatabaseError(u"Zpráva %1 už byla nahrazena; opravte tu, která ji nahradila."_s.arg(visit.replaces));
-        }
         TColumnsRead c(engine, FlueTable::Checks, CheckColumns);
         if (!c.has(CheckColumn::Replaces)) {
             // A table another program made: the column is added, nothing
@@ -456,20 +500,13 @@ QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine
             engine.Execute(u"ALTER TABLE "_s + Q(FlueTable::Checks) + u" ADD COLUMN "_s + Q(CheckColumn::Replaces)
                            + u' ' + engine.ColumnType(TEngine::TColumnType::Text));
         }
-    } else {
-        const QSet<QString> replaced = ReplacedNumbers(SelectChecks(engine, CustomerWhere(), visit.customerId));
-        for (const TFlueCheck &check : sameDay) {
-            if (!replaced.contains(check.reportNumber)) {
-                throw EDatabaseError(
-                    u"Zákazník už má ke dni %1 vydanou zprávu %2. Vydaná zpráva se nemění: opravu vystavte jako "
-                    "novou zprávu, která ji nahrazuje."_s.arg(DateToStr(TDateTime{visit.date}), check.reportNumber));
-            }
-        }
     }
 
-    const QList<TFlueCheck> earlier = SelectChecks(engine, CustomerWhere(), visit.customerId);
-    const bool latest = std::none_of(earlier.begin(), earlier.end(),
-                                     [&](const TFlueCheck &check) { return check.date > visit.date; });
+    const bool latest
+        = std::none_of(all.begin(), all.end(), [&](const TFlueCheck &check) { return check.date > visit.date; });
+    int inService = 0;
+    for (const TFlue &flue : flues.Flues(visit.customerId))
+        inService += flue.inService ? 1 : 0;
 
     const QString number = TakeReportNumber(engine, visit.date.year());
     const TColumnsRead c(engine, FlueTable::Checks, CheckColumns);
@@ -498,6 +535,27 @@ QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine
                         });
     }
     visit.reportNumber = number;
+
+    // What the report says is kept as it is handed over: a reprint shows
+    // it, whatever the flues, the sweep or the customer become later.
+    const TColumnsRead issued(engine, FlueTable::IssuedReports, IssuedColumns);
+    InsertRow(engine, FlueTable::IssuedReports, issued,
+              {
+                  {IssuedColumn::Number, number},
+                  {IssuedColumn::Issued, IsoDate(visit.issued)},
+                  {IssuedColumn::Content,
+                   QString::fromUtf8(ReportContentJson(VisitReportOf(flues, visit, client->name, client->address)))},
+                  {IssuedColumn::Replaces, visit.replaces.isEmpty() ? std::nullopt : Optional(visit.replaces)},
+                  {IssuedColumn::ReplacedBy, std::nullopt},
+              });
+    if (!visit.replaces.isEmpty() && issued.has(IssuedColumn::ReplacedBy)) {
+        auto mark = engine.Prepare(UpdateSql(FlueTable::IssuedReports, {IssuedColumn::ReplacedBy.toString()},
+                                             Q(IssuedColumn::Number) + u" = ?"_s));
+        mark->Bind(1, Optional(number));
+        mark->Bind(2, Optional(visit.replaces));
+        mark->Run();
+    }
+
     if (!latest)
         return {};
     return {
@@ -545,7 +603,7 @@ QString TFlueRegister::StoreVisit(TADOTable &table, TVisit &visit)
     table.CheckBrowseMode();
     const int row = table.RowOfId(visit.customerId);
     if (row < 0)
-        throw EDatabaseError(u"Zákazník %1 v rejstříku není; nic nebylo uloženo."_s.arg(visit.customerId));
+        throw EVisitRefused(EVisitRefused::TReason::UnknownCustomer, {.customerId = visit.customerId});
     // Looked up before the transaction: an unknown name fails first.
     const QList<QStringView> names{RegisterField::InspectionDate, RegisterField::IssueDate, RegisterField::ReportNumber,
                                    RegisterField::Chimneys,       RegisterField::Inspected, RegisterField::Suitable};
@@ -562,4 +620,68 @@ QString TFlueRegister::StoreVisit(TADOTable &table, TVisit &visit)
     });
     visit = stored;
     return visit.reportNumber;
+}
+
+TVisitReport TFlueRegister::Report(const TVisit &visit)
+{
+    std::optional<TVisitReport> kept;
+    if (!visit.reportNumber.isEmpty() && m_engine.TableExists(FlueTable::IssuedReports.toString())) {
+        const TColumnsRead c(m_engine, FlueTable::IssuedReports, IssuedColumns);
+        if (c.has(IssuedColumn::Number) && c.has(IssuedColumn::Content)) {
+            auto select
+                = m_engine.Prepare(u"SELECT "_s + Q(IssuedColumn::Content) + u" FROM "_s + Q(FlueTable::IssuedReports)
+                                   + u" WHERE "_s + Q(IssuedColumn::Number) + u" = ?"_s);
+            select->Bind(1, Optional(visit.reportNumber));
+            if (select->Step() && !select->IsNull(0))
+                kept = ReportContentFromJson(select->Text(0).toByteArray(), visit.reportNumber);
+            select->Run();
+        }
+    }
+    TVisitReport report;
+    if (kept) {
+        report = *kept;
+    } else {
+        const std::optional<TClient> client = Client(visit.customerId);
+        report = VisitReportOf(*this, visit, client ? client->name : QString(), client ? client->address : QString());
+        report.fromTodaysData = true;
+    }
+    report.replacedBy = visit.replacedBy;
+    return report;
+}
+
+namespace {
+QString RefusalText(EVisitRefused::TReason reason, const EVisitRefused::TDetail &d)
+{
+    using enum EVisitRefused::TReason;
+    const QString nothing = u"; nic nebylo uloženo."_s;
+    switch (reason) {
+    case NoDate: return u"Návštěva nemá datum"_s + nothing;
+    case FutureDate:
+        return u"Datum návštěvy %1 je až po dnešku: návštěva se zapisuje, když proběhla"_s.arg(
+                   DateToStr(TDateTime{d.date}))
+            + nothing;
+    case UnknownCustomer: return u"Zákazník %1 v rejstříku není"_s.arg(d.customerId) + nothing;
+    case NoFlue: return u"Návštěva nemá žádnou spalinovou cestu"_s + nothing;
+    case ForeignFlue: return u"Spalinová cesta %1 nepatří zákazníkovi %2"_s.arg(d.flueId).arg(d.customerId) + nothing;
+    case FlueOutOfService: return u"Spalinová cesta %1 je mimo provoz"_s.arg(d.flueId) + nothing;
+    case FlueTwice: return u"Spalinová cesta %1 je v návštěvě dvakrát"_s.arg(d.flueId) + nothing;
+    case NoTaskOrVerdict: return u"U spalinové cesty %1 chybí úkon nebo závěr"_s.arg(d.flueId) + nothing;
+    case SecondOnTheDay:
+        return u"Zákazník už má ke dni %1 vydanou zprávu %2. Vydaná zpráva se nemění: opravu vystavte tlačítkem "
+               "„Opravit zprávu…“ na kartě zákazníka jako novou zprávu, která ji nahrazuje."_s.arg(
+                   DateToStr(TDateTime{d.date}), d.number);
+    case UnknownReport:
+        return u"Zákazník %1 nemá zprávu %2, kterou by oprava nahradila"_s.arg(d.customerId).arg(d.number) + nothing;
+    case AlreadyReplaced:
+        return u"Zpráva %1 už byla nahrazena zprávou %2; opravte tu, která ji nahradila."_s.arg(d.number, d.replacedBy);
+    }
+    return {};
+}
+} // namespace
+
+EVisitRefused::EVisitRefused(TReason reason, const TDetail &detail)
+    : EDatabaseError(RefusalText(reason, detail))
+    , m_reason(reason)
+    , m_detail(detail)
+{
 }

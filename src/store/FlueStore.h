@@ -2,8 +2,10 @@
 #pragma once
 
 #include "DateText.h"
+#include "Errors.h"
 #include "FlueData.h"
 #include "FlueRules.h"
+#include "IssuedReport.h"
 
 #include <QDate>
 #include <QList>
@@ -15,6 +17,42 @@
 class TADOConnection;
 class TADOTable;
 class TEngine;
+
+// A visit the register's rules refuse; nothing of it is stored. Message()
+// is the Czech text for the window; a tool words the reason in its own
+// language from Reason() and Detail().
+class EVisitRefused : public EDatabaseError
+{
+public:
+    enum class TReason {
+        NoDate,
+        FutureDate,             // detail: date
+        UnknownCustomer,        // customerId
+        NoFlue,
+        ForeignFlue,            // flueId, customerId
+        FlueOutOfService,       // flueId
+        FlueTwice,              // flueId
+        NoTaskOrVerdict,        // flueId
+        SecondOnTheDay,         // customerId, date, number: the report issued that day
+        UnknownReport,          // customerId, number: the report a correction names
+        AlreadyReplaced,        // number, replacedBy
+    };
+    struct TDetail
+    {
+        qint64 customerId = 0;
+        qint64 flueId = 0;
+        QDate date{};
+        QString number{};
+        QString replacedBy{};
+    };
+    EVisitRefused(TReason reason, const TDetail &detail);
+    TReason Reason() const { return m_reason; }
+    const TDetail &Detail() const { return m_detail; }
+
+private:
+    TReason m_reason;
+    TDetail m_detail;
+};
 
 // The sweep, the flues, their appliances and the visits of a register, in
 // the tables beside the register table. Nothing here touches those tables
@@ -50,7 +88,17 @@ public:
     // Flues are never deleted: their visits name them.
     void PutOutOfService(qint64 flueId);
 
-    // Every visit of the customer, newest first; each holds its flues' rows.
+    // The customer's name and address in the register table; std::nullopt
+    // for a customer no longer there (whose flues and visits stay).
+    struct TClient
+    {
+        QString name;
+        QString address;
+    };
+    std::optional<TClient> Client(qint64 customerId);
+
+    // Every visit of the customer, newest first; each holds its flues' rows
+    // and the report that replaced it, if any.
     QList<TVisit> Visits(qint64 customerId);
     // Every row of the customer on `date`; std::nullopt when none.
     std::optional<TVisit> Visit(qint64 customerId, const QDate &date);
@@ -65,17 +113,31 @@ public:
     QString PeekReportNumber(int year);
 
     // Stores the visit in one transaction: its rows in "Kontroly" under the
-    // next report number of the visit's year, and the customer's inspection
-    // date, issue date, report number, flues in service, flues checked and
-    // flues that passed in the register table. Returns the report number
-    // (also set in `visit` and its rows). `visit.replaces` names the issued
-    // report a correction replaces. Throws when the customer is not in the
-    // register; nothing is stored then, nor when anything fails.
+    // next report number of the visit's year, what its report says in
+    // "Vydané zprávy", and the customer's inspection date, issue date,
+    // report number, flues in service, flues checked and flues that passed
+    // in the register table. Returns the report number (also set in `visit`
+    // and its rows).
+    // `visit.replaces` makes it a correction of that issued report of the
+    // customer: the old report's row in "Vydané zprávy" is marked as
+    // replaced by the new number. A report already replaced is not
+    // corrected again (its correction is).
+    // The rules, each refused with EVisitRefused: a date not after today;
+    // a customer in the register; each flue the customer's own, in service
+    // (or on the report corrected) and once; a task and a verdict for each;
+    // one report a customer a day, except a correction.
+    // Nothing is stored when anything fails.
     QString StoreVisit(TVisit &visit);
     // The same for the program's open grid: settles a pending record first
     // (nothing is stored when that is refused), writes through the table's
     // engine and shows the customer's new values in the grid at once.
     static QString StoreVisit(TADOTable &table, TVisit &visit);
+
+    // The visit's report as it was issued, kept when it was stored, with
+    // the report that replaced it since. A visit stored without it (before
+    // reports were kept, or by another program) is described by the
+    // register's data of today, and the report says so.
+    TVisitReport Report(const TVisit &visit);
 
     // Every "Kontroly" row, customer by customer, oldest first.
     void WalkChecks(const std::function<void(const TFlueCheck &)> &visit);

@@ -163,6 +163,7 @@ void TestAccessibility::cardInputsNamedByTheirLabels_data()
         {"appliance", "Kondenzacni", u"Kondenzační:"_s}, {"appliance", "Sezonni", u"Sezónní provoz:"_s},
         {"appliance", "Umisteni", u"Umístění:"_s},
         {"visit", "DatumNavstevy", u"Datum návštěvy:"_s}, {"visit", "CisloZpravy", u"Číslo zprávy:"_s},
+        {"visit", "Nahrazuje", u"Nahrazuje zprávu:"_s},
         {"visit", "Ukon_1", u"Úkon:"_s}, {"visit", "OdstraneneNedostatky_1", u"Odstraněné nedostatky:"_s},
         {"visit", "NeodstraneneNedostatky_1", u"Neodstraněné nedostatky:"_s},
         {"visit", "TerminOdstraneni_1", u"Termín odstranění:"_s}, {"visit", "Zaver_1", u"Závěr:"_s},

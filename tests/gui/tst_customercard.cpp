@@ -260,6 +260,87 @@ private slots:
         QVERIFY(file.read(5) == "%PDF-");
     }
 
+    // "Opravit zprávu…": the selected visit in the dialog as it was
+    // entered; stored, a new report that replaces it and that is corrected
+    // in its place from then on. A second visit the same day is refused,
+    // pointing at the button; the dialog's date stops at today.
+    void correctReport()
+    {
+        CardFixture f;
+        TCustomerCard *card = f.open();
+        QVERIFY(card);
+        f.addFlue(card, u"Komín 1"_s, TFuel::Solid, 18, false);
+        const QDate day(2025, 10, 14);
+        f.answer<TVisitDialog>([&] { card->NewVisit->click(); },
+                               [&](TVisitDialog *d) {
+            QCOMPARE(d->DatumNavstevy->maximumDate(), Clock.date());
+            d->DatumNavstevy->setDate(Clock.date().addYears(3));
+            QCOMPARE(d->DatumNavstevy->date(), Clock.date());
+            d->DatumNavstevy->setDate(day);
+            const auto &form = d->Forms()[0];
+            CardFixture::type(form.openDefects, u"prasklá dvířka"_s);
+            form.remedyBy->setDate(QDate(2025, 11, 30));
+            CardFixture::type(form.recommendation, u"vyměnit vložku"_s);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(f.boxTexts(), QStringList());
+        QCOMPARE(card->Visits().size(), 1);
+        QVERIFY(card->CorrectReport->isEnabled());
+
+        f.answer<TVisitDialog>([&] { card->NewVisit->click(); },
+                               [&](TVisitDialog *d) {
+            d->DatumNavstevy->setDate(day);
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(d->isVisible());
+            d->reject();
+        });
+        QCOMPARE(f.boxes.size(), 1);
+        QVERIFY2(f.boxes[0].text.contains(u"2025/0001"_s) && f.boxes[0].text.contains(u"„Opravit zprávu…“"_s),
+                 qPrintable(f.boxes[0].text));
+        f.boxes.clear();
+        QCOMPARE(f.checkRows(), 1);
+
+        f.answer<TVisitDialog>([&] { card->CorrectReport->click(); },
+                               [&](TVisitDialog *d) {
+            QCOMPARE(d->windowTitle(), u"Oprava zprávy č. 2025/0001"_s);
+            QVERIFY(d->Nahrazuje->isVisibleTo(d));
+            QCOMPARE(d->Nahrazuje->text(), u"2025/0001"_s);
+            QCOMPARE(d->DatumNavstevy->date(), day);
+            QCOMPARE(d->Forms().size(), 1);
+            const auto &form = d->Forms()[0];
+            QCOMPARE(form.task->currentData().toInt(), int(TTask::CleaningAndCheck));
+            QCOMPARE(form.openDefects->text(), u"prasklá dvířka"_s);
+            QVERIFY(form.remedyBy->isEnabled());
+            QCOMPARE(form.remedyBy->date(), QDate(2025, 11, 30));
+            QCOMPARE(form.verdict->currentData().toInt(), int(TVerdict::Passes));
+            QCOMPARE(form.recommendation->text(), u"vyměnit vložku"_s);
+            form.verdict->setCurrentIndex(form.verdict->findData(int(TVerdict::PassesAfterRemedy)));
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(f.boxTexts(), QStringList());
+        QCOMPARE(card->Visits().size(), 2);
+        QCOMPARE(card->VisitList->currentItem()->text(1), u"2025/0002"_s);
+        QCOMPARE(card->Visits()[1].replacedBy, u"2025/0002"_s);
+        const auto issued = [&](const QString &column, const QString &number) {
+            return f.reg
+                .scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s + number
+                        + u"'"_s)
+                .toString();
+        };
+        QCOMPARE(issued(u"Nahrazuje"_s, u"2025/0002"_s), u"2025/0001"_s);
+        QCOMPARE(issued(u"Nahrazena"_s, u"2025/0001"_s), u"2025/0002"_s);
+        QCOMPARE(f.reg.scalar(u"SELECT \"Závěr\" FROM \"Kontroly\" WHERE \"Číslo zprávy\" = '2025/0002'"_s).toString(),
+                 u"vyhovuje po odstranění nedostatků"_s);
+        QCOMPARE(f.cell(0, RegisterField::ReportNumber), u"2025/0002"_s);
+
+        // The replaced report stays on the card, not to be corrected again.
+        QVERIFY(card->CorrectReport->isEnabled());
+        card->VisitList->setCurrentItem(card->VisitList->topLevelItem(1));
+        QCOMPARE(card->VisitList->currentItem()->text(1), u"2025/0001"_s);
+        QVERIFY(!card->CorrectReport->isEnabled());
+        QVERIFY(card->PrintReport->isEnabled());
+    }
+
     // The sweep's IČO must carry its check digit; a wrong one is refused in
     // plain Czech and nothing is stored, the dialog keeping what was typed.
     void sweepIcoChecked_data()
@@ -352,7 +433,7 @@ private slots:
         QVERIFY(card->ReadOnlyNote->isVisibleTo(card));
         QCOMPARE(card->FlueList->topLevelItemCount(), 1);
         for (QPushButton *button :
-             {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem, card->NewVisit})
+             {card->AddFlue, card->AddAppliance, card->EditItem, card->RetireItem, card->NewVisit, card->CorrectReport})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 };

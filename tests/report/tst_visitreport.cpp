@@ -317,6 +317,57 @@ private slots:
         QVERIFY(all.indexOf(u"Podpisarazítkokominíka"_s, at) > 0);
     }
 
+    // What became of an issued report since, on each of its documents.
+    void afterIssueOnEveryDocument_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("replaced") << u"replaced"_s << u"Nahrazena zprávou č. 2026/0050."_s;
+        QTest::newRow("content not kept")
+            << u"rebuilt"_s << u"Zpráva vytištěna podle dnešních údajů registru, obsah při vydání nebyl uložen."_s;
+    }
+    void afterIssueOnEveryDocument()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, text);
+        TVisitReport report = Visit();
+        QVERIFY(NeedsNotice(report));
+        QCOMPARE(PageOf(PdfPages(VisitReportPdf(report)), text), -1);
+        if (what == u"replaced"_s)
+            report.replacedBy = u"2026/0050"_s;
+        else
+            report.fromTodaysData = true;
+        const QStringList pages = PdfPages(VisitReportPdf(report));
+        for (const QString &mark :
+             {u"Výtisk pro zákazníka"_s, u"Výtisk pro kominíka"_s, u"Oznámení o nedostatcích"_s}) {
+            const int first = PageOf(pages, mark);
+            QVERIFY2(first >= 0 && Flat(pages[first]).contains(text),
+                     qPrintable(mark + u": "_s + Flat(pages.value(first))));
+        }
+    }
+
+    // The content kept at issue reads back whole: a field left out of it
+    // would be lost from every reprint. What became of the report since is
+    // not part of it.
+    void contentReadsBack()
+    {
+        TVisitReport report = Visit();
+        report.issued = QDate(2026, 12, 18);
+        report.noticeDeadline = QDate(2027, 1, 5);
+        report.flues << TReportFlue{}; // nothing stated at all
+        const QByteArray json = ReportContentJson(report);
+        QCOMPARE(ReportContentFromJson(json, report.number), report);
+        TVisitReport later = report;
+        later.replacedBy = u"2026/0050"_s;
+        later.fromTodaysData = true;
+        QCOMPARE(ReportContentJson(later), json);
+        for (const QByteArray &bad :
+             {QByteArray("{\"number\": \"2026/0042\""), QByteArray("[]"), QByteArray("{\"version\": 99}")}) {
+            const QString error = errorOf([&] { ReportContentFromJson(bad, u"2026/0042"_s); });
+            QVERIFY2(error.contains(u"2026/0042"_s), bad.constData());
+        }
+    }
+
     void savesSafely_data()
     {
         QTest::addColumn<TExisting>("existing");

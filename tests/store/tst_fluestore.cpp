@@ -279,7 +279,9 @@ private slots:
 
         TVisit again = visitOf(1, QDate(2026, 5, 5), {a.id});
         const QString refused = errorOf([&] { store.StoreVisit(again); });
-        QVERIFY2(refused.contains(u"2026/0001"_s) && refused.contains(u"nahrazuje"_s), qPrintable(refused));
+        QVERIFY2(refused.contains(u"2026/0001"_s) && refused.contains(u"nahrazuje"_s)
+                     && refused.contains(u"„Opravit zprávu…“"_s),
+                 qPrintable(refused));
 
         TVisit fix = visitOf(1, QDate(2026, 5, 5), {a.id}, TVerdict::Fails);
         fix.replaces = u"2026/0001"_s;
@@ -288,8 +290,25 @@ private slots:
         QCOMPARE(store.Visit(1, QDate(2026, 5, 5))->replaces, u"2026/0001"_s);
         const QList<TVisit> visits = store.Visits(1);
         QCOMPARE(visits.size(), 2);
-        QVERIFY(visits[1].replaced);
+        QCOMPARE(visits[1].replacedBy, u"2026/0002"_s);
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"Kontroly\""_s).toInt(), 2);
+        // Both reports kept, each naming the other; the old one printed
+        // again is what it said, marked as replaced.
+        const auto issuedColumn = [&](const QString &column, const QString &number) {
+            return f.scalar(u"SELECT \""_s + column + u"\" FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '"_s + number
+                            + u"'"_s);
+        };
+        QCOMPARE(issuedColumn(u"Nahrazena"_s, u"2026/0001"_s).toString(), u"2026/0002"_s);
+        QVERIFY(issuedColumn(u"Nahrazuje"_s, u"2026/0001"_s).isNull());
+        QCOMPARE(issuedColumn(u"Nahrazuje"_s, u"2026/0002"_s).toString(), u"2026/0001"_s);
+        QVERIFY(issuedColumn(u"Nahrazena"_s, u"2026/0002"_s).isNull());
+        const TVisitReport old = store.Report(visits[1]);
+        QCOMPARE(old.replacedBy, u"2026/0002"_s);
+        QCOMPARE(old.flues[0].conclusion, TConclusion::Fit);
+        const TVisitReport fixed = store.Report(visits[0]);
+        QCOMPARE(fixed.replaces, u"2026/0001"_s);
+        QCOMPARE(fixed.replacedBy, QString());
+        QCOMPARE(fixed.flues[0].conclusion, TConclusion::Unfit);
 
         TVisit twice = visitOf(1, QDate(2026, 5, 6), {a.id});
         twice.replaces = u"2026/0001"_s;
@@ -298,6 +317,145 @@ private slots:
         unknown.replaces = u"2026/0099"_s;
         QVERIFY(!errorOf([&] { store.StoreVisit(unknown); }).isEmpty());
         QCOMPARE(store.PeekReportNumber(2026), u"2026/0003"_s);
+    }
+
+    // What the report says is kept with the visit: printed again it is what
+    // was handed over, though the flue, the sweep and the customer change
+    // afterwards and later visits move the flue's next check.
+    void issuedReportIsKept()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addRecords({RegisterField::Name, RegisterField::Address}, {{u"Novák Jan"_s, u"Vsetín 12"_s}});
+        f.open();
+        TFlueRegister store(*f.connection);
+        store.SaveSweep({u"Jan Kominík"_s, u"Hlavní 1, Brno"_s, u"00216208"_s, u"777 123 456"_s, {}, u"ŽL 123"_s});
+        TFlue a = flue(1, u"Komín 1"_s, {appliance(TFuel::Solid, 18)});
+        store.AddFlue(a);
+        TVisit visit = visitOf(1, QDate(2026, 3, 4), {a.id});
+        TFlueRegister::StoreVisit(*f.table, visit);
+
+        const TVisitReport issued = store.Report(store.Visits(1)[0]);
+        QVERIFY(!issued.fromTodaysData);
+        QCOMPARE(issued.number, u"2026/0001"_s);
+        QCOMPARE(issued.clientName, u"Novák Jan"_s);
+        QCOMPARE(issued.sweep.name, u"Jan Kominík"_s);
+        QCOMPARE(issued.flues[0].designation, u"Komín 1"_s);
+        QCOMPARE(issued.flues[0].nextCheck, QDate(2027, 3, 4));
+        QCOMPARE(f.scalar(u"SELECT \"Vydáno\" FROM \"Vydané zprávy\""_s).toString(), u"2026-03-04"_s);
+
+        a.label = u"Komín 1 – přestavěný"_s;
+        a.appliances = {appliance(TFuel::Gas, 24, true)};
+        store.ChangeFlue(a);
+        store.SaveSweep({u"Petr Nástupce"_s, u"Jiná 2, Zlín"_s, {}, {}, {}, {}});
+        f.exec({Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Nováková Jana', {Address} = 'Zlín 1'")});
+        TVisit later = visitOf(1, QDate(2026, 9, 1), {a.id});
+        store.StoreVisit(later);
+
+        const QList<TVisit> visits = store.Visits(1);
+        QCOMPARE(visits.size(), 2);
+        QCOMPARE(store.Report(visits[1]), issued);
+        QCOMPARE(store.Report(visits[0]).clientName, u"Nováková Jana"_s);
+        QCOMPARE(store.Report(visits[0]).flues[0].designation, u"Komín 1 – přestavěný"_s);
+    }
+
+    // The register's rules, each refused for its reason before anything is
+    // written: no row, no report kept, no number used up.
+    void visitRefused_data()
+    {
+        using enum EVisitRefused::TReason;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<EVisitRefused::TReason>("reason");
+        QTest::newRow("dated tomorrow") << u"tomorrow"_s << FutureDate;
+        QTest::newRow("unknown customer") << u"customer"_s << UnknownCustomer;
+        QTest::newRow("no flue") << u"no flue"_s << NoFlue;
+        QTest::newRow("another customer's flue") << u"foreign"_s << ForeignFlue;
+        QTest::newRow("flue out of service") << u"retired"_s << FlueOutOfService;
+        QTest::newRow("flue twice") << u"twice"_s << FlueTwice;
+        // The day holds a replaced report and its correction: the
+        // correction stands.
+        QTest::newRow("second report of the day") << u"same day"_s << SecondOnTheDay;
+        QTest::newRow("correcting an unknown report") << u"unknown report"_s << UnknownReport;
+        QTest::newRow("correcting a replaced report") << u"replaced report"_s << AlreadyReplaced;
+    }
+    void visitRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(EVisitRefused::TReason, reason);
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák"_s, u"Dvořák"_s});
+        auto engine = engineFor(f, 1000);
+        TFlueRegister store(*engine);
+        TFlue own = flue(1, u"Komín 1"_s, {appliance(TFuel::Gas, 20)});
+        TFlue retired = flue(1, u"Komín 2"_s, {});
+        TFlue other = flue(2, u"Komín A"_s, {});
+        store.AddFlue(own);
+        store.AddFlue(retired);
+        store.AddFlue(other);
+        store.PutOutOfService(retired.id);
+        TVisit first = visitOf(1, QDate(2026, 5, 5), {own.id});
+        store.StoreVisit(first);
+        TVisit fix = visitOf(1, QDate(2026, 5, 5), {own.id}, TVerdict::Fails);
+        fix.replaces = first.reportNumber;
+        store.StoreVisit(fix);
+
+        TVisit visit = visitOf(1, QDate(2026, 6, 1), {own.id});
+        if (fault == u"tomorrow"_s)
+            visit.date = QDate(2026, 12, 18);
+        else if (fault == u"customer"_s)
+            visit.customerId = 9;
+        else if (fault == u"no flue"_s)
+            visit.checks.clear();
+        else if (fault == u"foreign"_s)
+            visit.checks[0].flueId = other.id;
+        else if (fault == u"retired"_s)
+            visit.checks[0].flueId = retired.id;
+        else if (fault == u"twice"_s)
+            visit.checks.append(visit.checks[0]);
+        else if (fault == u"same day"_s)
+            visit.date = first.date;
+        else if (fault == u"unknown report"_s)
+            visit.replaces = u"2026/0099"_s;
+        else if (fault == u"replaced report"_s)
+            visit.replaces = first.reportNumber;
+
+        const QString counts = u"SELECT (SELECT COUNT(*) FROM \"Kontroly\") || '/' || "
+                               "(SELECT COUNT(*) FROM \"Vydané zprávy\") || '/' || "
+                               "(SELECT \"Poslední\" FROM \"Čísla zpráv\")"_s;
+        const QString before = f.scalar(counts).toString();
+        QCOMPARE(before, u"2/2/2"_s);
+        std::optional<EVisitRefused::TReason> refused;
+        try {
+            store.StoreVisit(visit);
+        } catch (const EVisitRefused &e) {
+            refused = e.Reason();
+            QVERIFY(!e.Message().isEmpty());
+        }
+        QCOMPARE(refused, std::optional(reason));
+        QCOMPARE(f.scalar(counts).toString(), before);
+        QCOMPARE(store.PeekReportNumber(2026), u"2026/0003"_s);
+    }
+
+    // A correction may still describe a flue its report covered, though it
+    // has been put out of service since; a new visit may not.
+    void correctionOfARetiredFlue()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák"_s});
+        auto engine = engineFor(f, 1000);
+        TFlueRegister store(*engine);
+        TFlue a = flue(1, u"Komín 1"_s, {appliance(TFuel::Solid, 10)});
+        store.AddFlue(a);
+        TVisit visit = visitOf(1, QDate(2026, 6, 1), {a.id});
+        store.StoreVisit(visit);
+        store.PutOutOfService(a.id);
+        TVisit fresh = visitOf(1, QDate(2026, 6, 2), {a.id});
+        QVERIFY(!errorOf<EVisitRefused>([&] { store.StoreVisit(fresh); }).isEmpty());
+        TVisit fix = visitOf(1, QDate(2026, 6, 1), {a.id}, TVerdict::Fails);
+        fix.replaces = visit.reportNumber;
+        QCOMPARE(store.StoreVisit(fix), u"2026/0002"_s);
     }
 
     // Refused at its last step (the register table's row) or at its first
@@ -427,6 +585,11 @@ private slots:
         QCOMPARE(FlueIntervals(flues[0]), (TFlueIntervals{6, 6}));
         QCOMPARE(store.Visits(1).size(), 1);
         QCOMPARE(store.Visits(1)[0].checks[0].verdict, std::nullopt);
+        // No report kept for it: described by today's data, and says so.
+        const TVisitReport foreign = store.Report(store.Visits(1)[0]);
+        QVERIFY(foreign.fromTodaysData);
+        QCOMPARE(foreign.clientName, u"Novák"_s);
+        QCOMPARE(foreign.flues[0].designation, u"Komín u sousedů"_s);
         // Its numbers are taken into account.
         QCOMPARE(store.PeekReportNumber(2026), u"2026/0008"_s);
         TVisit visit = visitOf(1, QDate(2026, 8, 1), {flues[0].id});

@@ -109,6 +109,9 @@ void StoreVisit(TFlueRegister &store, qint64 customer, const QDate &date, qint64
     check.flueId = flue;
     check.task = task;
     visit.checks = {check};
+    // Stored on the day the tool stands on: no visit is dated after today.
+    SetClock([] { return QDateTime(QDate::fromString(Today, Qt::ISODate), QTime(12, 0)); });
+    const auto restore = qScopeGuard([] { SetClock({}); });
     store.StoreVisit(visit);
 }
 

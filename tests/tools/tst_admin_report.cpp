@@ -5,6 +5,7 @@
 #include "AdminTest.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FieldSql.h"
 #include "FlueStore.h"
 #include "RegisterFixture.h"
 #include "TestSupport.h"
@@ -14,6 +15,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// In reading order, column by column, line breaks as spaces.
+QString Flat(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {path, u"-"_s});
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+}
 
 // Two customers; the first has two flues, a visit in March to one of them,
 // one in December to both (the second endangering), and a correction of
@@ -93,17 +104,35 @@ struct VisitsFixture
     }
 
     Outcome run(const QStringList &args) { return RunAdmin(reg.dir(), QStringList{u"report"_s} + args); }
-};
 
-// In reading order, column by column, line breaks as spaces.
-QString Flat(const QString &path)
-{
-    QProcess pdftotext;
-    pdftotext.start(u"pdftotext"_s, {path, u"-"_s});
-    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
-}
+    // The flues, the sweep and the customer as they become after the
+    // reports were issued.
+    void changeEverything()
+    {
+        const auto engine = reg.other();
+        TFlueRegister flues(*engine);
+        QList<TFlue> own = flues.Flues(1);
+        own[0].label = u"Komín 1 – přestavěný"_s;
+        own[0].objectAddress = u"Nová 1, Zlín"_s;
+        own[0].liner = u"keramická vložka 200 mm"_s;
+        own[0].appliances[0].type = u"Romotop"_s;
+        own[0].appliances[0].powerKw = 12;
+        flues.ChangeFlue(own[0]);
+        flues.SaveSweep({u"Kominictví Nástupce"_s, u"Jiná 2, Vsetín"_s, u"25596641"_s, {}, {}, u"ŽL 1"_s});
+        reg.exec({Sql(u"UPDATE \"Vorbany\" SET {Name} = 'Nováková-Dvořáková Šárka', {Address} = 'Zlín 99' "
+                      "WHERE \"ID\" = 1")});
+    }
+
+    // The report's text as `report` writes it now.
+    QString report(const QStringList &args)
+    {
+        QFile::remove(QDir(reg.dir()).filePath(u"zpráva.pdf"_s));
+        const Outcome outcome = run(args + QStringList{u"zpráva.pdf"_s, reg.dataSource()});
+        if (outcome.exitCode != 0)
+            return QString::fromUtf8(outcome.err);
+        return Flat(QDir(reg.dir()).filePath(u"zpráva.pdf"_s));
+    }
+};
 
 } // namespace
 
@@ -112,7 +141,12 @@ class TestAdminReport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetFormatSettings(czechSettings()); }
+    void initTestCase()
+    {
+        SetFormatSettings(czechSettings());
+        SetClock([] { return QDateTime(QDate(2026, 12, 18), QTime(9, 0)); });
+    }
+    void cleanupTestCase() { SetClock({}); }
 
     void writesTheVisit_data()
     {
@@ -143,7 +177,7 @@ private slots:
         QTest::newRow("the December row") << u"--visit"_s << u"december"_s
                                           << every
                 + QStringList{u"Číslo zprávy: 2026/0002"_s, u"Spalinová cesta 2: Kouřovod 2 – koupelna"_s,
-                              u"prosincové doporučení"_s}
+                              u"prosincové doporučení"_s, u"Nahrazena zprávou č. 2026/0003."_s}
                                           << QStringList{u"březnové"_s, u"opravené"_s};
         QTest::newRow("the customer's latest") << u"--customer"_s << u"1"_s
                                                << every
@@ -176,21 +210,76 @@ private slots:
             QVERIFY2(!text.contains(item), qPrintable(item));
     }
 
-    // History outlives the customer's record: the report stands without a
-    // name.
+    // An issued report printed again is the one handed over, word for word,
+    // whatever became of the flue, the sweep and the customer since.
+    void reprintIsWhatWasIssued_data()
+    {
+        QTest::addColumn<QString>("row"); // "march", "december" or a customer's ID
+        QTest::newRow("a March row") << u"march"_s;
+        QTest::newRow("a replaced report") << u"december"_s;
+        QTest::newRow("the customer's latest") << u"1"_s;
+    }
+    void reprintIsWhatWasIssued()
+    {
+        QFETCH(QString, row);
+        VisitsFixture f;
+        const QStringList args = row == u"march"_s ? QStringList{u"--visit"_s, QString::number(f.marchRow)}
+            : row == u"december"_s                 ? QStringList{u"--visit"_s, QString::number(f.decemberRow)}
+                                                   : QStringList{u"--customer"_s, row};
+        const QString issued = f.report(args);
+        QVERIFY2(issued.contains(u"Výtisk pro zákazníka"_s), qPrintable(issued));
+        f.changeEverything();
+        QCOMPARE(f.report(args), issued);
+        QVERIFY(!issued.contains(u"Zpráva vytištěna podle dnešních údajů"_s));
+    }
+
+    // A visit stored before reports were kept, or by another program: the
+    // register's data of today, and the page says so.
+    void reportNotKeptIsTodays_data()
+    {
+        QTest::addColumn<QString>("forget");
+        QTest::newRow("no such table") << u"DROP TABLE \"Vydané zprávy\""_s;
+        QTest::newRow("no row of it") << u"DELETE FROM \"Vydané zprávy\" WHERE \"Číslo zprávy\" = '2026/0001'"_s;
+    }
+    void reportNotKeptIsTodays()
+    {
+        QFETCH(QString, forget);
+        VisitsFixture f;
+        f.changeEverything();
+        f.reg.exec({forget});
+        const QString text = f.report({u"--visit"_s, QString::number(f.marchRow)});
+        for (const QString &item :
+             {u"Zpráva vytištěna podle dnešních údajů registru, obsah při vydání nebyl uložen."_s,
+              u"Číslo zprávy: 2026/0001"_s, u"Nováková-Dvořáková Šárka"_s, u"Kominictví Nástupce"_s,
+              u"Spalinová cesta 1: Komín 1 – přestavěný"_s, u"březnové doporučení"_s})
+            QVERIFY2(text.contains(item), qPrintable(item + u"\n"_s + text));
+    }
+
+    // History outlives the customer's record: a report kept names the
+    // customer as it was issued; one not kept stands without a name.
+    void customerDeletedFromTheRegister_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("report kept") << true;
+        QTest::newRow("report not kept") << false;
+    }
     void customerDeletedFromTheRegister()
     {
+        QFETCH(bool, kept);
         VisitsFixture f;
         f.reg.exec({u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 1"_s});
+        if (!kept)
+            f.reg.exec({u"DELETE FROM \"Vydané zprávy\""_s});
         const Outcome outcome = f.run({u"--customer=1"_s, u"zpráva.pdf"_s, f.reg.dataSource()});
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
         const QString text = Flat(QDir(f.reg.dir()).filePath(u"zpráva.pdf"_s));
         // The parties stand side by side; pdftotext may read them across.
         const QString parties = text.section(u"Objekt (adresa stavby)"_s, 0, 0).section(u"Kominík"_s, 1);
-        QVERIFY2(parties.contains(u"Zákazník"_s) && parties.contains(u"neuveden"_s), qPrintable(parties));
+        QVERIFY2(parties.contains(u"Zákazník"_s) && parties.contains(kept ? u"Nováková Šárka"_s : u"neuveden"_s),
+                 qPrintable(parties));
         QVERIFY(text.contains(u"Objekt (adresa stavby): Chata Žďárky 14, Hošťálková"_s));
         QVERIFY(text.contains(u"Spalinová cesta 2: Kouřovod 2 – koupelna"_s));
-        QVERIFY(!text.contains(u"Nováková"_s));
+        QCOMPARE(text.contains(u"Nováková"_s), kept);
     }
 
     void refuses_data()
