@@ -67,10 +67,6 @@ void makeRegister(RegisterFixture &reg)
 
     reg.exec({
         u"DELETE FROM \"Vorbany\" WHERE \"ID\" = 3"_s,
-        u"CREATE TABLE \"Vydané zprávy\" (\"Číslo zprávy\" TEXT PRIMARY KEY, \"Vydáno\" TEXT, \"Obsah\" TEXT, "
-        "\"Nahrazuje\" TEXT, \"Nahrazena\" TEXT)"_s,
-        u"INSERT INTO \"Vydané zprávy\" VALUES ('2026/0001', '2026-03-10', '{\"zákazník\": 1}', NULL, '2026/0003')"_s,
-        u"INSERT INTO \"Vydané zprávy\" VALUES ('2026/0003', '2026-03-12', '{\"zákazník\": 1}', '2026/0001', NULL)"_s,
         // As remind makes its logs.
         u"CREATE TABLE \"Připomínky\" (\"ID\" INTEGER NOT NULL, \"Datum kontroly:\" TEXT NOT NULL, \"Kdy\" TEXT "
         "NOT NULL, \"Jak\" TEXT NOT NULL, PRIMARY KEY (\"ID\", \"Datum kontroly:\"))"_s,
