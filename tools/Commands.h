@@ -16,3 +16,5 @@ int Restore(const TArguments &args);
 int Check(const TArguments &args);
 int Sweep(const TArguments &args);
 int WriteReport(const TArguments &args); // "report"
+int Book(const TArguments &args);
+int Round(const TArguments &args);
