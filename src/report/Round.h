@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPagedPaintDevice;
 class TEngine;
 
 // The sweep's day: the booked visits with what each customer's flues need,
@@ -66,6 +67,10 @@ QString StopTimes(const TBooking &booking);
 // it. `stamp` is the moment it is made.
 QByteArray RoundCalendar(const TRound &round, const QDateTime &stamp);
 
+// "Plán dne 18. 12. 2026", or "Plán od … do …" for several days.
+QString RoundTitle(const TRound &round);
+// The round on A4 on the device's pages: a printer's or a PDF's.
+void PaintRound(QPagedPaintDevice &device, const TRound &round);
 // The round on A4 as a PDF: one block per stop with room to tick "hotovo"
 // and write the amount paid, then the customers offered.
 QByteArray RoundPdf(const TRound &round);

@@ -22,12 +22,12 @@ struct TBlockLine
 class TRoundPainter
 {
 public:
-    TRoundPainter(QPdfWriter &device, QPainter &painter, const QString &title)
+    TRoundPainter(QPagedPaintDevice &device, QPainter &painter, const QString &title)
         : m_device(device)
         , m_painter(painter)
         , m_title(title)
     {
-        m_mm = device.resolution() / 25.4;
+        m_mm = device.logicalDpiY() / 25.4;
         Head();
     }
 
@@ -105,7 +105,7 @@ private:
         Head();
     }
 
-    QPdfWriter &m_device;
+    QPagedPaintDevice &m_device;
     QPainter &m_painter;
     QString m_title;
     qreal m_mm = 1;
@@ -124,11 +124,13 @@ QString DayTitle(const TRound &round)
 
 } // namespace
 
-QByteArray RoundPdf(const TRound &round)
+QString RoundTitle(const TRound &round)
 {
-    PdfInMemory pdf;
-    QPdfWriter &device = pdf.Writer();
-    device.setTitle(DayTitle(round));
+    return DayTitle(round);
+}
+
+void PaintRound(QPagedPaintDevice &device, const TRound &round)
+{
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter;
@@ -181,5 +183,12 @@ QByteArray RoundPdf(const TRound &round)
     }
     if (!painter.end())
         throw Exception(u"nelze dokončit plán dne"_s);
+}
+
+QByteArray RoundPdf(const TRound &round)
+{
+    PdfInMemory pdf;
+    pdf.Writer().setTitle(DayTitle(round));
+    PaintRound(pdf.Writer(), round);
     return pdf.Finish();
 }
