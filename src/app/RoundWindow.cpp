@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 
+#include <QAccessibleWidget>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPrintDialog>
@@ -16,10 +17,25 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A top-level plain widget reads to a screen reader as a "filler"; this one
+// is a window of its own, named by its caption.
+QAccessibleInterface *RoundWindowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TRoundWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 TRoundWindow::TRoundWindow(TADOConnection *connection, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_connection(connection)
 {
+    static const bool accessible = (QAccessible::installFactory(RoundWindowAccessible), true);
+    Q_UNUSED(accessible);
     setupUi(this);
     DayPicker->setDate(Date().date);
     StopList->header()->setStretchLastSection(true);
