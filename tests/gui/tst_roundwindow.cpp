@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Plán dne…" driven by keys as the user drives it, and read as a screen
 // reader reads it.
+#include "BookingDialog.h"
 #include "Bookings.h"
+#include "CardBookings.h"
+#include "CustomerCard.h"
 #include "RoundWindow.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +102,43 @@ private slots:
         QFile saved(pdf);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.read(5) == "%PDF-");
+    }
+
+    // The card books a visit: the day's other bookings beside it, the
+    // overlap said and allowed, the booking listed on the card at once.
+    void bookedFromTheCard()
+    {
+        m_windows->form->ShowCustomerCard();
+        auto *card = m_windows->form->findChild<TCustomerCard *>();
+        QVERIFY(card);
+        auto *bookings = card->findChild<TCardBookings *>();
+        QVERIFY(bookings);
+        QCOMPARE(bookings->BookingList->topLevelItemCount(), 1);
+        QCOMPARE(bookings->BookingList->topLevelItem(0)->text(0), u"18.12.2026 08:00"_s);
+
+        QStringList day;
+        QString overlap, name;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<TBookingDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            for (int i = 0; i < dialog->DayList->count(); ++i)
+                day << dialog->DayList->item(i)->text();
+            overlap = dialog->OverlapNote->text();
+            name = QAccessible::queryAccessibleInterface(dialog->StartEdit)->text(QAccessible::Name);
+            QTest::keyClicks(dialog->NoteEdit, u"vchod zezadu"_s);
+            QTest::keyClick(dialog->NoteEdit, Qt::Key_Return);
+        });
+        QVERIFY(bookings->BookVisitClick(QDateTime(QDate(2026, 12, 18), QTime(9, 15))));
+        QCOMPARE(day, (QStringList{u"08:00–08:30  Sýkorová Eva – Školní 220, Lidečko"_s,
+                                   u"09:00–09:30  Nováková Věra – Křižná 112, Ratiboř"_s,
+                                   u"10:00–10:30  Trčka Jan – Valašská Bystřice 495"_s}));
+        QCOMPARE(overlap, u"Pozor: tato návštěva se překrývá s objednávkou 09:00–09:30. Uložit ji lze i tak."_s);
+        QCOMPARE(name, u"Datum a čas návštěvy"_s);
+        QCOMPARE(bookings->BookingList->topLevelItemCount(), 2);
+        QCOMPARE(bookings->BookingList->topLevelItem(1)->text(0), u"18.12.2026 09:15"_s);
+        QCOMPARE(bookings->BookingList->topLevelItem(1)->text(4), u"vchod zezadu"_s);
+        QCOMPARE(m_windows->boxTexts(), QStringList());
     }
 
     // Every control a key reaches has a name, and the window says what it is.
