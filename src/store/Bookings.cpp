@@ -113,6 +113,22 @@ void TBookings::MakeTable(TEngine &engine)
                    + Q(BookingColumn::Customer) + u", "_s + Q(BookingColumn::Start) + u')');
 }
 
+void TBookings::MarkDone(TEngine &engine, qint64 customerId, const QDate &day)
+{
+    if (!engine.TableExists(BookingTable::Bookings.toString()))
+        return;
+    auto update = engine.Prepare(UpdateSql(BookingTable::Bookings, {BookingColumn::State.toString()},
+                                           Q(BookingColumn::Customer) + u" = ? AND "_s + Q(BookingColumn::Start)
+                                               + u" >= ? AND "_s + Q(BookingColumn::Start) + u" < ? AND "_s
+                                               + Q(BookingColumn::State) + u" = ?"_s));
+    update->Bind(1, std::optional<QString>(BookingStateText(TBookingState::Done)));
+    update->Bind(2, customerId);
+    update->Bind(3, std::optional<QString>(DayText(day)));
+    update->Bind(4, std::optional<QString>(DayText(day.addDays(1))));
+    update->Bind(5, std::optional<QString>(BookingStateText(TBookingState::Booked)));
+    update->Run();
+}
+
 template <typename F> void TBookings::InWrite(F &&what)
 {
     if (m_connection)

@@ -107,6 +107,10 @@ public:
     // Makes the table and its index where missing, inside the caller's
     // write transaction.
     static void MakeTable(TEngine &engine);
+    // Marks the customer's bookings "objednáno" on `day` done, inside the
+    // caller's write transaction (storing a visit); nothing without the
+    // table.
+    static void MarkDone(TEngine &engine, qint64 customerId, const QDate &day);
 
 private:
     QList<TBooking> Select(const QString &where, const QList<std::optional<QString>> &values);

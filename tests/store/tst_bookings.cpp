@@ -163,6 +163,35 @@ private slots:
         QVERIFY(bookings.OfCustomer(1, QDate(2026, 12, 19)).isEmpty());
     }
 
+    // What storing a visit calls inside its transaction: that customer's
+    // bookings of that day alone, a cancelled one left so.
+    void markedDoneInsideAWrite()
+    {
+        RegisterFixture f;
+        f.createRegister();
+        f.addNames({u"Novák"_s, u"Dvořák"_s});
+        f.open();
+        TBookings bookings(*f.connection);
+        for (const auto &[customer, at] : QList<std::pair<qint64, QDateTime>>{
+                 {1, QDateTime(QDate(2026, 12, 18), QTime(8, 0))},
+                 {1, QDateTime(QDate(2026, 12, 18), QTime(23, 30))},
+                 {1, QDateTime(QDate(2026, 12, 19), QTime(0, 0))},
+                 {2, QDateTime(QDate(2026, 12, 18), QTime(9, 0))},
+                 {1, QDateTime(QDate(2026, 12, 18), QTime(10, 0))}}) {
+            TBooking booking;
+            booking.customerId = customer;
+            booking.start = at;
+            bookings.Add(booking);
+        }
+        bookings.Cancel(5);
+        const auto engine = f.other();
+        engine->Begin(TEngine::TTransaction::Write);
+        TBookings::MarkDone(*engine, 1, QDate(2026, 12, 18));
+        engine->Commit();
+        QCOMPARE(f.column(u"SELECT \"Stav\" FROM \"Objednávky\" ORDER BY \"ID\""_s),
+                 (QStringList{u"hotovo"_s, u"hotovo"_s, u"objednáno"_s, u"objednáno"_s, u"zrušeno"_s}));
+    }
+
     void timeText_data()
     {
         QTest::addColumn<QString>("text");
