@@ -99,16 +99,15 @@ void PrintRound(const TRound &round, bool csv)
             notes << stop.note.trimmed();
         if (csv) {
             PrintRow({u"objednávka"_s, BookingTimeText(b.start), QString::number(b.minutes), QString::number(b.id),
-                      QString::number(b.customerId), name, stop.address, stop.phone, b.task,
-                      BookingStateText(b.state), stop.flues.join(u"; "_s), stop.defects.join(u"; "_s),
-                      notes.join(u"; "_s)},
+                      QString::number(b.customerId), name, stop.address, stop.phone, b.task, BookingStateText(b.state),
+                      stop.flues.join(u"; "_s), stop.defects.join(u"; "_s), notes.join(u"; "_s)},
                      true);
             continue;
         }
         const QString when = round.from == round.to ? StopTimes(b) : b.start.toString(u"yyyy-MM-dd "_s) + StopTimes(b);
-        PrintRow({when, QString::number(b.customerId), name, stop.address, stop.phone, b.task,
-                  BookingStateText(b.state)},
-                 false);
+        PrintRow(
+            {when, QString::number(b.customerId), name, stop.address, stop.phone, b.task, BookingStateText(b.state)},
+            false);
         // What the sweep needs at the door, indented under the stop.
         for (const QString &flue : stop.flues)
             Print("\t" + Flat(flue) + '\n');
@@ -123,8 +122,7 @@ void PrintRound(const TRound &round, bool csv)
         const QString due = offer.due.isValid() ? offer.due.toString(Qt::ISODate) : QString();
         if (csv) {
             PrintRow({u"nabídka"_s, QString(), QString(), QString(), QString::number(offer.customerId), offer.name,
-                      offer.address, offer.phone, QString(), QString(), offer.what.join(u"; "_s), QString(),
-                      QString()},
+                      offer.address, offer.phone, QString(), QString(), offer.what.join(u"; "_s), QString(), QString()},
                      true);
         } else {
             PrintRow({due, QString::number(offer.customerId), offer.name, offer.address, offer.phone,
@@ -169,8 +167,8 @@ int Book(const TArguments &args)
         bool ok = false;
         booking.minutes = args.Value(u"minutes"_s).toInt(&ok);
         if (!ok || booking.minutes <= 0 || booking.minutes > 24 * 60)
-            throw UsageError(u"--minutes takes a number of minutes from 1 to 1440, not '"_s
-                             + args.Value(u"minutes"_s) + u"'"_s);
+            throw UsageError(u"--minutes takes a number of minutes from 1 to 1440, not '"_s + args.Value(u"minutes"_s)
+                             + u"'"_s);
     }
     booking.task = args.Value(u"task"_s);
     booking.note = args.Value(u"note"_s);

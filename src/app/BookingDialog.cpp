@@ -57,8 +57,8 @@ void TBookingDialog::showDay()
             if (stop.booking.state == TBookingState::Cancelled)
                 continue;
             m_dayBookings << stop.booking;
-            DayList->addItem(StopTimes(stop.booking) + u"  "_s + (stop.customerFound ? stop.name : QString())
-                             + u" – "_s + stop.address);
+            DayList->addItem(StopTimes(stop.booking) + u"  "_s + (stop.customerFound ? stop.name : QString()) + u" – "_s
+                             + stop.address);
         }
         if (m_dayBookings.isEmpty())
             DayList->addItem(u"nic"_s);
@@ -68,9 +68,10 @@ void TBookingDialog::showDay()
         if (other.overlaps(booking))
             overlaps << StopTimes(other);
     }
-    OverlapNote->setText(overlaps.isEmpty() ? QString()
-                                            : u"Pozor: tato návštěva se překrývá s objednávkou %1. Uložit ji lze i tak."_s
-                                                  .arg(overlaps.join(u", "_s)));
+    OverlapNote->setText(
+        overlaps.isEmpty()
+            ? QString()
+            : u"Pozor: tato návštěva se překrývá s objednávkou %1. Uložit ji lze i tak."_s.arg(overlaps.join(u", "_s)));
 }
 
 void TBookingDialog::accept()

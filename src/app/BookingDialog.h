@@ -19,8 +19,7 @@ class TBookingDialog : public QDialog, public Ui::TBookingDialog
     Q_OBJECT
 
 public:
-    TBookingDialog(TADOConnection *connection, qint64 customerId, const QDateTime &proposed,
-                   QWidget *parent = nullptr);
+    TBookingDialog(TADOConnection *connection, qint64 customerId, const QDateTime &proposed, QWidget *parent = nullptr);
 
     // The booking as entered; its ID once stored.
     TBooking Booking() const;

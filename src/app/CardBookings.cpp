@@ -55,8 +55,9 @@ void TCardBookings::Reload()
     if (!m_connection || !m_connection->Engine())
         return;
     for (const TBooking &b : TBookings(*m_connection->Engine()).OfCustomer(m_customerId, Date().date)) {
-        new QTreeWidgetItem(BookingList, {b.start.toString(u"d.M.yyyy HH:mm"_s), QString::number(b.minutes), b.task,
-                                          BookingStateText(b.state), b.note});
+        new QTreeWidgetItem(BookingList,
+                            {b.start.toString(u"d.M.yyyy HH:mm"_s), QString::number(b.minutes), b.task,
+                             BookingStateText(b.state), b.note});
     }
     BookingList->resizeColumnToContents(0);
 }

@@ -93,14 +93,16 @@ void TRoundWindow::Fill()
             details << u"poznámka: "_s + b.note.trimmed();
         if (!stop.note.trimmed().isEmpty())
             details << u"poznámka zákazníka: "_s + stop.note.trimmed();
-        auto *item = new QTreeWidgetItem(
-            StopList, {StopTimes(b), stop.customerFound ? stop.name : u"(zákazník už v rejstříku není)"_s,
-                       stop.address, stop.phone, b.task, BookingStateText(b.state), details.join(u"; "_s)});
+        auto *item
+            = new QTreeWidgetItem(StopList,
+                                  {StopTimes(b), stop.customerFound ? stop.name : u"(zákazník už v rejstříku není)"_s,
+                                   stop.address, stop.phone, b.task, BookingStateText(b.state), details.join(u"; "_s)});
         item->setData(0, Qt::UserRole, b.id);
     }
     for (const TRoundOffer &offer : m_round.offers) {
-        auto *item = new QTreeWidgetItem(OfferList, {offer.due.toString(u"d.M.yyyy"_s), offer.name, offer.address,
-                                                     offer.phone, offer.what.join(u"; "_s)});
+        auto *item = new QTreeWidgetItem(
+            OfferList,
+            {offer.due.toString(u"d.M.yyyy"_s), offer.name, offer.address, offer.phone, offer.what.join(u"; "_s)});
         item->setData(0, Qt::UserRole, offer.customerId);
     }
     for (QTreeWidget *list : {StopList, OfferList}) {
@@ -110,9 +112,9 @@ void TRoundWindow::Fill()
     if (OfferList->topLevelItemCount() > 0)
         OfferList->setCurrentItem(OfferList->topLevelItem(0));
     BookOffer->setEnabled(OfferList->topLevelItemCount() > 0);
-    StatusLabel->setText(stops == 0 ? u"Na tento den není nic objednáno."_s
-                                    : u"Objednaných návštěv: %1, lze nabídnout: %2"_s.arg(stops).arg(
-                                          m_round.offers.size()));
+    StatusLabel->setText(stops == 0
+                             ? u"Na tento den není nic objednáno."_s
+                             : u"Objednaných návštěv: %1, lze nabídnout: %2"_s.arg(stops).arg(m_round.offers.size()));
 }
 
 void TRoundWindow::BookOfferRow(int row)

@@ -43,11 +43,10 @@ class TCustomerLookup
 {
 public:
     explicit TCustomerLookup(TEngine &engine)
-        : m_select(engine.Prepare(u"SELECT "_s + Quoted(RegisterField::Name) + u", "_s
-                                  + Quoted(RegisterField::Address) + u", "_s + Quoted(RegisterField::Contact)
-                                  + u", "_s + Quoted(RegisterField::Note) + u", "_s
-                                  + Quoted(RegisterField::InspectionDate) + u" FROM "_s + Quoted(RegisterTableName)
-                                  + u" WHERE "_s + Quoted(RegisterField::Id) + u" = ?"_s))
+        : m_select(engine.Prepare(u"SELECT "_s + Quoted(RegisterField::Name) + u", "_s + Quoted(RegisterField::Address)
+                                  + u", "_s + Quoted(RegisterField::Contact) + u", "_s + Quoted(RegisterField::Note)
+                                  + u", "_s + Quoted(RegisterField::InspectionDate) + u" FROM "_s
+                                  + Quoted(RegisterTableName) + u" WHERE "_s + Quoted(RegisterField::Id) + u" = ?"_s))
     {
     }
     struct TFound
@@ -177,8 +176,8 @@ TRound ReadRound(TEngine &engine, const QDate &from, const QDate &to, bool offer
         stop.phone = customer.phone;
         stop.note = customer.note;
         if (customer.found) {
-            stop.flues = FlueTasks(flues, booking.customerId, customer.inspected, booking.start.date(), dates,
-                                   stop.defects);
+            stop.flues
+                = FlueTasks(flues, booking.customerId, customer.inspected, booking.start.date(), dates, stop.defects);
             if (booking.state != TBookingState::Cancelled && !TownKey(customer.address).isEmpty())
                 towns.insert(TownKey(customer.address));
         }

@@ -37,7 +37,7 @@ struct TRoundOffer
 {
     qint64 customerId = 0;
     QString name, address, phone;
-    QDate due;       // the earliest task's date
+    QDate due;        // the earliest task's date
     QStringList what; // the tasks due, as TRoundStop::flues has them
 };
 

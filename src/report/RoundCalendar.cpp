@@ -115,8 +115,9 @@ QByteArray RoundCalendar(const TRound &round, const QDateTime &stamp)
         AppendLine(out, u"DTSTAMP:"_s + stampText);
         AppendLine(out, u"DTSTART;TZID=Europe/Prague:"_s + Local(booking.start));
         AppendLine(out, u"DTEND;TZID=Europe/Prague:"_s + Local(booking.end()));
-        AppendLine(out, u"SUMMARY:"_s
-                            + Escaped(booking.task.trimmed().isEmpty() ? name : name + u" – "_s + booking.task.trimmed()));
+        AppendLine(out,
+                   u"SUMMARY:"_s
+                       + Escaped(booking.task.trimmed().isEmpty() ? name : name + u" – "_s + booking.task.trimmed()));
         if (!stop.address.trimmed().isEmpty())
             AppendLine(out, u"LOCATION:"_s + Escaped(stop.address.trimmed()));
         if (!description.isEmpty())

@@ -63,8 +63,7 @@ public:
             const QRectF box(mm(15), m_y, mm(4.5), mm(4.5));
             m_painter.drawRect(box);
             m_painter.drawText(QRectF(mm(22), m_y, mm(40), mm(5)), Qt::AlignLeft | Qt::AlignVCenter, u"hotovo"_s);
-            m_painter.drawText(QRectF(mm(70), m_y, mm(40), mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-                               u"Zaplaceno:"_s);
+            m_painter.drawText(QRectF(mm(70), m_y, mm(40), mm(5)), Qt::AlignLeft | Qt::AlignVCenter, u"Zaplaceno:"_s);
             m_painter.drawLine(QPointF(mm(92), m_y + mm(4.5)), QPointF(mm(135), m_y + mm(4.5)));
             m_painter.drawText(QRectF(mm(137), m_y, mm(10), mm(5)), Qt::AlignLeft | Qt::AlignVCenter, u"Kč"_s);
             m_y += mm(7);
@@ -143,8 +142,8 @@ void PaintRound(QPagedPaintDevice &device, const TRound &round)
         if (booking.state == TBookingState::Cancelled)
             continue;
         ++stops;
-        QString head = round.from == round.to ? StopTimes(booking)
-                                              : booking.start.toString(u"d. M. "_s) + StopTimes(booking);
+        QString head
+            = round.from == round.to ? StopTimes(booking) : booking.start.toString(u"d. M. "_s) + StopTimes(booking);
         head += u"  "_s
             + (stop.customerFound ? OneLine(stop.name) : u"zákazník %1 už v rejstříku není"_s.arg(booking.customerId));
         if (!OneLine(booking.task).isEmpty())

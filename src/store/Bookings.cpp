@@ -22,8 +22,8 @@ QString DayText(const QDate &day)
 }
 
 // The columns in the order every select lists them.
-const QList<QStringView> Columns{BookingColumn::Id,   BookingColumn::Customer, BookingColumn::Start,
-                                 BookingColumn::Minutes, BookingColumn::Task, BookingColumn::Note,
+const QList<QStringView> Columns{BookingColumn::Id,      BookingColumn::Customer, BookingColumn::Start,
+                                 BookingColumn::Minutes, BookingColumn::Task,     BookingColumn::Note,
                                  BookingColumn::State};
 
 QString SelectList(QStringView alias)
@@ -98,8 +98,8 @@ void TBookings::MakeTable(TEngine &engine)
         return;
     using enum TEngine::TColumnType;
     const QList<std::pair<QStringView, TEngine::TColumnType>> columns{
-        {BookingColumn::Id, Key},       {BookingColumn::Customer, Integer}, {BookingColumn::Start, Text},
-        {BookingColumn::Minutes, Integer}, {BookingColumn::Task, Text},     {BookingColumn::Note, Text},
+        {BookingColumn::Id, Key},          {BookingColumn::Customer, Integer}, {BookingColumn::Start, Text},
+        {BookingColumn::Minutes, Integer}, {BookingColumn::Task, Text},        {BookingColumn::Note, Text},
         {BookingColumn::State, Text},
     };
     QStringList defs;
@@ -153,15 +153,13 @@ QList<TBooking> TBookings::Select(const QString &where, const QList<std::optiona
         return bookings;
     // A visit on record on the booking's day settles it, whoever stored it.
     const bool checks = m_engine.TableExists(FlueTable::Checks.toString());
-    const QString visited = checks
-        ? u"EXISTS (SELECT 1 FROM "_s + Q(FlueTable::Checks) + u" k WHERE k."_s + Q(CheckColumn::Customer) + u" = b."_s
-            + Q(BookingColumn::Customer) + u" AND k."_s + Q(CheckColumn::Date) + u" = substr(b."_s
-            + Q(BookingColumn::Start) + u", 1, 10))"_s
-        : u"0 = 1"_s;
+    const QString visited = checks ? u"EXISTS (SELECT 1 FROM "_s + Q(FlueTable::Checks) + u" k WHERE k."_s
+            + Q(CheckColumn::Customer) + u" = b."_s + Q(BookingColumn::Customer) + u" AND k."_s + Q(CheckColumn::Date)
+            + u" = substr(b."_s + Q(BookingColumn::Start) + u", 1, 10))"_s
+                                   : u"0 = 1"_s;
     auto select = m_engine.Prepare(u"SELECT "_s + SelectList(u"b") + u", CASE WHEN "_s + visited
-                                   + u" THEN 1 ELSE 0 END FROM "_s + Q(BookingTable::Bookings) + u" b WHERE "_s
-                                   + where + u" ORDER BY b."_s + Q(BookingColumn::Start) + u", b."_s
-                                   + Q(BookingColumn::Id));
+                                   + u" THEN 1 ELSE 0 END FROM "_s + Q(BookingTable::Bookings) + u" b WHERE "_s + where
+                                   + u" ORDER BY b."_s + Q(BookingColumn::Start) + u", b."_s + Q(BookingColumn::Id));
     for (qsizetype i = 0; i < values.size(); ++i)
         select->Bind(int(i + 1), values[i]);
     QList<qint64> settled;
@@ -190,9 +188,9 @@ QList<TBooking> TBookings::Select(const QString &where, const QList<std::optiona
 void TBookings::StoreDone(const QList<qint64> &ids)
 {
     InWrite([&] {
-        auto update = m_engine.Prepare(UpdateSql(BookingTable::Bookings, {BookingColumn::State.toString()},
-                                                 Q(BookingColumn::Id) + u" = ? AND "_s + Q(BookingColumn::State)
-                                                     + u" = ?"_s));
+        auto update
+            = m_engine.Prepare(UpdateSql(BookingTable::Bookings, {BookingColumn::State.toString()},
+                                         Q(BookingColumn::Id) + u" = ? AND "_s + Q(BookingColumn::State) + u" = ?"_s));
         for (qint64 id : ids) {
             update->Reset();
             update->Bind(1, std::optional<QString>(BookingStateText(TBookingState::Done)));
@@ -254,12 +252,11 @@ qint64 TBookings::Add(TBooking &booking, QList<TBooking> *overlapping)
         if (!exists)
             throw ENotFound(u"Zákazník %1 v rejstříku není; objednávka nebyla uložena."_s.arg(stored.customerId),
                             stored.customerId);
-        auto insert = m_engine.Prepare(
-            InsertSql(BookingTable::Bookings,
-                      {BookingColumn::Customer.toString(), BookingColumn::Start.toString(),
-                       BookingColumn::Minutes.toString(), BookingColumn::Task.toString(),
-                       BookingColumn::Note.toString(), BookingColumn::State.toString()})
-            + u" RETURNING "_s + Q(BookingColumn::Id));
+        auto insert = m_engine.Prepare(InsertSql(BookingTable::Bookings,
+                                                 {BookingColumn::Customer.toString(), BookingColumn::Start.toString(),
+                                                  BookingColumn::Minutes.toString(), BookingColumn::Task.toString(),
+                                                  BookingColumn::Note.toString(), BookingColumn::State.toString()})
+                                       + u" RETURNING "_s + Q(BookingColumn::Id));
         insert->Bind(1, stored.customerId);
         insert->Bind(2, std::optional<QString>(BookingTimeText(stored.start)));
         insert->Bind(3, qint64(stored.minutes));
@@ -283,9 +280,9 @@ void TBookings::Cancel(qint64 id)
     if (!m_engine.TableExists(BookingTable::Bookings.toString()))
         throw missing();
     InWrite([&] {
-        auto update = m_engine.Prepare(UpdateSql(BookingTable::Bookings, {BookingColumn::State.toString()},
-                                                 Q(BookingColumn::Id) + u" = ?"_s)
-                                       + u" RETURNING "_s + Q(BookingColumn::Id));
+        auto update = m_engine.Prepare(
+            UpdateSql(BookingTable::Bookings, {BookingColumn::State.toString()}, Q(BookingColumn::Id) + u" = ?"_s)
+            + u" RETURNING "_s + Q(BookingColumn::Id));
         update->Bind(1, std::optional<QString>(BookingStateText(TBookingState::Cancelled)));
         update->Bind(2, id);
         if (!update->Step())

@@ -52,8 +52,8 @@ private slots:
             });
         m_windows->start();
         TBookings bookings(*m_windows->form->ADOConnection1);
-        for (const auto &[customer, at] : QList<std::pair<qint64, QTime>>{
-                 {2, QTime(10, 0)}, {1, QTime(8, 0)}, {4, QTime(9, 0)}}) {
+        for (const auto &[customer, at] :
+             QList<std::pair<qint64, QTime>>{{2, QTime(10, 0)}, {1, QTime(8, 0)}, {4, QTime(9, 0)}}) {
             TBooking booking;
             booking.customerId = customer;
             booking.start = QDateTime(QDate(2026, 12, 18), at);
@@ -130,9 +130,10 @@ private slots:
             QTest::keyClick(dialog->NoteEdit, Qt::Key_Return);
         });
         QVERIFY(bookings->BookVisitClick(QDateTime(QDate(2026, 12, 18), QTime(9, 15))));
-        QCOMPARE(day, (QStringList{u"08:00–08:30  Sýkorová Eva – Školní 220, Lidečko"_s,
-                                   u"09:00–09:30  Nováková Věra – Křižná 112, Ratiboř"_s,
-                                   u"10:00–10:30  Trčka Jan – Valašská Bystřice 495"_s}));
+        QCOMPARE(day,
+                 (QStringList{u"08:00–08:30  Sýkorová Eva – Školní 220, Lidečko"_s,
+                              u"09:00–09:30  Nováková Věra – Křižná 112, Ratiboř"_s,
+                              u"10:00–10:30  Trčka Jan – Valašská Bystřice 495"_s}));
         QCOMPARE(overlap, u"Pozor: tato návštěva se překrývá s objednávkou 09:00–09:30. Uložit ji lze i tak."_s);
         QCOMPARE(name, u"Datum a čas návštěvy"_s);
         QCOMPARE(bookings->BookingList->topLevelItemCount(), 2);

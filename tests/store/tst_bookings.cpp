@@ -42,17 +42,16 @@ private slots:
             << QStringList{u"1"_s, u"2 overlaps 1"_s};
         QTest::newRow("one after the other is no overlap")
             << QStringList{u"add 1 2026-12-18 08:00 30"_s, u"add 2 2026-12-18 08:30 30"_s}
-            << QStringList{u"08:00 1 30 objednáno"_s, u"08:30 2 30 objednáno"_s}
-            << QStringList{u"1"_s, u"2"_s};
-        QTest::newRow("over midnight")
-            << QStringList{u"add 1 2026-12-17 23:45 30"_s, u"add 2 2026-12-18 00:00 30"_s}
-            << QStringList{u"00:00 2 30 objednáno"_s} << QStringList{u"1"_s, u"2 overlaps 1"_s};
+            << QStringList{u"08:00 1 30 objednáno"_s, u"08:30 2 30 objednáno"_s} << QStringList{u"1"_s, u"2"_s};
+        QTest::newRow("over midnight") << QStringList{u"add 1 2026-12-17 23:45 30"_s, u"add 2 2026-12-18 00:00 30"_s}
+                                       << QStringList{u"00:00 2 30 objednáno"_s}
+                                       << QStringList{u"1"_s, u"2 overlaps 1"_s};
         QTest::newRow("cancelled stays listed, takes no time")
             << QStringList{u"add 1 2026-12-18 08:00 60"_s, u"cancel 1"_s, u"add 2 2026-12-18 08:30 30"_s}
             << QStringList{u"08:00 1 60 zrušeno"_s, u"08:30 2 30 objednáno"_s} << QStringList{u"1"_s, u"2"_s};
         QTest::newRow("done by the customer's visit that day only")
-            << QStringList{u"add 1 2026-12-18 08:00 30"_s, u"add 2 2026-12-18 09:00 30"_s,
-                           u"visit 1 2026-12-18"_s, u"visit 2 2026-12-17"_s}
+            << QStringList{u"add 1 2026-12-18 08:00 30"_s, u"add 2 2026-12-18 09:00 30"_s, u"visit 1 2026-12-18"_s,
+                           u"visit 2 2026-12-17"_s}
             << QStringList{u"08:00 1 30 hotovo"_s, u"09:00 2 30 objednáno"_s} << QStringList{u"1"_s, u"2"_s};
         QTest::newRow("a cancelled one is not done by a visit")
             << QStringList{u"add 1 2026-12-18 08:00 30"_s, u"cancel 1"_s, u"visit 1 2026-12-18"_s}
@@ -61,8 +60,8 @@ private slots:
             << QStringList{u"add 9 2026-12-18 08:00 30"_s, u"add 1 2026-12-18 08:00 30"_s}
             << QStringList{u"08:00 1 30 objednáno"_s} << QStringList{u"refused 9"_s, u"1"_s};
         QTest::newRow("customer deleted after booking")
-            << QStringList{u"add 2 2026-12-18 08:00 30"_s, u"delete 2"_s}
-            << QStringList{u"08:00 2 30 objednáno"_s} << QStringList{u"1"_s};
+            << QStringList{u"add 2 2026-12-18 08:00 30"_s, u"delete 2"_s} << QStringList{u"08:00 2 30 objednáno"_s}
+            << QStringList{u"1"_s};
     }
 
     void day()
@@ -172,12 +171,12 @@ private slots:
         f.addNames({u"Novák"_s, u"Dvořák"_s});
         f.open();
         TBookings bookings(*f.connection);
-        for (const auto &[customer, at] : QList<std::pair<qint64, QDateTime>>{
-                 {1, QDateTime(QDate(2026, 12, 18), QTime(8, 0))},
-                 {1, QDateTime(QDate(2026, 12, 18), QTime(23, 30))},
-                 {1, QDateTime(QDate(2026, 12, 19), QTime(0, 0))},
-                 {2, QDateTime(QDate(2026, 12, 18), QTime(9, 0))},
-                 {1, QDateTime(QDate(2026, 12, 18), QTime(10, 0))}}) {
+        for (const auto &[customer, at] :
+             QList<std::pair<qint64, QDateTime>>{{1, QDateTime(QDate(2026, 12, 18), QTime(8, 0))},
+                                                 {1, QDateTime(QDate(2026, 12, 18), QTime(23, 30))},
+                                                 {1, QDateTime(QDate(2026, 12, 19), QTime(0, 0))},
+                                                 {2, QDateTime(QDate(2026, 12, 18), QTime(9, 0))},
+                                                 {1, QDateTime(QDate(2026, 12, 18), QTime(10, 0))}}) {
             TBooking booking;
             booking.customerId = customer;
             booking.start = at;

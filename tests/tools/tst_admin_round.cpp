@@ -112,9 +112,8 @@ private slots:
             << QStringList{u"08:00–08:30\t1\tSýkorová Eva\tŠkolní 220, Lidečko\t777 000 111\tkontrola\tobjednáno"_s,
                            u"10:00–11:00\t2\tTrčka Jan"_s}
             << QStringList{};
-        QTest::newRow("overlap kept")
-            << QStringList{u"book 1 08:00 60"_s, u"book 3 08:30 30"_s}
-            << QStringList{u"08:00–09:00\t1\t"_s, u"08:30–09:00\t3\t"_s} << QStringList{};
+        QTest::newRow("overlap kept") << QStringList{u"book 1 08:00 60"_s, u"book 3 08:30 30"_s}
+                                      << QStringList{u"08:00–09:00\t1\t"_s, u"08:30–09:00\t3\t"_s} << QStringList{};
         QTest::newRow("cancelled: not listed, its town not searched")
             << QStringList{u"book 1 08:00 30"_s, u"book 6 11:00 30"_s, u"cancel 1"_s}
             << QStringList{u"11:00–11:30\t6\tDušek Ota"_s} << QStringList{u"Sýkorová"_s, u"nabídka"_s};
@@ -160,9 +159,9 @@ private slots:
             const QStringList word = step.split(u' ');
             if (word[0] == u"book") {
                 const QString day = word.size() > 4 ? word[4] : Day;
-                const Outcome booked = Admin(dir.path(), {u"book"_s, u"--customer"_s, word[1], u"--at"_s,
-                                                          day + u' ' + word[2], u"--minutes"_s, word[3],
-                                                          u"--task"_s, u"kontrola"_s, u"Vorbany.mdb"_s});
+                const Outcome booked = Admin(dir.path(),
+                                             {u"book"_s, u"--customer"_s, word[1], u"--at"_s, day + u' ' + word[2],
+                                              u"--minutes"_s, word[3], u"--task"_s, u"kontrola"_s, u"Vorbany.mdb"_s});
                 QVERIFY2(booked.exitCode == 0, booked.err.constData());
             } else if (word[0] == u"cancel") {
                 const Outcome cancelled = Admin(dir.path(), {u"book"_s, u"--cancel"_s, word[1], u"Vorbany.mdb"_s});
@@ -205,9 +204,8 @@ private slots:
         QTest::newRow("no time")
             << QStringList{u"--customer"_s, u"3"_s, u"--at"_s, u"2026-12-18"_s} << 2
             << u"vorbany-admin: --at takes \"YYYY-MM-DD HH:MM\", not '2026-12-18' (see vorbany-admin --help)\n"_s;
-        QTest::newRow("no booking to cancel")
-            << QStringList{u"--cancel"_s, u"7"_s} << 1
-            << u"vorbany-admin: there is no booking with ID 7 in Vorbany.mdb\n"_s;
+        QTest::newRow("no booking to cancel") << QStringList{u"--cancel"_s, u"7"_s} << 1
+                                              << u"vorbany-admin: there is no booking with ID 7 in Vorbany.mdb\n"_s;
     }
     void bookRefusesAndTells()
     {
@@ -216,10 +214,10 @@ private slots:
         QFETCH(QString, err);
         QTemporaryDir dir;
         QVERIFY(MakeFixture(dir.path()));
-        QCOMPARE(Admin(dir.path(), {u"book"_s, u"--customer"_s, u"1"_s, u"--at"_s, u"2026-12-18 08:00"_s,
-                                    u"Vorbany.mdb"_s})
-                     .out,
-                 QByteArray("1\n"));
+        QCOMPARE(
+            Admin(dir.path(), {u"book"_s, u"--customer"_s, u"1"_s, u"--at"_s, u"2026-12-18 08:00"_s, u"Vorbany.mdb"_s})
+                .out,
+            QByteArray("1\n"));
         const Outcome outcome = Admin(dir.path(), QStringList{u"book"_s} + args + QStringList{u"Vorbany.mdb"_s});
         QCOMPARE(QString::fromUtf8(outcome.err), err);
         QCOMPARE(outcome.exitCode, exitCode);
@@ -245,8 +243,9 @@ private slots:
             QCOMPARE(Admin(dir.path(), QStringList{u"book"_s} + args + QStringList{u"Vorbany.mdb"_s}).exitCode, 0);
         }
         QCOMPARE(Admin(dir.path(), {u"book"_s, u"--cancel"_s, u"3"_s, u"Vorbany.mdb"_s}).exitCode, 0);
-        const Outcome written = Admin(dir.path(), {u"round"_s, u"--from"_s, u"2026-12-14"_s, u"--to"_s,
-                                                   u"2026-12-20"_s, u"--ics"_s, u"tyden.ics"_s, u"Vorbany.mdb"_s});
+        const Outcome written = Admin(dir.path(),
+                                      {u"round"_s, u"--from"_s, u"2026-12-14"_s, u"--to"_s, u"2026-12-20"_s, u"--ics"_s,
+                                       u"tyden.ics"_s, u"Vorbany.mdb"_s});
         QVERIFY2(written.exitCode == 0, written.err.constData());
         const QByteArray ics = ReadAll(dir.filePath(u"tyden.ics"_s));
         for (const QByteArray &line : ics.split('\n')) {
@@ -278,14 +277,14 @@ private slots:
                  }));
 
         // In summer the same zone is two hours ahead.
-        QCOMPARE(Admin(dir.path(), {u"book"_s, u"--customer"_s, u"1"_s, u"--at"_s, u"2027-07-01 09:00"_s,
-                                    u"Vorbany.mdb"_s})
-                     .exitCode,
-                 0);
-        QCOMPARE(Admin(dir.path(), {u"round"_s, u"--date"_s, u"2027-07-01"_s, u"--ics"_s, u"leto.ics"_s,
-                                    u"Vorbany.mdb"_s})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            Admin(dir.path(), {u"book"_s, u"--customer"_s, u"1"_s, u"--at"_s, u"2027-07-01 09:00"_s, u"Vorbany.mdb"_s})
+                .exitCode,
+            0);
+        QCOMPARE(
+            Admin(dir.path(), {u"round"_s, u"--date"_s, u"2027-07-01"_s, u"--ics"_s, u"leto.ics"_s, u"Vorbany.mdb"_s})
+                .exitCode,
+            0);
         python.start(QStringLiteral(VORBANY_TOOL_TESTS "/read-ics"), {dir.filePath(u"leto.ics"_s)});
         QVERIFY(python.waitForFinished(60000));
         QVERIFY(python.readAllStandardOutput().startsWith("objednavka-4@vorbany|2027-07-01T09:00:00+02:00|"));
@@ -299,11 +298,12 @@ private slots:
             QSKIP("pdftotext is not installed (scripts/install-deps --test)");
         QTemporaryDir dir;
         QVERIFY(MakeFixture(dir.path()));
-        for (const QStringList &at : {QStringList{u"2"_s, u"2026-12-18 10:00"_s},
-                                      QStringList{u"1"_s, u"2026-12-18 08:00"_s},
-                                      QStringList{u"8"_s, u"2026-12-18 09:00"_s}}) {
-            QCOMPARE(Admin(dir.path(), {u"book"_s, u"--customer"_s, at[0], u"--at"_s, at[1], u"--task"_s,
-                                        u"čištění"_s, u"Vorbany.mdb"_s})
+        for (const QStringList &at :
+             {QStringList{u"2"_s, u"2026-12-18 10:00"_s}, QStringList{u"1"_s, u"2026-12-18 08:00"_s},
+              QStringList{u"8"_s, u"2026-12-18 09:00"_s}}) {
+            QCOMPARE(Admin(dir.path(),
+                           {u"book"_s, u"--customer"_s, at[0], u"--at"_s, at[1], u"--task"_s, u"čištění"_s,
+                            u"Vorbany.mdb"_s})
                          .exitCode,
                      0);
         }
@@ -318,17 +318,17 @@ private slots:
         for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(u'\n'))
             lines << line.simplified();
         QString missing;
-        QVERIFY2(InOrder(lines,
-                         {u"Plán dne 18. 12. 2026"_s, u"08:00–08:30 Sýkorová Eva – čištění"_s,
-                          u"Školní 220, Lidečko, tel. 777 000 111"_s, u"roční kontrola do 14.12.2026"_s,
-                          u"Poznámka zákazníka: zvonek nefunguje"_s, u"hotovo Zaplaceno: Kč"_s,
-                          u"09:00–09:30 Zeman Karel – čištění"_s, u"hotovo Zaplaceno: Kč"_s,
-                          u"10:00–10:30 Trčka Jan – čištění"_s, u"Komín 1: kontrola do 1.6.2027, čištění do 1.10.2026"_s,
-                          u"Nedostatek: Komín 1: prasklá vložka (odstranit do 31.1.2027)"_s,
-                          u"hotovo Zaplaceno: Kč"_s, u"Lze nabídnout (termín do 30 dnů)"_s, u"Holub Libor"_s,
-                          u"Kolář Petr"_s},
-                         missing),
-                 qPrintable(missing + u" not in:\n"_s + lines.join(u'\n')));
+        QVERIFY2(
+            InOrder(lines,
+                    {u"Plán dne 18. 12. 2026"_s, u"08:00–08:30 Sýkorová Eva – čištění"_s,
+                     u"Školní 220, Lidečko, tel. 777 000 111"_s, u"roční kontrola do 14.12.2026"_s,
+                     u"Poznámka zákazníka: zvonek nefunguje"_s, u"hotovo Zaplaceno: Kč"_s,
+                     u"09:00–09:30 Zeman Karel – čištění"_s, u"hotovo Zaplaceno: Kč"_s,
+                     u"10:00–10:30 Trčka Jan – čištění"_s, u"Komín 1: kontrola do 1.6.2027, čištění do 1.10.2026"_s,
+                     u"Nedostatek: Komín 1: prasklá vložka (odstranit do 31.1.2027)"_s, u"hotovo Zaplaceno: Kč"_s,
+                     u"Lze nabídnout (termín do 30 dnů)"_s, u"Holub Libor"_s, u"Kolář Petr"_s},
+                    missing),
+            qPrintable(missing + u" not in:\n"_s + lines.join(u'\n')));
     }
 };
 
