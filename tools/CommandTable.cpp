@@ -328,6 +328,56 @@ const QList<TCommand> &Commands()
          },
          VisitOptions(),
          RecordVisit},
+        {u"book"_s,
+         {
+             {u"book --customer ID --at \"YYYY-MM-DD HH:MM\" [--minutes N] [--task TASK]\n"
+              "     [--note TEXT] REGISTER"_s,
+              u"Book a visit of the customer ID (table \"Objednávky\"),\n"
+              "local time, N minutes long (default 30); print the\n"
+              "booking's ID. A booking that overlaps others is kept,\n"
+              "and each overlap is said on stderr. A customer not in\n"
+              "the register is refused."_s},
+             {u"book --cancel ID REGISTER"_s, u"Mark the booking ID cancelled (\"zrušeno\")."_s},
+         },
+         {Valued(u"customer"_s, u"ID"_s, u"--customer needs an ID"_s),
+          Valued(u"at"_s, u"\"YYYY-MM-DD HH:MM\""_s, u"--at needs a date and time"_s),
+          Valued(u"minutes"_s, u"N"_s, u"--minutes needs a number of minutes"_s),
+          Valued(u"task"_s, u"TASK"_s, u"--task needs a text"_s), Valued(u"note"_s, u"TEXT"_s, u"--note needs a text"_s),
+          Valued(u"cancel"_s, u"ID"_s, u"--cancel needs an ID"_s)},
+         Book},
+        {u"round"_s,
+         {
+             {u"round --date YYYY-MM-DD [--format text|csv] [--pdf OUT.pdf] [--ics OUT.ics]\n"
+              "      REGISTER"_s,
+              u"The day's round: the bookings not cancelled in time\n"
+              "order, each with the time, customer ID, name, address,\n"
+              "phone, task and state (\"objednáno\", \"hotovo\" once a\n"
+              "visit of the customer is stored that day), then under\n"
+              "it each flue in service with its tasks and dates by\n"
+              "the decree (without flues: the yearly inspection),\n"
+              "the defects left open with their deadlines and the\n"
+              "notes; then after \"nabídka:\" the customers due within\n"
+              "30 days (or past) in the towns of the day's bookings\n"
+              "who are not booked (the town: after the address's\n"
+              "last comma, else the address without its number).\n"
+              "--pdf: the same on A4, a block per stop with room to\n"
+              "tick \"hotovo\" and write the amount paid.\n"
+              "--ics: the bookings as an iCalendar file for a phone's\n"
+              "calendar (Europe/Prague time, one event per booking,\n"
+              "a cancelled one as cancelled).\n"
+              "With --pdf or --ics the list is printed only when\n"
+              "--format is given."_s},
+             {u"round --from YYYY-MM-DD --to YYYY-MM-DD [--ics OUT.ics] REGISTER"_s,
+              u"The same for the days from --from to --to, e.g. a\n"
+              "week for the phone's calendar; no customers offered."_s},
+         },
+         {Valued(u"date"_s, u"YYYY-MM-DD"_s, u"--date needs a date"_s),
+          Valued(u"from"_s, u"YYYY-MM-DD"_s, u"--from needs a date"_s),
+          Valued(u"to"_s, u"YYYY-MM-DD"_s, u"--to needs a date"_s),
+          Valued(u"format"_s, u"text|csv"_s, u"--format needs text or csv"_s),
+          Valued(u"pdf"_s, u"OUT.pdf"_s, u"--pdf needs the name of the PDF file to write"_s, true),
+          Valued(u"ics"_s, u"OUT.ics"_s, u"--ics needs the name of the calendar file to write"_s)},
+         Round},
     };
     return commands;
 }

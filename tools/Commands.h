@@ -20,3 +20,5 @@ int RecordVisit(const TArguments &args); // "visit"
 // The options of "visit", from the one table that maps each to the field
 // of the visit it fills (Visit.cpp).
 QList<TOption> VisitOptions();
+int Book(const TArguments &args);
+int Round(const TArguments &args);

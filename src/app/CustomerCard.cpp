@@ -3,6 +3,7 @@
 
 #include "ApplianceDialog.h"
 #include "Application.h"
+#include "CardBookings.h"
 #include "CardReport.h"
 #include "Connection.h"
 #include "DateText.h"
@@ -123,6 +124,9 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
     connect(VisitList, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
     connect(FlueList, &QTreeWidget::itemActivated, this, guarded(&TCustomerCard::EditItemClick));
 
+    // The booked visits, above the buttons' row.
+    verticalLayout->insertWidget(verticalLayout->count() - 1,
+                                 new TCardBookings(connection, m_customerId, m_readOnly || !m_register, this));
     Application->Guard([this] { Reload(); });
     updateButtons();
 }

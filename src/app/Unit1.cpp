@@ -12,6 +12,7 @@
 #include "PickListModel.h"
 #include "Program.h"
 #include "RegisterDates.h"
+#include "RoundWindow.h"
 #include "SearchWindow.h"
 #include "SweepDialog.h"
 
@@ -242,6 +243,7 @@ void TForm1::connectHandlers()
     connect(Hledat1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSearchWindow(); }); });
     connect(KartaZakaznika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowCustomerCard(); }); });
     connect(UdajeKominika1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowSweepDialog(); }); });
+    connect(PlanDne1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowRoundWindow(); }); });
     connect(NacistZakazniky1, &QAction::triggered, this, [this] { Application->Guard([this] { ShowImportWindow(); }); });
     connect(UlozitZakazniky1, &QAction::triggered, this,
             [this] { Application->Guard([this] { SaveCustomersToSpreadsheet(); }); });
@@ -482,6 +484,23 @@ void TForm1::ShowCustomerCard()
     m_card->show();
     m_card->raise();
     m_card->activateWindow();
+}
+
+// One window, read anew each time it is shown: bookings made elsewhere
+// (the card, vorbany-admin) show up.
+void TForm1::ShowRoundWindow()
+{
+    auto *window = qobject_cast<TRoundWindow *>(m_roundWindow.data());
+    if (!window) {
+        window = new TRoundWindow(ADOConnection1, this);
+        m_roundWindow = window;
+    } else {
+        window->ShowDay(window->DayPicker->date());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->DayPicker->setFocus();
 }
 
 void TForm1::ShowSweepDialog()

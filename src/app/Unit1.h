@@ -67,6 +67,8 @@ public:
     // Ctrl+K: the current customer's card; the sweep's own details.
     void ShowCustomerCard();
     void ShowSweepDialog();
+    // Ctrl+D: the day's booked visits.
+    void ShowRoundWindow();
     // The "Nástroje" menu; each in a file of its own beside its window.
     void ShowImportWindow();
     void SaveCustomersToSpreadsheet();
@@ -107,6 +109,7 @@ private:
     TSearchWindow *m_searchWindow = nullptr;
     QPointer<QWidget> m_entryWindow;
     QPointer<TCustomerCard> m_card;
+    QPointer<QWidget> m_roundWindow;
     // The restore the grid shows, as the register marks restores.
     std::optional<QString> m_restoreMark;
     // A restore whose reading a refused pending record held up: tried once.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FlueStore.h"
 
+#include "Bookings.h"
 #include "Connection.h"
 #include "Errors.h"
 #include "FieldDefs.h"
@@ -555,6 +556,8 @@ QList<std::pair<QStringView, std::optional<QString>>> WriteVisit(TEngine &engine
         mark->Bind(2, Optional(visit.replaces));
         mark->Run();
     }
+    // The visit the sweep came for is done.
+    TBookings::MarkDone(engine, visit.customerId, visit.date);
 
     if (!latest)
         return {};

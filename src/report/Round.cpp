@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Round.h"
+
+#include "DateText.h"
+#include "Errors.h"
+#include "FieldDefs.h"
+#include "FieldNames.h"
+#include "FlueRules.h"
+#include "FlueStore.h"
+#include "RecordSql.h"
+#include "RegisterDates.h"
+#include "Statement.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString DayText(const QDate &date)
+{
+    return date.toString(u"d.M.yyyy"_s);
+}
+
+QString Quoted(QStringView name)
+{
+    return QuoteIdentifier(name);
+}
+
+QString TaskDue(const QString &what, const TDueDate &due, bool feminine)
+{
+    if (due.never)
+        return what + (feminine ? u" dosud neproběhla"_s : u" dosud neproběhlo"_s);
+    return what + u" do "_s + DayText(due.date);
+}
+
+// The customer's fields the round shows, looked up by ID.
+class TCustomerLookup
+{
+public:
+    explicit TCustomerLookup(TEngine &engine)
+        : m_select(engine.Prepare(u"SELECT "_s + Quoted(RegisterField::Name) + u", "_s + Quoted(RegisterField::Address)
+                                  + u", "_s + Quoted(RegisterField::Contact) + u", "_s + Quoted(RegisterField::Note)
+                                  + u", "_s + Quoted(RegisterField::InspectionDate) + u" FROM "_s
+                                  + Quoted(RegisterTableName) + u" WHERE "_s + Quoted(RegisterField::Id) + u" = ?"_s))
+    {
+    }
+    struct TFound
+    {
+        bool found = false;
+        QString name, address, phone, note, inspected;
+    };
+    TFound Find(qint64 id)
+    {
+        TFound found;
+        m_select->Reset();
+        m_select->Bind(1, id);
+        if (m_select->Step()) {
+            found.found = true;
+            found.name = m_select->Value(0).value_or(QString());
+            found.address = m_select->Value(1).value_or(QString());
+            found.phone = m_select->Value(2).value_or(QString());
+            found.note = m_select->Value(3).value_or(QString());
+            found.inspected = m_select->Value(4).value_or(QString());
+        }
+        m_select->Run();
+        return found;
+    }
+
+private:
+    std::unique_ptr<TStatement> m_select;
+};
+
+// What each flue in service needs by the decree on `day`; without flues,
+// the register's yearly rule.
+QStringList FlueTasks(TFlueRegister &flues, qint64 customerId, const QString &inspected, const QDate &day,
+                      const TFormatSettings &dates, QStringList &defects)
+{
+    QStringList lines;
+    const QList<TFlue> own = flues.Flues(customerId);
+    const QList<TFlueCheck> history = own.isEmpty() ? QList<TFlueCheck>() : flues.History(customerId);
+    for (const TFlue &flue : own) {
+        if (!flue.inService)
+            continue;
+        const TFlueDue due = NextDue(flue, history, day);
+        QStringList tasks;
+        if (due.check.isDue())
+            tasks << TaskDue(u"kontrola"_s, due.check, true);
+        if (due.cleaning.isDue())
+            tasks << TaskDue(u"čištění"_s, due.cleaning, false);
+        const QString label = flue.label.trimmed().isEmpty() ? u"Spalinová cesta"_s : flue.label.trimmed();
+        lines << label + u": "_s + (tasks.isEmpty() ? u"nic předepsáno"_s : tasks.join(u", "_s));
+    }
+    // The defects the latest row of each flue leaves open; a corrected
+    // report gives way to its correction.
+    QSet<QString> replaced;
+    for (const TFlueCheck &check : history) {
+        if (!check.replaces.isEmpty())
+            replaced.insert(check.replaces);
+    }
+    QSet<qint64> seen;
+    for (const TFlueCheck &check : history) { // newest first
+        if (replaced.contains(check.reportNumber) || seen.contains(check.flueId))
+            continue;
+        seen.insert(check.flueId);
+        if (check.openDefects.trimmed().isEmpty())
+            continue;
+        QString label;
+        for (const TFlue &flue : own) {
+            if (flue.id == check.flueId)
+                label = flue.label.trimmed();
+        }
+        QString line = (label.isEmpty() ? QString() : label + u": "_s) + check.openDefects.trimmed();
+        if (check.remedyBy.isValid())
+            line += u" (odstranit do "_s + DayText(check.remedyBy) + u')';
+        defects << line;
+    }
+    if (!own.isEmpty())
+        return lines;
+    if (inspected.trimmed().isEmpty())
+        return {u"roční kontrola dosud neproběhla"_s};
+    try {
+        const TDateTime next = IncMonth(StrToDateTime(inspected, dates), 12);
+        return {u"roční kontrola do "_s + DayText(next.date)};
+    } catch (const EConvertError &) {
+        return {u"roční kontrola: datum poslední „"_s + inspected + u"“ nelze přečíst"_s};
+    }
+}
+
+QString TownKey(const QString &address)
+{
+    return TownOf(address).toCaseFolded();
+}
+
+} // namespace
+
+QString TownOf(const QString &address)
+{
+    const QString flat = QString(address).replace(u'\n', u',').simplified();
+    const qsizetype comma = flat.lastIndexOf(u',');
+    if (comma >= 0)
+        return flat.mid(comma + 1).trimmed();
+    // "Valašská Bystřice 495", "Lidečko 12/3a": the number goes.
+    static const QRegularExpression number(uR"(\s+\d[\w/-]*$)"_s);
+    return QString(flat).remove(number).trimmed();
+}
+
+QString StopTimes(const TBooking &booking)
+{
+    return booking.start.toString(u"HH:mm"_s) + u'–' + booking.end().toString(u"HH:mm"_s);
+}
+
+TRound ReadRound(TEngine &engine, const QDate &from, const QDate &to, bool offers)
+{
+    TRound round;
+    round.from = from;
+    round.to = to;
+    TBookings bookings(engine);
+    const QList<TBooking> booked = bookings.Range(from, to);
+
+    const TFormatSettings dates = WithDatePattern(FormatSettings(), FindRegisterDateFormat(engine).pattern);
+    TFlueRegister flues(engine);
+    TCustomerLookup customers(engine);
+    QSet<QString> towns;
+    for (const TBooking &booking : booked) {
+        TRoundStop stop;
+        stop.booking = booking;
+        const TCustomerLookup::TFound customer = customers.Find(booking.customerId);
+        stop.customerFound = customer.found;
+        stop.name = customer.name;
+        stop.address = customer.address;
+        stop.phone = customer.phone;
+        stop.note = customer.note;
+        if (customer.found) {
+            stop.flues
+                = FlueTasks(flues, booking.customerId, customer.inspected, booking.start.date(), dates, stop.defects);
+            if (booking.state != TBookingState::Cancelled && !TownKey(customer.address).isEmpty())
+                towns.insert(TownKey(customer.address));
+        }
+        round.stops << stop;
+    }
+    if (!offers || towns.isEmpty())
+        return round;
+
+    // Whoever is booked from the day on is called already.
+    QSet<qint64> taken;
+    for (const TBooking &booking : bookings.Since(from)) {
+        if (booking.state != TBookingState::Cancelled)
+            taken.insert(booking.customerId);
+    }
+
+    // The towns' customers first, by one walk of the addresses: the due
+    // walk then keeps only those.
+    QHash<qint64, qsizetype> at;
+    {
+        auto walk = engine.PrepareWalk(u"SELECT "_s + Quoted(RegisterField::Id) + u", "_s
+                                       + Quoted(RegisterField::Address) + u" FROM "_s + Quoted(RegisterTableName));
+        while (walk->Step()) {
+            const qint64 id = walk->Int64(0);
+            if (taken.contains(id) || !towns.contains(TownKey(walk->Value(1).value_or(QString()))))
+                continue;
+            at.insert(id, -1);
+        }
+    }
+    if (at.isEmpty())
+        return round;
+    QList<TRoundOffer> found;
+    flues.WalkDue(from, from.addDays(30), [&](const TFlueRegister::TDueItem &item) {
+        const auto it = at.find(item.customerId);
+        if (it == at.end() || !item.error.isEmpty())
+            return;
+        if (*it < 0) {
+            *it = found.size();
+            TRoundOffer offer;
+            offer.customerId = item.customerId;
+            offer.name = item.customerName;
+            found << offer;
+        }
+        TRoundOffer &offer = found[*it];
+        if (!offer.due.isValid() || item.due.date < offer.due)
+            offer.due = item.due.date;
+        const bool feminine = item.what != TFlueRegister::TDueItem::TWhat::Cleaning;
+        const QString task = TaskDue(DueWhatText(item.what), item.due, feminine);
+        offer.what << (item.flueLabel.trimmed().isEmpty() ? task : item.flueLabel.trimmed() + u": "_s + task);
+    });
+    for (TRoundOffer &offer : found) {
+        const TCustomerLookup::TFound customer = customers.Find(offer.customerId);
+        offer.address = customer.address;
+        offer.phone = customer.phone;
+    }
+    // The longest overdue first: they are called first.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TRoundOffer &a, const TRoundOffer &b) { return a.due < b.due; });
+    round.offers = found;
+    return round;
+}
