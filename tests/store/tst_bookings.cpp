@@ -18,7 +18,8 @@ private slots:
     void initTestCase()
     {
         SetFormatSettings({u"%-d.%-m.%Y"_s, u"%H:%M:%S"_s, {}, {}});
-        SetClock([] { return QDateTime(QDate(2026, 12, 17), QTime(9, 0)); });
+        // The evening of the day listed: its visits are stored once they are done.
+        SetClock([] { return QDateTime(QDate(2026, 12, 18), QTime(18, 0)); });
     }
 
     // Steps, one a line: "add CUSTOMER YYYY-MM-DD HH:MM MINUTES" (the
