@@ -77,6 +77,8 @@ std::optional<TDueListChoice> AskDueListChoice(TADOTable &table, QWidget *parent
     QDialog dialog(parent);
     dialog.setObjectName(u"DueListChoice"_s);
     dialog.setWindowTitle(u"Zákazníci na řadě ke kontrole"_s);
+    // Wide enough for the title in full.
+    dialog.setMinimumWidth(420);
     auto *day = new QDateEdit(Date().date, &dialog);
     day->setObjectName(u"DueListDay"_s);
     day->setCalendarPopup(true);
