@@ -104,7 +104,7 @@ QList<TDueCustomer> DueCustomersByFlue(TADOTable &table, TFlueRegister &flues, c
             // The yearly rule in the overview's own bands, on the day chosen.
             const QString date = table.RowValue(*row, inspected).value_or(QString());
             try {
-                band = DueBandOf(date, today, FormatSettings());
+                band = DueBandOf(date, today, table.DateSettings());
             } catch (const EConvertError &e) {
                 if (!unreadable)
                     unreadable.emplace(u"Záznam ID "_s + QString::number(item.customerId) + u": "_s + e.Message());

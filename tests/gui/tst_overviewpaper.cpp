@@ -204,6 +204,26 @@ private slots:
             QVERIFY2(text.simplified().contains(u"Kotelna: čištění dosud neproběhlo"_s), qPrintable(text));
     }
 
+    // A register keeps its own date format, whatever the system's: the
+    // yearly rule reads its dates in it.
+    void readsTheRegistersDateFormat()
+    {
+        WindowFixture f;
+        f.reg.createRegister();
+        f.reg.addRecords({RegisterField::Name, RegisterField::Address, RegisterField::InspectionDate},
+                         QList<QStringList>{{u"Novák Jan"_s, u"Zlín 12"_s, u"03/15/2025"_s},
+                                            {u"Kučera Tomáš"_s, u"Zlín 1"_s, u"12/25/2025"_s}});
+        f.start();
+        SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(9, 41)); });
+        const auto restore = qScopeGuard([] { SetClock({}); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Kontroly.pdf"_s);
+        f.form->SaveDueListPdf(path);
+        QCOMPARE(f.boxTexts(), QStringList());
+        const QString text = PdfText(path);
+        QVERIFY2(text.contains(u"Novák Jan"_s) && !text.contains(u"Kučera"_s), qPrintable(text));
+    }
+
     // The menu asks first: the day, and a town among the register's own.
     void asksForDayAndTown()
     {
