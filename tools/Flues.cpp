@@ -121,16 +121,7 @@ QList<TFlueRegister::TDueItem> DueFlues(const QString &file, int withinDays, int
 
 QString FlueDueLine(const TFlueRegister::TDueItem &item)
 {
-    const QString label = item.flueLabel.trimmed();
-    QString line = label.isEmpty() ? QString() : label + u": "_s;
-    line += DueWhatText(item.what);
-    if (item.due.never)
-        return line
-            + (item.what == TFlueRegister::TDueItem::TWhat::Cleaning ? u" dosud neproběhlo"_s : u" dosud neproběhla"_s);
-    line += u" do "_s + item.due.date.toString(u"d.M.yyyy"_s);
-    if (item.due.date < Date().date)
-        line += u" (termín už uplynul)"_s;
-    return line;
+    return DueItemText(item, Date().date);
 }
 
 int PrintDueFlues(const QString &file, int withinDays, bool csv)
@@ -144,9 +135,9 @@ int PrintDueFlues(const QString &file, int withinDays, bool csv)
         // Never done and past the date are told apart from what is coming.
         const QString state = item.due.never
             ? (item.what == TFlueRegister::TDueItem::TWhat::Inspection ? u"dosud bez kontroly"_s
-                                                                        : u"dosud neprovedeno"_s)
-            : item.due.date < today          ? u"po termínu"_s
-                                             : QString();
+                                                                       : u"dosud neprovedeno"_s)
+            : item.due.date < today ? u"po termínu"_s
+                                    : QString();
         const QList<QString> cells{QString::number(item.customerId), item.customerName,  item.flueLabel,
                                    DueWhatText(item.what),           Iso(item.due.date), state};
         QByteArray line;

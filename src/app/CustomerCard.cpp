@@ -15,6 +15,7 @@
 #include "VisitDialog.h"
 #include "WorkingDays.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
@@ -125,8 +126,8 @@ TCustomerCard::TCustomerCard(TADOTable *table, QWidget *parent)
     connect(FlueList, &QTreeWidget::itemActivated, this, guarded(&TCustomerCard::EditItemClick));
 
     // The booked visits, above the buttons' row.
-    verticalLayout->insertWidget(verticalLayout->count() - 1,
-                                 new TCardBookings(connection, m_customerId, m_readOnly || !m_register, this));
+    m_bookings = new TCardBookings(connection, m_customerId, m_readOnly || !m_register, this);
+    verticalLayout->insertWidget(verticalLayout->count() - 1, m_bookings);
     Application->Guard([this] { Reload(); });
     updateButtons();
 }
@@ -416,12 +417,40 @@ void TCustomerCard::runVisitDialog(const QList<TFlue> &flues, const TVisit *corr
     const int result = dialog.exec();
     // Whatever the dialog did, the card shows what the register now holds.
     Reload();
-    if (result == QDialog::Accepted) {
-        for (int v = 0; v < m_visits.size(); ++v) {
-            if (m_visits[v].reportNumber == dialog.StoredNumber())
-                VisitList->setCurrentItem(VisitList->topLevelItem(v));
-        }
+    if (result != QDialog::Accepted)
+        return;
+    for (int v = 0; v < m_visits.size(); ++v) {
+        if (m_visits[v].reportNumber == dialog.StoredNumber())
+            VisitList->setCurrentItem(VisitList->topLevelItem(v));
     }
+    if (dialog.BookNextWanted() && m_bookings)
+        m_bookings->BookVisitClick(QDateTime(nextVisitDate(dialog.Visit()), QTime(8, 0)));
+}
+
+// The earliest cleaning or check the decree next asks of the flues the
+// visit covered, by the history as stored; the yearly rule where none of
+// them has anything set. Never before tomorrow: a task still owed is
+// booked as soon as can be.
+QDate TCustomerCard::nextVisitDate(const TVisit &visit) const
+{
+    const QDate today = Date().date;
+    QDate next;
+    const auto earlier = [&next](const TDueDate &due) {
+        if (due.isDue() && (!next.isValid() || due.date < next))
+            next = due.date;
+    };
+    for (const TFlue &flue : m_flues) {
+        const bool covered = std::any_of(visit.checks.cbegin(), visit.checks.cend(),
+                                         [&](const TFlueCheck &check) { return check.flueId == flue.id; });
+        if (!covered || !flue.inService)
+            continue;
+        const TFlueDue due = NextDue(flue, m_history, visit.date);
+        earlier(due.cleaning);
+        earlier(due.check);
+    }
+    if (!next.isValid())
+        next = visit.date.addMonths(12);
+    return std::max(next, today.addDays(1));
 }
 
 void TCustomerCard::PrintReportClick()

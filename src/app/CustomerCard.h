@@ -15,6 +15,7 @@
 
 class QTreeWidgetItem;
 class TADOTable;
+class TCardBookings;
 
 // "Karta zákazníka": one customer's flues with their appliances, when each
 // is next due to be cleaned and checked, and the visits, newest first. It
@@ -34,6 +35,7 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     const QList<TFlue> &Flues() const { return m_flues; }
     const QList<TVisit> &Visits() const { return m_visits; }
+    TCardBookings *Bookings() const { return m_bookings; }
 
     // Reads the flues and visits again.
     void Reload();
@@ -72,6 +74,8 @@ private:
     void checkWritable() const;
     // The visit dialog over `flues`; a correction of `corrected` when given.
     void runVisitDialog(const QList<TFlue> &flues, const TVisit *corrected);
+    // The date to propose for the visit after `visit`, once it is stored.
+    QDate nextVisitDate(const TVisit &visit) const;
 
     QPointer<TADOTable> m_table;
     qint64 m_customerId = 0;
@@ -81,4 +85,5 @@ private:
     QList<TFlue> m_flues;
     QList<TFlueCheck> m_history;
     QList<TVisit> m_visits;
+    TCardBookings *m_bookings = nullptr;
 };

@@ -532,27 +532,36 @@ QMenu *TForm1::CreateOverviewMenu()
     QAction *save = menu->addAction(u"Uložit jako PDF…"_s);
     print->setObjectName(u"OverviewPrint"_s);
     save->setObjectName(u"OverviewSavePdf"_s);
-    connect(print, &QAction::triggered, this, [this] { Application->Guard([this] { PrintDueList(); }); });
+    // Whom the list is for is asked first, then where it goes.
+    connect(print, &QAction::triggered, this, [this] {
+        Application->Guard([this] {
+            if (const std::optional<TDueListChoice> choice = AskDueListChoice(*ADOTable1, this))
+                PrintDueList(*choice);
+        });
+    });
     connect(save, &QAction::triggered, this, [this] {
         Application->Guard([this] {
+            const std::optional<TDueListChoice> choice = AskDueListChoice(*ADOTable1, this);
+            if (!choice)
+                return;
             QString path = QFileDialog::getSaveFileName(this, u"Uložit jako PDF"_s, u"Kontroly.pdf"_s,
                                                         u"Dokument PDF (*.pdf)"_s);
             if (path.isEmpty())
                 return;
             if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
                 path += u".pdf"_s;
-            SaveDueListPdf(path);
+            SaveDueListPdf(path, *choice);
         });
     });
     return menu;
 }
 
-void TForm1::PrintDueList()
+void TForm1::PrintDueList(const TDueListChoice &choice)
 {
-    ::PrintDueList(*ADOTable1, this);
+    ::PrintDueList(*ADOTable1, choice, this);
 }
 
-void TForm1::SaveDueListPdf(const QString &path)
+void TForm1::SaveDueListPdf(const QString &path, const TDueListChoice &choice)
 {
-    ::SaveDueListPdf(*ADOTable1, path, this);
+    ::SaveDueListPdf(*ADOTable1, choice, path, this);
 }

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "DBGrid.h"
 #include "Fields.h"
+#include "OverviewPaper.h"
 #include "Table.h"
 
 #include <QMainWindow>
@@ -88,10 +89,11 @@ public:
     // Makes the grid's current record the customer the overview listed on
     // the caret's line ("Přejít na zákazníka", Ctrl+Enter).
     void GoToOverviewCustomer();
-    void PrintDueList();
+    // The due list of `choice` (today's, every town, by default).
+    void PrintDueList(const TDueListChoice &choice = {});
     // Writes the due list to `path` whole, or leaves what was there (a
     // failure, or the user cancelling in the progress dialog).
-    void SaveDueListPdf(const QString &path);
+    void SaveDueListPdf(const QString &path, const TDueListChoice &choice = {});
 
 protected:
     bool event(QEvent *event) override;

@@ -30,6 +30,17 @@ TVisitDialog::TVisitDialog(TADOTable *table, TFlueRegister &flues, qint64 custom
     ButtonBox->button(QDialogButtonBox::Cancel)->setText(u"Zrušit"_s);
     connect(ButtonBox, &QDialogButtonBox::accepted, this, &TVisitDialog::accept);
     connect(ButtonBox, &QDialogButtonBox::rejected, this, &TVisitDialog::reject);
+    // Storing and booking the next visit in one go: the sweep books it while
+    // still at the customer's door.
+    BookNext = ButtonBox->addButton(u"Uložit a &objednat příští…"_s, QDialogButtonBox::ActionRole);
+    BookNext->setObjectName(u"BookNext"_s);
+    BookNext->setAccessibleName(u"Objednat příští"_s);
+    connect(BookNext, &QPushButton::clicked, this, [this] {
+        if (Application->Guard([this] { store(); })) {
+            m_bookNext = true;
+            QDialog::accept();
+        }
+    });
 
     // A visit is entered once it took place.
     DatumNavstevy->setMaximumDate(Date().date);
@@ -108,6 +119,7 @@ void TVisitDialog::Correct(const TVisit &visit)
     Nahrazuje->setText(visit.reportNumber);
     LabelNahrazuje->show();
     Nahrazuje->show();
+    BookNext->hide();
     DatumNavstevy->setDate(visit.date);
     for (const FlueForm &form : std::as_const(m_forms)) {
         const auto check = std::find_if(visit.checks.cbegin(), visit.checks.cend(),

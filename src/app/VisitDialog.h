@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QPushButton;
 class TADOTable;
 class TDateTimePicker;
 class TFlueRegister;
@@ -50,6 +51,10 @@ public:
     TVisit Visit() const;
     // The report number the visit got, once stored.
     QString StoredNumber() const { return m_stored; }
+    // "Objednat příští…": stores the visit as OK does; the caller then books
+    // the next visit. Hidden on a correction.
+    QPushButton *BookNext = nullptr;
+    bool BookNextWanted() const { return m_bookNext; }
 
     void accept() override;
 
@@ -64,4 +69,5 @@ private:
     QList<FlueForm> m_forms;
     QString m_replaces;
     QString m_stored;
+    bool m_bookNext = false;
 };

@@ -7,6 +7,7 @@
 #include "FieldNames.h"
 #include "Fields.h"
 #include "Paper.h"
+#include "Round.h"
 #include "Table.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,11 +20,13 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -63,13 +66,113 @@ QList<TDueCustomer> DueCustomers(TADOTable &table,
     WalkDue(
         table, Date(),
         [&](TDueBand band) {
-            TDueCustomer &customer = due.emplace_back();
-            fields.ReadCurrent(customer);
-            customer.months = DueMonths(band);
-            customer.band = band;
+        TDueCustomer &customer = due.emplace_back();
+        fields.ReadCurrent(customer);
+        customer.months = DueMonths(band);
+        customer.band = band;
         },
         unreadable);
     return due;
+}
+
+QList<TDueCustomer> DueCustomersByFlue(TADOTable &table, TFlueRegister &flues, const QDate &day, const QString &town)
+{
+    const auto column = [&table](QStringView field) { return table.FieldByName(field)->Index(); };
+    const int id = column(RegisterField::Id), address = column(RegisterField::Address),
+              inspected = column(RegisterField::InspectionDate);
+    // The rows of the town chosen, by ID; read by row, so that the grid's
+    // current record stays where the user left it.
+    QHash<qint64, int> rows;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        if (!town.isEmpty() && TownOf(table.RowValue(row, address).value_or(QString())) != town)
+            continue;
+        bool ok = false;
+        const qint64 key = table.RowValue(row, id).value_or(QString()).toLongLong(&ok);
+        if (ok)
+            rows.insert(key, row);
+    }
+    QHash<qint64, qsizetype> at;
+    QList<TDueCustomer> due;
+    std::optional<EConvertError> unreadable;
+    const TDateTime today{day};
+    flues.WalkDue(day, day.addDays(60), [&](const TFlueRegister::TDueItem &item) {
+        const auto row = rows.constFind(item.customerId);
+        if (row == rows.cend())
+            return;
+        std::optional<TDueBand> band;
+        if (item.flueId == 0) {
+            // The yearly rule in the overview's own bands, on the day chosen.
+            const QString date = table.RowValue(*row, inspected).value_or(QString());
+            try {
+                band = DueBandOf(date, today, table.DateSettings());
+            } catch (const EConvertError &e) {
+                if (!unreadable)
+                    unreadable.emplace(u"Záznam ID "_s + QString::number(item.customerId) + u": "_s + e.Message());
+                return;
+            }
+            if (*band == TDueBand::None)
+                return;
+        }
+        if (!at.contains(item.customerId)) {
+            at.insert(item.customerId, due.size());
+            due.append(TDueCustomer{});
+            due.last().id = item.customerId;
+        }
+        TDueCustomer &customer = due[at[item.customerId]];
+        if (band) {
+            customer.band = *band;
+            customer.months = DueMonths(*band);
+            return;
+        }
+        if (!customer.flues.isEmpty())
+            customer.flues += u"; "_s;
+        customer.flues += DueItemText(item, day);
+    });
+    if (unreadable)
+        throw *unreadable;
+    const int name = column(RegisterField::Name), phone = column(RegisterField::Contact),
+              email = column(RegisterField::Email), note = column(RegisterField::Note);
+    for (TDueCustomer &customer : due) {
+        const int row = rows.value(customer.id);
+        const auto value = [&](int index) { return table.RowValue(row, index).value_or(QString()); };
+        customer.name = value(name);
+        customer.address = value(address);
+        customer.phone = value(phone);
+        customer.email = value(email);
+        customer.note = value(note);
+        customer.inspected = value(inspected);
+    }
+    return due;
+}
+
+QStringList RegisterTowns(TADOTable &table)
+{
+    const int address = table.FieldByName(RegisterField::Address)->Index();
+    QSet<QString> towns;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const QString town = TownOf(table.RowValue(row, address).value_or(QString()));
+        if (!town.isEmpty())
+            towns.insert(town);
+    }
+    QStringList sorted(towns.cbegin(), towns.cend());
+    QCollator collator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    collator.setNumericMode(true);
+    std::sort(sorted.begin(), sorted.end(), collator);
+    return sorted;
+}
+
+QString DueItemText(const TFlueRegister::TDueItem &item, const QDate &today)
+{
+    const QString label = item.flueLabel.trimmed();
+    QString line = label.isEmpty() ? QString() : label + u": "_s;
+    line += DueWhatText(item.what);
+    if (item.due.never)
+        return line
+            + (item.what == TFlueRegister::TDueItem::TWhat::Cleaning ? u" dosud neproběhlo"_s : u" dosud neproběhla"_s);
+    line += u" do "_s + item.due.date.toString(u"d.M.yyyy"_s);
+    if (item.due.date < today)
+        line += u" (termín už uplynul)"_s;
+    return line;
 }
 
 QString BandWords(TDueBand band)
@@ -422,7 +525,6 @@ void PrintDueList(QPagedPaintDevice &device, const QList<TDueCustomer> &customer
     while (painter.Step()) {}
     painter.Finish();
 }
-
 
 bool WriteDueListPdf(QIODevice &out, QList<TDueCustomer> customers, const QDate &today,
                      const std::function<bool(qint64 done, qint64 total)> &progress)

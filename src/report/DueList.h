@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DueBand.h"
+#include "FlueStore.h"
 
 #include <QDate>
 #include <QList>
@@ -52,6 +53,22 @@ private:
 // conversion error is thrown, as the overview throws it.
 QList<TDueCustomer> DueCustomers(TADOTable &table,
                                  const std::function<void(qint64 id, const EConvertError &)> &unreadable = {});
+
+// The customers due on `day` as `due --flues` lists them: a customer with
+// flues by the decree (a cleaning or check due within 60 days of `day`, or
+// past), one without by the overview's yearly rule on that day; only those
+// of `town` (TownOf) unless it is empty. What is due and the customers'
+// details come from the register as stored, their rows as `table` holds
+// them. A yearly inspection date that does not read throws EConvertError
+// with the record's ID, as the overview stops at it.
+QList<TDueCustomer> DueCustomersByFlue(TADOTable &table, TFlueRegister &flues, const QDate &day,
+                                       const QString &town = {});
+// The towns of the register's addresses (TownOf), in Czech order.
+QStringList RegisterTowns(TADOTable &table);
+// One due item in words: "Kotelna: čištění do 1.2.2027", "(termín už
+// uplynul)" after a date before `today`, "dosud neproběhlo" for a task
+// never done.
+QString DueItemText(const TFlueRegister::TDueItem &item, const QDate &today);
 
 // The overview legend's words for a band, so that paper in black and white
 // says what the colours say; "dosud bez kontroly" for a customer never

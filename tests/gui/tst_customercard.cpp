@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ApplianceDialog.h"
 #include "Application.h"
+#include "BookingDialog.h"
+#include "CardBookings.h"
 #include "CustomerCard.h"
 #include "DateText.h"
 #include "FieldNames.h"
@@ -258,6 +260,55 @@ private slots:
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
+    }
+
+    // "Uložit a objednat příští…" stores the visit and proposes the next
+    // visit on the earliest date the decree sets for the flues it covered
+    // (a task still owed: tomorrow), at a time the user may change.
+    void bookNextAfterVisit_data()
+    {
+        QTest::addColumn<bool>("gas"); // a second flue, gas, checked each year
+        QTest::addColumn<int>("task"); // done to every flue
+        QTest::addColumn<QDate>("proposed");
+        // Solid fuel under 50 kW: cleaned three times a year.
+        QTest::newRow("cleaned: four months on") << false << int(TTask::CleaningAndCheck) << QDate(2026, 2, 14);
+        QTest::newRow("earliest of two flues") << true << int(TTask::CleaningAndCheck) << QDate(2026, 2, 14);
+        QTest::newRow("checked, never cleaned: tomorrow") << false << int(TTask::Check) << Clock.date().addDays(1);
+    }
+    void bookNextAfterVisit()
+    {
+        QFETCH(bool, gas);
+        QFETCH(int, task);
+        QFETCH(QDate, proposed);
+        CardFixture f;
+        TCustomerCard *card = f.open();
+        QVERIFY(card);
+        if (gas)
+            f.addFlue(card, u"Kotelna"_s, TFuel::Gas, 20, true);
+        f.addFlue(card, u"Komín 1"_s, TFuel::Solid, 18, false);
+        QDateTime offered;
+        f.answer<TBookingDialog>(
+            [&] {
+            f.answer<TVisitDialog>([&] { card->NewVisit->click(); },
+                                   [&](TVisitDialog *d) {
+                d->DatumNavstevy->setDate(QDate(2025, 10, 14));
+                for (const auto &form : d->Forms())
+                    form.task->setCurrentIndex(form.task->findData(task));
+                QVERIFY(d->BookNext->isVisible());
+                d->BookNext->click();
+            });
+            },
+            [&](TBookingDialog *d) {
+            offered = d->StartEdit->dateTime();
+            d->StartEdit->setTime(QTime(9, 30));
+            d->ButtonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(f.boxTexts(), QStringList());
+        QCOMPARE(f.checkRows(), gas ? 2 : 1);
+        QCOMPARE(offered, QDateTime(proposed, QTime(8, 0)));
+        QCOMPARE(f.reg.scalar(u"SELECT \"Začátek\" || ' ' || \"Stav\" FROM \"Objednávky\""_s).toString(),
+                 proposed.toString(u"yyyy-MM-dd"_s) + u" 09:30 objednáno"_s);
+        QCOMPARE(card->Bookings()->BookingList->topLevelItemCount(), 1);
     }
 
     // "Opravit zprávu…": the selected visit in the dialog as it was

@@ -5,21 +5,30 @@
 #include "Application.h"
 #include "DateText.h"
 #include "FieldNames.h"
+#include "FlueStore.h"
+#include "OverviewPaper.h"
 #include "RegisterFixture.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +127,124 @@ private slots:
         const qsizetype novy = text.indexOf(u"Nový Adam"_s);
         QVERIFY2(novak < novy && text.indexOf(u"dosud bez kontroly"_s) > novy, qPrintable(text));
         QVERIFY2(text.contains(u"Počet zákazníků: 4"_s), qPrintable(text));
+    }
+
+    // The list for a day or a town: a customer with flues by the decree
+    // (Kučera's flue, never cleaned, is due though his yearly inspection is
+    // not; Novák's, cleaned this month, is not though his yearly one is),
+    // the others by the yearly rule on the day chosen.
+    void listsByDayAndTown_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("today, every town")
+            << QDate(2026, 3, 15) << QString()
+            << QStringList{u"Černý Petr"_s, u"Dvořáková Šárka"_s, u"Kučera Tomáš"_s, u"Nový Adam"_s}
+            << QStringList{u"Novák Jan"_s};
+        QTest::newRow("a town") << QDate(2026, 3, 15) << u"Vsetín"_s << QStringList{u"Černý Petr"_s}
+                                << QStringList{u"Dvořáková Šárka"_s, u"Kučera Tomáš"_s, u"Nový Adam"_s};
+        // Novák's next cleaning, four months on, is within 60 days of June's
+        // day.
+        QTest::newRow("a day in June") << QDate(2026, 6, 20) << u"Zlín"_s
+                                       << QStringList{u"Kučera Tomáš"_s, u"Novák Jan"_s, u"Dvořáková Šárka"_s,
+                                                      u"Nový Adam"_s}
+                                       << QStringList{u"Černý Petr"_s};
+    }
+    void listsByDayAndTown()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, town);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, left);
+        PaperFixture f;
+        TFlueRegister flues(*f.form->ADOConnection1);
+        const auto addFlue = [&](int row) {
+            TFlue flue;
+            flue.customerId
+                = f.form->ADOTable1->RowValue(row, f.form->ADOTable1->FieldByName(RegisterField::Id)->Index())
+                      .value_or(QString())
+                      .toLongLong();
+            flue.label = u"Kotelna"_s;
+            TAppliance boiler;
+            boiler.kind = u"kotel"_s;
+            boiler.fuel = TFuel::Solid;
+            boiler.powerKw = 18;
+            flue.appliances << boiler;
+            flues.AddFlue(flue);
+            return flue;
+        };
+        addFlue(1); // Kučera
+        const TFlue novak = addFlue(0);
+        TVisit visit;
+        visit.customerId = novak.customerId;
+        visit.date = QDate(2026, 3, 2);
+        TFlueCheck check;
+        check.customerId = novak.customerId;
+        check.flueId = novak.id;
+        check.date = visit.date;
+        check.task = TTask::CleaningAndCheck;
+        check.verdict = TVerdict::Passes;
+        visit.checks << check;
+        flues.StoreVisit(visit);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Kontroly.pdf"_s);
+        f.form->SaveDueListPdf(path, {day, town});
+        QCOMPARE(f.boxTexts(), QStringList());
+        const QString text = PdfText(path);
+        QVERIFY2(text.contains(day.toString(u"d. M. yyyy"_s)), qPrintable(text));
+        for (const QString &name : listed)
+            QVERIFY2(text.contains(name), qPrintable(name + u" missing:\n"_s + text));
+        for (const QString &name : left)
+            QVERIFY2(!text.contains(name), qPrintable(name + u" listed:\n"_s + text));
+        QVERIFY2(text.contains(u"Počet zákazníků: %1"_s.arg(listed.size())), qPrintable(text));
+        if (listed.contains(u"Kučera Tomáš"_s))
+            QVERIFY2(text.simplified().contains(u"Kotelna: čištění dosud neproběhlo"_s), qPrintable(text));
+    }
+
+    // A register keeps its own date format, whatever the system's: the
+    // yearly rule reads its dates in it.
+    void readsTheRegistersDateFormat()
+    {
+        WindowFixture f;
+        f.reg.createRegister();
+        f.reg.addRecords({RegisterField::Name, RegisterField::Address, RegisterField::InspectionDate},
+                         QList<QStringList>{{u"Novák Jan"_s, u"Zlín 12"_s, u"03/15/2025"_s},
+                                            {u"Kučera Tomáš"_s, u"Zlín 1"_s, u"12/25/2025"_s}});
+        f.start();
+        SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(9, 41)); });
+        const auto restore = qScopeGuard([] { SetClock({}); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Kontroly.pdf"_s);
+        f.form->SaveDueListPdf(path);
+        QCOMPARE(f.boxTexts(), QStringList());
+        const QString text = PdfText(path);
+        QVERIFY2(text.contains(u"Novák Jan"_s) && !text.contains(u"Kučera"_s), qPrintable(text));
+    }
+
+    // The menu asks first: the day, and a town among the register's own.
+    void asksForDayAndTown()
+    {
+        PaperFixture f;
+        std::optional<TDueListChoice> choice;
+        QStringList towns;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            auto *town = dialog->findChild<QComboBox *>(u"DueListTown"_s);
+            for (int i = 0; i < town->count(); ++i)
+                towns << town->itemText(i);
+            town->setCurrentText(u"Vsetín"_s);
+            dialog->findChild<QDateEdit *>(u"DueListDay"_s)->setDate(QDate(2026, 4, 1));
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        choice = AskDueListChoice(*f.form->ADOTable1, f.form.get());
+        QCOMPARE(towns, (QStringList{u"všechny obce"_s, u"Vsetín"_s, u"Zlín"_s}));
+        QVERIFY(choice);
+        QCOMPARE(choice->day, QDate(2026, 4, 1));
+        QCOMPARE(choice->town, u"Vsetín"_s);
     }
 
     void keepsPlaceWhenDateWillNotRead_data()
