@@ -52,6 +52,7 @@ class RegisterReader
 public:
     explicit RegisterReader(const QString &path);
     TADOTable &Table() { return m_table; }
+    TADOConnection &Connection() { return m_connection; }
 
 private:
     TADOConnection m_connection;

@@ -244,6 +244,13 @@ TReminderTemplate BuiltInTemplate()
                         "\n"
                         "Vaše poslední kontrola komína byla {date}; další měla proběhnout do {next}.\n"_s
         + closing;
+    words.bookedText = u"Dobrý den,\n"
+                       "\n"
+                       "připomínáme kontrolu Vašeho komína: návštěvu u Vás máme objednanou na {objednano}.\n"
+                       "\n"
+                       "S pozdravem\n"
+                       "{sweep}\n"
+                       "{phone}\n"_s;
     words.firstText = u"Dobrý den,\n"
                       "\n"
                       "kontrolu Vašeho komína zatím nemáme zaznamenanou; komín má být kontrolován jednou za rok.\n"_s
@@ -255,7 +262,8 @@ namespace {
 
 const QStringList &PlaceholderNames()
 {
-    static const QStringList names{u"name"_s, u"address"_s, u"date"_s, u"next"_s, u"band"_s, u"sweep"_s, u"phone"_s};
+    static const QStringList names{u"name"_s, u"address"_s, u"date"_s,  u"next"_s,
+                                   u"band"_s, u"sweep"_s,   u"phone"_s, u"objednano"_s};
     return names;
 }
 
@@ -318,10 +326,11 @@ TReminderTemplate ReadTemplate(const QString &path)
 QString FillTemplate(const QString &text, const TReminderFields &fields)
 {
     // One pass, so that a customer's text holding "{band}" stays as typed.
-    static const QRegularExpression placeholder(u"\\{(name|address|date|next|band|sweep|phone)\\}"_s);
+    static const QRegularExpression placeholder(u"\\{(name|address|date|next|band|sweep|phone|objednano)\\}"_s);
     const QMap<QString, QString> values{
-        {u"name"_s, fields.name}, {u"address"_s, fields.address}, {u"date"_s, fields.date},   {u"next"_s, fields.next},
-        {u"band"_s, fields.band}, {u"sweep"_s, fields.sweep},     {u"phone"_s, fields.phone},
+        {u"name"_s, fields.name},   {u"address"_s, fields.address},  {u"date"_s, fields.date},
+        {u"next"_s, fields.next},   {u"band"_s, fields.band},        {u"sweep"_s, fields.sweep},
+        {u"phone"_s, fields.phone}, {u"objednano"_s, fields.booked},
     };
     QString filled;
     qsizetype last = 0;

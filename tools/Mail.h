@@ -48,6 +48,9 @@ struct TReminderTemplate
     // The built-in words for a customer whose next inspection is already
     // past, and for one never inspected; empty: `text` serves.
     QString overdueText, firstText;
+    // The built-in words for a customer with a visit booked; empty: the
+    // others serve.
+    QString bookedText;
 };
 
 TReminderTemplate BuiltInTemplate();
@@ -58,9 +61,10 @@ TReminderTemplate ReadTemplate(const QString &path);
 
 // What the placeholders stand for: {name}, {address}, {date} (the last
 // inspection), {next} (when the next is due), {band} (how urgent, in the
-// customer's words), {sweep} and {phone} (the sender's).
+// customer's words), {sweep} and {phone} (the sender's), {objednano} (the
+// customer's next booked visit, "18. 12. 2026 v 8:00"; empty when none).
 struct TReminderFields
 {
-    QString name, address, date, next, band, sweep, phone;
+    QString name, address, date, next, band, sweep, phone, booked;
 };
 QString FillTemplate(const QString &text, const TReminderFields &fields);

@@ -3,6 +3,7 @@
 // reminded once for each inspection date.
 
 #include "AdminSupport.h"
+#include "Bookings.h"
 #include "Commands.h"
 #include "DateText.h"
 #include "DueList.h"
@@ -183,6 +184,7 @@ int Remind(const TArguments &args)
     QList<TDueCustomer> due;
     QList<TFlueRegister::TDueItem> flueItems;
     QHash<qint64, TDueCustomer> flueCustomers;
+    QHash<qint64, QString> nextBooked; // as BookedText has it
     // The register's own date format, for the dates the texts give.
     TFormatSettings dates = FormatSettings();
     if (options.flues) {
@@ -193,6 +195,13 @@ int Remind(const TArguments &args)
     {
         RegisterReader reader(options.file);
         dates = reader.Table().DateSettings();
+        // Each customer's next visit booked and not yet past.
+        const QDateTime now(Now().date, Now().time);
+        for (const TBooking &booking : TBookings(reader.Connection()).Since(now.date())) {
+            if (booking.state == TBookingState::Booked && booking.start >= now
+                && !nextBooked.contains(booking.customerId))
+                nextBooked.insert(booking.customerId, BookedText(booking.start));
+        }
         due = DueCustomers(reader.Table(), [&](qint64 id, const EConvertError &e) {
             // due --flues has named it already.
             if (options.flues)
@@ -204,9 +213,8 @@ int Remind(const TArguments &args)
             QSet<qint64> wanted;
             for (const TFlueRegister::TDueItem &item : std::as_const(flueItems))
                 wanted.insert(item.customerId);
-            ReadFlueCustomers(reader.Table(), [&](qint64 id) {
-                return wanted.contains(id) ? &flueCustomers[id] : nullptr;
-            });
+            ReadFlueCustomers(reader.Table(),
+                              [&](qint64 id) { return wanted.contains(id) ? &flueCustomers[id] : nullptr; });
         }
     }
     // Taken with no connection to the register open, and let go after the
@@ -274,15 +282,17 @@ int Remind(const TArguments &args)
         return FillTemplate(text,
                             {customer.name, customer.address, last, next, CustomerBand(customer),
                              sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name,
-                             sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone});
+                             sweep.phone.isEmpty() ? QString() : u"tel. "_s + sweep.phone,
+                             nextBooked.value(customer.id)});
     };
     auto body = [&](const TReminder &reminder) -> QString {
         const TDueCustomer &customer = reminder.customer;
         if (!reminder.flues.isEmpty())
-            return FlueBody(reminder, sweep);
-        const QString &text = customer.inspected.trimmed().isEmpty() && !words.firstText.isEmpty() ? words.firstText
-            : customer.months == 12 && !words.overdueText.isEmpty()                                ? words.overdueText
-                                                                                                   : words.text;
+            return FlueBody(reminder, sweep, nextBooked.value(customer.id));
+        const QString &text = nextBooked.contains(customer.id) && !words.bookedText.isEmpty() ? words.bookedText
+            : customer.inspected.trimmed().isEmpty() && !words.firstText.isEmpty()            ? words.firstText
+            : customer.months == 12 && !words.overdueText.isEmpty()                           ? words.overdueText
+                                                                                              : words.text;
         return fill(customer, text).trimmed() + u"\n"_s;
     };
     auto subject = [&](const TReminder &reminder) -> QString {

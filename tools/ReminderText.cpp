@@ -44,13 +44,19 @@ QString FlueWhat(const TReminder &reminder)
     return lines.join(u"; "_s);
 }
 
-QString FlueBody(const TReminder &reminder, const TSweep &sweep)
+QString BookedText(const QDateTime &start)
+{
+    return start.toString(u"d. M. yyyy 'v' H:mm"_s);
+}
+
+QString FlueBody(const TReminder &reminder, const TSweep &sweep, const QString &booked)
 {
     QString text = u"Dobrý den,\n\nblíží se termíny u Vašich spalinových cest:\n\n"_s;
     for (const TFlueRegister::TDueItem &item : reminder.flues)
         text += FlueDueLine(item) + u'\n';
-    text += u"\nOzvěte se nám prosím, domluvíme se na termínu.\n\nS pozdravem\n"_s
-        + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u'\n';
+    text += (booked.isEmpty() ? u"\nOzvěte se nám prosím, domluvíme se na termínu.\n"_s
+                              : u"\nNávštěvu u Vás máme objednanou na "_s + booked + u".\n"_s)
+        + u"\nS pozdravem\n"_s + (sweep.name.isEmpty() ? u"Váš kominík"_s : sweep.name) + u'\n';
     if (!sweep.phone.isEmpty())
         text += u"tel. "_s + sweep.phone + u'\n';
     return text;

@@ -39,5 +39,10 @@ QString FlueTaskKey(const TFlueRegister::TDueItem &item);
 // rule.
 QString FlueWhat(const TReminder &reminder);
 
-// The text of a reminder of flues' tasks, signed by the sweep.
-QString FlueBody(const TReminder &reminder, const TSweep &sweep);
+// The text of a reminder of flues' tasks, signed by the sweep; `booked`, the
+// customer's next booked visit as BookedText has it, is said when there
+// is one.
+QString FlueBody(const TReminder &reminder, const TSweep &sweep, const QString &booked = {});
+
+// A booked visit's time as a customer reads it: "18. 12. 2026 v 8:00".
+QString BookedText(const QDateTime &start);

@@ -5,6 +5,8 @@
 #include "Errors.h"
 #include "FieldDefs.h"
 #include "FieldNames.h"
+#include "FlueData.h"
+#include "FlueRows.h"
 #include "FlueRules.h"
 #include "FlueStore.h"
 #include "RecordSql.h"
@@ -136,6 +138,123 @@ QString TownKey(const QString &address)
     return TownOf(address).toCaseFolded();
 }
 
+// A pattern that every address whose town folds to `town` matches, its
+// ASCII letters in either case: the town's ASCII letters and digits in
+// their order, anything around and between them. SQLite's LIKE folds only
+// ASCII, so the other letters, spaces and case beyond ASCII are left to the
+// town rule.
+QString TownPattern(const QString &town)
+{
+    QString pattern = u"%"_s;
+    for (const QChar c : town) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            pattern += c;
+        else if (!pattern.endsWith(u'%'))
+            pattern += u'%';
+    }
+    if (!pattern.endsWith(u'%'))
+        pattern += u'%';
+    return pattern;
+}
+
+struct TCandidate
+{
+    qint64 id = 0;
+    QString name, address, phone, inspected;
+};
+
+// The customers in `towns` (case-folded) not in `taken`, in the register's
+// order.
+QList<TCandidate> TownCustomers(TEngine &engine, const QSet<QString> &towns, const QSet<qint64> &taken)
+{
+    const QString addressColumn = Quoted(RegisterField::Address);
+    QStringList likes;
+    for (qsizetype i = 0; i < towns.size(); ++i)
+        likes << addressColumn + u' ' + engine.CaseBlindLike() + u" ?"_s;
+    auto select
+        = engine.Prepare(u"SELECT "_s + Quoted(RegisterField::Id) + u", "_s + Quoted(RegisterField::Name) + u", "_s
+                         + addressColumn + u", "_s + Quoted(RegisterField::InspectionDate) + u", "_s
+                         + Quoted(RegisterField::Contact) + u" FROM "_s + Quoted(RegisterTableName) + u" WHERE "_s
+                         + likes.join(u" OR "_s) + engine.TableOrder(RegisterField::Id.toString()));
+    int at = 1;
+    for (const QString &town : towns)
+        select->Bind(at++, std::optional<QString>(TownPattern(town)));
+    QList<TCandidate> candidates;
+    while (select->Step()) {
+        const qint64 id = select->Int64(0);
+        const QString address = select->Value(2).value_or(QString());
+        if (taken.contains(id) || !towns.contains(TownKey(address)))
+            continue;
+        candidates.append({id, select->Value(1).value_or(QString()), address, select->Value(4).value_or(QString()),
+                           select->Value(3).value_or(QString())});
+    }
+    return candidates;
+}
+
+// The customers of `towns` due within 30 days of `from` (or past) not in
+// `taken`, in the register's order.
+QList<TRoundOffer> Offers(TEngine &engine, TFlueRegister &flues, const QSet<QString> &towns, const QSet<qint64> &taken,
+                          const QDate &from, const TFormatSettings &dates)
+{
+    // Only the addresses that may hold a town are read, the engine sifting
+    // them; the town rule then decides, and the decree judges only those.
+    const QList<TCandidate> candidates = TownCustomers(engine, towns, taken);
+    if (candidates.isEmpty())
+        return {};
+    QSet<qint64> withFlues;
+    if (engine.TableExists(FlueTable::Flues.toString())) {
+        auto walk = engine.PrepareWalk(u"SELECT DISTINCT "_s + Quoted(FlueColumn::Customer) + u" FROM "_s
+                                       + Quoted(FlueTable::Flues));
+        while (walk->Step())
+            withFlues.insert(walk->Int64(0));
+    }
+    const QDate until = from.addDays(30);
+    QList<TRoundOffer> found;
+    for (const TCandidate &candidate : candidates) {
+        TRoundOffer offer;
+        offer.customerId = candidate.id;
+        offer.name = candidate.name;
+        offer.address = candidate.address;
+        offer.phone = candidate.phone;
+        const auto add = [&](TFlueRegister::TDueItem::TWhat what, const TDueDate &due, const QString &label) {
+            if (!offer.due.isValid() || due.date < offer.due)
+                offer.due = due.date;
+            const bool feminine = what != TFlueRegister::TDueItem::TWhat::Cleaning;
+            const QString task = TaskDue(DueWhatText(what), due, feminine);
+            offer.what << (label.trimmed().isEmpty() ? task : label.trimmed() + u": "_s + task);
+        };
+        if (withFlues.contains(candidate.id)) {
+            // A customer with flues on record, even none in service, is
+            // judged by the decree alone.
+            const QList<TFlue> own = flues.Flues(candidate.id);
+            const QList<TFlueCheck> history = flues.History(candidate.id);
+            for (const TFlue &flue : own) {
+                if (!flue.inService)
+                    continue;
+                const TFlueDue next = NextDue(flue, history, from);
+                if (next.check.isDue() && next.check.date <= until)
+                    add(TFlueRegister::TDueItem::TWhat::Check, next.check, flue.label);
+                if (next.cleaning.isDue() && next.cleaning.date <= until)
+                    add(TFlueRegister::TDueItem::TWhat::Cleaning, next.cleaning, flue.label);
+            }
+        } else if (candidate.inspected.trimmed().isEmpty()) {
+            add(TFlueRegister::TDueItem::TWhat::Inspection, {from, true}, {});
+        } else {
+            // A date that cannot be read is for the due list to show, not
+            // for the round to offer.
+            try {
+                const QDate next = IncMonth(StrToDateTime(candidate.inspected, dates), 12).date;
+                if (next <= until)
+                    add(TFlueRegister::TDueItem::TWhat::Inspection, {next, false}, {});
+            } catch (const EConvertError &) {
+            }
+        }
+        if (!offer.what.isEmpty())
+            found << offer;
+    }
+    return found;
+}
+
 } // namespace
 
 QString TownOf(const QString &address)
@@ -187,50 +306,17 @@ TRound ReadRound(TEngine &engine, const QDate &from, const QDate &to, bool offer
         return round;
 
     // Whoever is booked from the day on is called already.
-    QSet<qint64> taken;
-    for (const TBooking &booking : bookings.Since(from)) {
-        if (booking.state != TBookingState::Cancelled)
-            taken.insert(booking.customerId);
-    }
-
-    // The towns' customers first, by one walk of the addresses: the due
-    // walk then keeps only those.
-    QHash<qint64, qsizetype> at;
-    {
-        auto walk = engine.PrepareWalk(u"SELECT "_s + Quoted(RegisterField::Id) + u", "_s
-                                       + Quoted(RegisterField::Address) + u" FROM "_s + Quoted(RegisterTableName));
-        while (walk->Step()) {
-            const qint64 id = walk->Int64(0);
-            if (taken.contains(id) || !towns.contains(TownKey(walk->Value(1).value_or(QString()))))
-                continue;
-            at.insert(id, -1);
-        }
-    }
-    if (at.isEmpty())
-        return round;
+    const QSet<qint64> taken = bookings.CustomersBookedSince(from);
+    // One state of the register throughout, which also spares SQLite
+    // taking its lock again for each customer's flues.
     QList<TRoundOffer> found;
-    flues.WalkDue(from, from.addDays(30), [&](const TFlueRegister::TDueItem &item) {
-        const auto it = at.find(item.customerId);
-        if (it == at.end() || !item.error.isEmpty())
-            return;
-        if (*it < 0) {
-            *it = found.size();
-            TRoundOffer offer;
-            offer.customerId = item.customerId;
-            offer.name = item.customerName;
-            found << offer;
-        }
-        TRoundOffer &offer = found[*it];
-        if (!offer.due.isValid() || item.due.date < offer.due)
-            offer.due = item.due.date;
-        const bool feminine = item.what != TFlueRegister::TDueItem::TWhat::Cleaning;
-        const QString task = TaskDue(DueWhatText(item.what), item.due, feminine);
-        offer.what << (item.flueLabel.trimmed().isEmpty() ? task : item.flueLabel.trimmed() + u": "_s + task);
-    });
-    for (TRoundOffer &offer : found) {
-        const TCustomerLookup::TFound customer = customers.Find(offer.customerId);
-        offer.address = customer.address;
-        offer.phone = customer.phone;
+    engine.Begin(TEngine::TTransaction::Snapshot);
+    try {
+        found = Offers(engine, flues, towns, taken, from, dates);
+        engine.Commit();
+    } catch (...) {
+        FlueRows::RollbackQuietly(engine);
+        throw;
     }
     // The longest overdue first: they are called first.
     std::stable_sort(found.begin(), found.end(),

@@ -214,6 +214,23 @@ QList<TBooking> TBookings::Since(const QDate &from)
     return Select(u"b."_s + Q(BookingColumn::Start) + u" >= ?"_s, {DayText(from)});
 }
 
+QSet<qint64> TBookings::CustomersBookedSince(const QDate &from)
+{
+    QSet<qint64> customers;
+    if (!m_engine.TableExists(BookingTable::Bookings.toString()))
+        return customers;
+    auto select
+        = m_engine.Prepare(u"SELECT "_s + Q(BookingColumn::Customer) + u", "_s + Q(BookingColumn::State) + u" FROM "_s
+                           + Q(BookingTable::Bookings) + u" WHERE "_s + Q(BookingColumn::Start) + u" >= ?"_s);
+    select->Bind(1, std::optional<QString>(DayText(from)));
+    while (select->Step()) {
+        if (select->IsNull(0) || BookingStateFromText(select->Value(1).value_or(QString())) == TBookingState::Cancelled)
+            continue;
+        customers.insert(QByteArray(select->Text(0).trimmed().toByteArray()).toLongLong());
+    }
+    return customers;
+}
+
 QList<TBooking> TBookings::OfCustomer(qint64 customerId, const QDate &from)
 {
     return Select(u"b."_s + Q(BookingColumn::Customer) + u" = ? AND b."_s + Q(BookingColumn::Start) + u" >= ?"_s,

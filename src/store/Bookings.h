@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -99,6 +100,9 @@ public:
     QList<TBooking> Day(const QDate &day) { return Range(day, day); }
     // Every booking from `from` on, in time order.
     QList<TBooking> Since(const QDate &from);
+    // The customers with a booking not cancelled from `from` on: read
+    // without the bookings' times, for a large register's round.
+    QSet<qint64> CustomersBookedSince(const QDate &from);
     // The customer's bookings from `from` on, in time order.
     QList<TBooking> OfCustomer(qint64 customerId, const QDate &from);
     // The bookings not cancelled that overlap `booking` (itself left out).

@@ -49,6 +49,7 @@ public:
     bool ReadOnly(const QString &table) override;
     QString RowKey(const QString &idColumn) const override;
     QString SameValue() const override;
+    QString CaseBlindLike() const override { return QStringLiteral("ILIKE"); }
     QString TableOrder(const QString &idColumn) const override;
     QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override;

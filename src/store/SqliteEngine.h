@@ -26,6 +26,7 @@ public:
     bool ReadOnly(const QString &table) override;
     QString RowKey(const QString &idColumn) const override;
     QString SameValue() const override;
+    QString CaseBlindLike() const override { return QStringLiteral("LIKE"); }
     QString TableOrder(const QString &idColumn) const override;
     QString RegisterTableSql() const override;
     void ContinueIdsAfterLargest() override {} // AUTOINCREMENT keeps track itself

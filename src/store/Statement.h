@@ -99,6 +99,9 @@ public:
     virtual QString RowKey(const QString &idColumn) const = 0;
     // Comparison in which no value equals no value.
     virtual QString SameValue() const = 0;
+    // The LIKE that takes ASCII letters in either case: SQLite's own LIKE,
+    // the server's ILIKE.
+    virtual QString CaseBlindLike() const = 0;
     // The rows in the order the register keeps them.
     virtual QString TableOrder(const QString &idColumn) const = 0;
 

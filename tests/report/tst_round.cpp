@@ -105,6 +105,44 @@ private slots:
             ids << offer.customerId;
         QCOMPARE(ids, offered);
     }
+
+    // Whether a customer never inspected is offered beside a stop: the
+    // engine's sifting of addresses lets through whatever may hold the
+    // town, the town rule decides.
+    void offeredTown_data()
+    {
+        QTest::addColumn<QString>("booked");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a town that begins another's name") << u"Školní 220, Lidečko"_s << u"Lidečkov 12"_s << false;
+        QTest::newRow("the town's name in the street") << u"Školní 220, Lidečko"_s << u"Lidečko 5, Vsetín"_s << false;
+        QTest::newRow("the town in other case") << u"Školní 220, Lidečko"_s << u"LIDEČKO 7"_s << true;
+        QTest::newRow("a town with other case beyond ASCII") << u"Ždánská 3, Žďár"_s << u"ŽĎÁR 41"_s << true;
+        QTest::newRow("the town without its diacritics") << u"Školní 220, Lidečko"_s << u"Nová 5, Lidecko"_s << false;
+        QTest::newRow("spaces and a line break as the rule reads them")
+            << u"Valašská Bystřice 495"_s << u"Horní 7\nValašská   Bystřice"_s << true;
+    }
+    void offeredTown()
+    {
+        QFETCH(QString, booked);
+        QFETCH(QString, other);
+        QFETCH(bool, offered);
+
+        RegisterFixture f;
+        f.createRegister();
+        f.addRecords({RegisterField::Name, RegisterField::Address},
+                     {{u"Sýkorová Eva"_s, booked}, {u"Trčka Jan"_s, other}});
+        f.open();
+        TBooking booking;
+        booking.customerId = 1;
+        booking.start = BookingTimeFromText(u"2026-12-18 08:00"_s);
+        TBookings(*f.connection).Add(booking);
+
+        const TRound round = ReadRound(*f.connection->Engine(), QDate(2026, 12, 18), QDate(2026, 12, 18), true);
+        QCOMPARE(round.offers.size(), offered ? 1 : 0);
+        if (offered)
+            QCOMPARE(round.offers.first().customerId, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRound)

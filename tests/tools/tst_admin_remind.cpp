@@ -143,6 +143,8 @@ private slots:
     void unreachableServerRecordsNothing();
     void lettersForCustomersWithoutEmail();
     void templateFillsPlaceholders();
+    void reminderNamesTheBooking_data();
+    void reminderNamesTheBooking();
     void templateMistakesRefused_data();
     void templateMistakesRefused();
     void refusalAfterTheTextIsTheCustomers();
@@ -461,6 +463,62 @@ void TestAdminRemind::templateFillsPlaceholders()
              u"Vážený zákazníku Malý {band} Ivo,\n; 1.4.2026; 1.4.2027; kontrola je na řadě do měsíce.\n"_s);
 }
 
+// Jan's visits: one past, one on 20 March; Šárka's on 18 March is
+// cancelled; Ivana's was the day before. The tool's clock stands at noon
+// of 15 March, so a booking that morning is past too.
+void TestAdminRemind::reminderNamesTheBooking_data()
+{
+    QTest::addColumn<QByteArray>("words");
+    QTest::addColumn<QString>("jan");
+    QTest::addColumn<QString>("others");
+    QTest::newRow("built-in")
+        << QByteArray()
+        << u"Dobrý den,\n\npřipomínáme kontrolu Vašeho komína: návštěvu u Vás máme objednanou na 20. 3. 2027 v "
+           u"8:30.\n\nS pozdravem\nVáš kominík"_s
+        << u"Dobrý den,\n\nVaše poslední kontrola komína byla"_s;
+    QTest::newRow("template") << QByteArray("{name}: [{objednano}]\n") << u"Novák Jan: [20. 3. 2027 v 8:30]"_s
+                              << u": []"_s;
+}
+
+void TestAdminRemind::reminderNamesTheBooking()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QString, jan);
+    QFETCH(QString, others);
+    QTemporaryDir dir;
+    QVERIFY(
+        MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s,
+                         {Customers[0],
+                          Customers[1],
+                          {{Name, u"Malá Ivana"_s}, {Email, u"ivana@example.cz"_s}, {Inspected, u"03/01/2026"_s}}}));
+    const auto book = [&](const QStringList &args) {
+        const Outcome outcome = RunAdmin(dir.path(), QStringList{u"book"_s} + args + QStringList{u"Vorbany.mdb"_s});
+        QVERIFY2(outcome.exitCode == 0, outcome.err);
+    };
+    book({u"--customer"_s, u"1"_s, u"--at"_s, u"2027-03-15 08:00"_s});
+    book({u"--customer"_s, u"1"_s, u"--at"_s, u"2027-03-20 08:30"_s});
+    book({u"--customer"_s, u"2"_s, u"--at"_s, u"2027-03-18 10:00"_s});
+    book({u"--cancel"_s, u"3"_s});
+    book({u"--customer"_s, u"3"_s, u"--at"_s, u"2027-03-14 09:00"_s});
+    QStringList args{u"--smtp"_s, u"--from"_s, From, u"Vorbany.mdb"_s};
+    if (!words.isEmpty()) {
+        QVERIFY(WriteAll(QDir(dir.path()).filePath(u"dopis.txt"_s), words));
+        args << u"--template"_s << u"dopis.txt"_s;
+    }
+    SmtpServer server;
+    QVERIFY(server.Listening());
+    args.insert(1, server.Url());
+    const Outcome outcome = Remind(dir.path(), args);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY2(MessageTo(server, u"jan@example.cz"_s)[u"body"_s].toString().startsWith(jan),
+             qPrintable(MessageTo(server, u"jan@example.cz"_s)[u"body"_s].toString()));
+    for (const QString &address : {u"sarka@example.cz"_s, u"ivana@example.cz"_s}) {
+        const QString body = MessageTo(server, address)[u"body"_s].toString();
+        QVERIFY2(body.contains(others) && !body.contains(u"objednan"_s), qPrintable(body));
+    }
+}
+
 void TestAdminRemind::templateMistakesRefused_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -529,8 +587,8 @@ void TestAdminRemind::dateInEnglish()
     QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {Customers[0]}));
     SmtpServer server;
     QVERIFY(server.Listening());
-    const Outcome outcome = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s},
-                                   {{u"LC_ALL"_s, locale}});
+    const Outcome outcome
+        = Remind(dir.path(), {u"--smtp"_s, server.Url(), u"--from"_s, From, u"Vorbany.mdb"_s}, {{u"LC_ALL"_s, locale}});
     QCOMPARE(outcome.exitCode, 0);
     const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
     QVERIFY(jan[u"date_parses"_s].toBool());
