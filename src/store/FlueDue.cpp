@@ -111,13 +111,14 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
             const auto own = flueIndicesOf.constFind(due.customerId);
             if (own != flueIndicesOf.cend()) {
                 due.customerName = customers->Value(1).value_or(QString());
+                const QDate inspected = ReadInspected(customers->Value(2).value_or(QString()), dates);
                 for (qsizetype at : *own) {
                     const TFlueState &state = flues[size_t(at)];
                     if (!state.inService)
                         continue;
                     due.flueId = state.id;
                     due.flueLabel = state.label;
-                    const TFlueDue next = NextDue(state.intervals, state.lastCleaning, state.lastCheck, today);
+                    const TFlueDue next = NextDue(state.intervals, state.lastCleaning, state.lastCheck, today, inspected);
                     if (next.check.isDue() && next.check.date <= until) {
                         due.what = TDueItem::TWhat::Check;
                         due.due = next.check;
