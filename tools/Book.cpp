@@ -19,15 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 ParseId(const QString &option, const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    if (!ok || id <= 0)
-        throw UsageError(option + u" takes a whole positive ID, not '"_s + text + u"'"_s);
-    return id;
-}
-
 QDate ParseDay(const QString &option, const QString &text)
 {
     const QDate day = QDate::fromString(text.trimmed(), u"yyyy-MM-dd"_s);
