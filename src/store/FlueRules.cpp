@@ -105,6 +105,11 @@ TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, con
 
 TFlueDue NextDue(const TFlue &flue, const QList<TFlueCheck> &history, const QDate &today)
 {
-    return NextDue(FlueIntervals(flue), LastCleaning(flue.id, history), LastCheck(flue.id, history), today,
-                   flue.customerInspected);
+    QDate inspected = flue.customerInspected;
+    // A date of the customer's visits on record that left this flue out says
+    // nothing of it.
+    if (inspected.isValid()
+        && std::any_of(history.cbegin(), history.cend(), [&](const TFlueCheck &row) { return row.date == inspected; }))
+        inspected = {};
+    return NextDue(FlueIntervals(flue), LastCleaning(flue.id, history), LastCheck(flue.id, history), today, inspected);
 }

@@ -53,7 +53,9 @@ struct TFlueDue
     TDueDate check;
 };
 // A flue with neither a cleaning nor a check on record counts both from
-// `flue.customerInspected` where that is valid, with `fromCustomer` set.
+// `flue.customerInspected` where that is valid and not the day of one of
+// the customer's visits in `history` (the customer's rows), with
+// `fromCustomer` set.
 TFlueDue NextDue(const TFlue &flue, const QList<TFlueCheck> &history, const QDate &today);
 // The same from the last dates, for walks that do not gather a history.
 TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck,

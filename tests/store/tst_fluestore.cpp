@@ -131,7 +131,7 @@ private slots:
         QTest::newRow("solid, empty") << QString() << solid << now << now << false;
         QTest::newRow("gas, blank") << u"  "_s << gas << now << now << false;
         QTest::newRow("solid, unreadable") << u"loni v říjnu"_s << solid << now << now << false;
-        QTest::newRow("gas, another format") << u"2026-10-31"_s << gas << now << now << false;
+        QTest::newRow("gas, unreadable") << u"31.13.2026"_s << gas << now << now << false;
     }
     void flueWithoutVisitsFromCustomerDate()
     {
@@ -143,7 +143,7 @@ private slots:
         RegisterFixture f;
         f.createRegister();
         f.addRecords({RegisterField::Name, RegisterField::InspectionDate},
-                     {{u"Novák"_s, inspected}, {u"Dvořák"_s, u"1.12.2026"_s}});
+                     {{u"Novák"_s, inspected}, {u"Dvořák"_s, u"1.12.2026"_s}, {u"Svoboda"_s, QString()}});
         f.open();
         TFlueRegister store(*f.connection);
         TFlue own = flue(1, u"Komín"_s, {appliance(TFuel(fuel), 20)});
@@ -154,6 +154,14 @@ private slots:
         TVisit visit = visitOf(2, QDate(2026, 3, 1), {visited.id});
         store.StoreVisit(visit);
         f.exec({u"UPDATE \"Vorbany\" SET \"Datum kontroly:\" = '1.12.2026' WHERE \"ID\" = 2"_s});
+        // Svoboda's date is that of a visit that left his second flue out:
+        // it says nothing of that flue, due now.
+        TFlue checked = flue(3, u"Komín A"_s, {appliance(TFuel::Solid, 20)});
+        store.AddFlue(checked);
+        TFlue left = flue(3, u"Komín B"_s, {appliance(TFuel::Solid, 20)});
+        store.AddFlue(left);
+        TVisit partial = visitOf(3, QDate(2026, 3, 1), {checked.id});
+        store.StoreVisit(partial);
 
         const QDate today(2026, 12, 17);
         const TFlueDue due = NextDue(store.Flues(1)[0], store.History(1), today);
@@ -165,6 +173,8 @@ private slots:
         const TFlueDue other = NextDue(store.Flues(2)[0], store.History(2), today);
         QCOMPARE(other.cleaning.date, QDate(2026, 7, 1));
         QVERIFY(!other.cleaning.fromCustomer);
+        const TFlueDue leftOut = NextDue(store.Flues(3)[1], store.History(3), today);
+        QVERIFY(leftOut.check.never && !leftOut.check.fromCustomer);
 
         QStringList walked;
         store.WalkDue(today, QDate(2028, 1, 1), [&](const TFlueRegister::TDueItem &item) {
@@ -174,7 +184,9 @@ private slots:
         const QString never = fromCustomer ? QString() : u" never"_s;
         QCOMPARE(walked, (QStringList{u"1 kontrola "_s + check.toString(Qt::ISODate) + never,
                                       u"1 čištění "_s + cleaning.toString(Qt::ISODate) + never,
-                                      u"2 kontrola 2027-03-01"_s, u"2 čištění 2026-07-01"_s}));
+                                      u"2 kontrola 2027-03-01"_s, u"2 čištění 2026-07-01"_s,
+                                      u"3 kontrola 2027-03-01"_s, u"3 čištění 2026-07-01"_s,
+                                      u"3 kontrola 2026-12-17 never"_s, u"3 čištění 2026-12-17 never"_s}));
     }
 
     void fluesRoundTrip()
