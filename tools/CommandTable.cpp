@@ -166,8 +166,10 @@ const QList<TCommand> &Commands()
               "the note and the count at the end."_s},
              {u"due --flues [--within DAYS] [--format text|csv | --pdf OUT.pdf] FILE"_s,
               u"Each flue in service whose next check or cleaning\n"
-              "(by the decree's intervals and the visits on record)\n"
-              "falls within DAYS (default 60) or is past: customer\n"
+              "(by the decree's intervals and the visits on record;\n"
+              "a flue with none from the customer's inspection\n"
+              "date when it reads as one) falls within DAYS\n"
+              "(default 60) or is past: customer\n"
               "ID, name, flue, task, date (YYYY-MM-DD) and state\n"
               "(\"po termínu\", \"dosud neprovedeno\"). A customer with\n"
               "no flue on record: the yearly inspection date.\n"

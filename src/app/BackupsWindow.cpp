@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -55,7 +56,11 @@ TBackupsWindow::TBackupsWindow(const QString &registerName, TADOTable *table, st
     AskFileName = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(this, u"Zálohovat nyní"_s, suggested, u"Registr (*.mdb)"_s);
     };
+    AskFolder = [this](const QString &start) {
+        return QFileDialog::getExistingDirectory(this, u"Zálohovat na"_s, start);
+    };
     connect(ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(BackupTo, &QPushButton::clicked, this, [this] { Application->Guard([this] { BackupToClick(); }); });
     connect(BackupNow, &QPushButton::clicked, this, [this] { Application->Guard([this] { BackupNowClick(); }); });
     connect(RestoreButton, &QPushButton::clicked, this, [this] { Application->Guard([this] { RestoreClick(); }); });
     connect(CheckButton, &QPushButton::clicked, this, [this] { Application->Guard([this] { CheckClick(); }); });
@@ -128,6 +133,38 @@ void TBackupsWindow::BackupNowClick()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += u".mdb"_s;
+    backupInto(path);
+}
+
+QString TBackupsWindow::SettingsPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + u"/.config"_s;
+    return base + u"/vorbany/zalohy.conf"_s;
+}
+
+// A folder of the user's choice (a USB disk, a shared folder), offered
+// again next time; the copy is named as "Zálohovat nyní…" names it.
+void TBackupsWindow::BackupToClick()
+{
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    const QString last = settings.value(u"Folder"_s).toString();
+    const QString folder = AskFolder(last.isEmpty() ? QDir::homePath() : last);
+    if (folder.isEmpty())
+        return;
+    if (!QFileInfo(folder).isDir())
+        throw Exception(u"Složka "_s + QDir::toNativeSeparators(folder) + u" neexistuje"_s);
+    settings.setValue(u"Folder"_s, folder);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Exception(u"Nastavení nelze uložit do souboru "_s + SettingsPath());
+    backupInto(QDir(folder).filePath(BackupBaseName(m_register) + u"-zaloha-"_s
+                                     + QDateTime::currentDateTime().toString(u"yyyy-MM-dd-HHmm"_s) + u".mdb"_s));
+}
+
+void TBackupsWindow::backupInto(const QString &path)
+{
     StatusLabel->setText(u"Zálohuji…"_s);
     const TAdminToolResult result = RunAdminTool({u"backup"_s, m_register, path});
     if (result.exitCode != 0) {
@@ -150,7 +187,8 @@ void TBackupsWindow::RestoreClick()
                               u"Všechny záznamy registru, i spalinové cesty a návštěvy, se nahradí záznamy této "
                               u"zálohy; čísla vydaných zpráv se znovu nepřidělí. Registr, jak je teď, "
                               u"se předtím uloží jako bezpečnostní kopie vedle něj."_s
-                                  .arg(DisplayName(m_register), item->text(0), item->text(2))))
+                                  .arg(DisplayName(m_register), item->text(0), item->text(2)),
+                              u"Obnovit"_s, u"Zrušit"_s))
         return;
     // A record being edited is stored before anything is replaced; when the
     // register refuses it, nothing is restored.

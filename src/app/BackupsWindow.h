@@ -31,14 +31,24 @@ public:
     // The file for a copy made now, `suggested` offered; empty when the user
     // cancels. A file dialog unless a test answers in advance.
     std::function<QString(const QString &suggested)> AskFileName;
+    // The folder for "Zálohovat na…", `start` offered; empty when the user
+    // cancels. A folder dialog unless a test answers in advance.
+    std::function<QString(const QString &start)> AskFolder;
+    // Where the user's own settings of this window are kept: the folder
+    // last chosen.
+    static QString SettingsPath();
 
     void Refresh();
     void BackupNowClick();
+    void BackupToClick();
     void RestoreClick();
     void CheckClick();
     void ProblemActivated(QListWidgetItem *item);
 
 private:
+    // The whole register copied by the tool into `path`.
+    void backupInto(const QString &path);
+
     QString m_register;
     QString m_folder;
     TADOTable *m_table;

@@ -154,7 +154,10 @@ void TCustomerCard::fillFlues()
             item->setText(column, u"–"_s);
             return;
         }
-        item->setText(column, due.never ? u"dosud neprovedeno"_s : DateToStr({due.date}));
+        QString text = due.never ? u"dosud neprovedeno"_s : DateToStr({due.date});
+        if (due.fromCustomer)
+            text += u" (podle data poslední kontroly zákazníka)"_s;
+        item->setText(column, text);
         if (due.never || due.date < today)
             item->setForeground(column, OverdueColour());
     };

@@ -152,6 +152,10 @@ struct TFlue
     bool inService = true;
     QString note;
     QList<TAppliance> appliances;
+    // Read, never stored with the flue: the customer's "Datum kontroly:"
+    // where it reads as a date. A flue with no visit on record counts its
+    // next tasks from it, as the sweep's register did before flues.
+    QDate customerInspected;
 };
 
 // What was done to one flue on one visit.

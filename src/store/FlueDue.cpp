@@ -8,6 +8,9 @@
 #include "RecordSql.h"
 #include "RegisterDates.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +39,7 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
         struct TFlueState
         {
             qint64 id;
+            qint64 customerId;
             QString label;
             bool inService;
             TFlueIntervals intervals;
@@ -56,7 +60,7 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
                 const TFlue flue = ReadFlue(c, *walk);
                 flueAt.insert(flue.id, qsizetype(flues.size()));
                 flueIndicesOf[flue.customerId].push_back(qsizetype(flues.size()));
-                flues.push_back({flue.id, flue.label, flue.inService, {}, {}, {}, {}});
+                flues.push_back({flue.id, flue.customerId, flue.label, flue.inService, {}, {}, {}, {}});
             }
         }
         if (!flues.empty() && m_engine.TableExists(FlueTable::Appliances.toString())) {
@@ -75,6 +79,9 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
             state.intervals = FlueIntervals(flue);
             state.appliances = {};
         }
+        // The days of each customer's visits: a customer's inspection date
+        // that is one of them does not date a flue the visit left out.
+        QHash<qint64, QSet<QDate>> visitDays;
         if (!flues.empty() && m_engine.TableExists(FlueTable::Checks.toString())) {
             const QHash<QString, QString> replaced = Replacements(m_engine);
             const TColumnsRead few(m_engine, FlueTable::Checks,
@@ -87,6 +94,8 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
                 const auto at = flueAt.constFind(few.integer(*walk, CheckColumn::Flue, 0));
                 if (at == flueAt.cend())
                     continue;
+                if (const QDate day = few.date(*walk, CheckColumn::Date); day.isValid())
+                    visitDays[flues[size_t(*at)].customerId].insert(day);
                 if (!replaced.isEmpty() && replaced.contains(few.text(*walk, CheckColumn::ReportNumber)))
                     continue;
                 const std::optional<TTask> task = TaskFromText(few.text(*walk, CheckColumn::Task));
@@ -111,13 +120,16 @@ void TFlueRegister::WalkDue(const QDate &today, const QDate &until, const std::f
             const auto own = flueIndicesOf.constFind(due.customerId);
             if (own != flueIndicesOf.cend()) {
                 due.customerName = customers->Value(1).value_or(QString());
+                QDate inspected = ReadInspected(customers->Value(2).value_or(QString()), dates);
+                if (visitDays.value(due.customerId).contains(inspected))
+                    inspected = {};
                 for (qsizetype at : *own) {
                     const TFlueState &state = flues[size_t(at)];
                     if (!state.inService)
                         continue;
                     due.flueId = state.id;
                     due.flueLabel = state.label;
-                    const TFlueDue next = NextDue(state.intervals, state.lastCleaning, state.lastCheck, today);
+                    const TFlueDue next = NextDue(state.intervals, state.lastCleaning, state.lastCheck, today, inspected);
                     if (next.check.isDue() && next.check.date <= until) {
                         due.what = TDueItem::TWhat::Check;
                         due.due = next.check;

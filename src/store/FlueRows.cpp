@@ -255,4 +255,15 @@ void PrepareWrite(TEngine &engine)
     index(u"Spotřebiče podle spalinové cesty", FlueTable::Appliances, {ApplianceColumn::Flue.toString()});
 }
 
+QDate ReadInspected(const QString &text, const TFormatSettings &dates)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    try {
+        return StrToDateTime(text, dates).date;
+    } catch (const EConvertError &) {
+        return {};
+    }
+}
+
 } // namespace FlueRows

@@ -105,6 +105,9 @@ std::optional<QString> Flag(bool value);
 std::optional<QString> Real(double value);
 
 TFlue ReadFlue(const TColumnsRead &c, const TRows &rows);
+// A customer's "Datum kontroly:" in the register's date format; invalid
+// for an empty text or one that does not read as a date.
+QDate ReadInspected(const QString &text, const TFormatSettings &dates);
 TAppliance ReadAppliance(const TColumnsRead &c, const TRows &rows);
 TFlueCheck ReadCheck(const TColumnsRead &c, const TRows &rows);
 

@@ -89,13 +89,27 @@ QDate LastCheck(qint64 flueId, const QList<TFlueCheck> &history)
     return lastWhere(flueId, history, TaskChecks);
 }
 
-TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck, const QDate &today)
+TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck, const QDate &today,
+                 const QDate &customerInspected)
 {
+    if (!lastCleaning.isValid() && !lastCheck.isValid() && customerInspected.isValid()) {
+        TFlueDue due{NextDueDate(customerInspected, intervals.cleaningMonths, today),
+                     NextDueDate(customerInspected, intervals.checkMonths, today)};
+        due.cleaning.fromCustomer = due.cleaning.isDue();
+        due.check.fromCustomer = due.check.isDue();
+        return due;
+    }
     return {NextDueDate(lastCleaning, intervals.cleaningMonths, today),
             NextDueDate(lastCheck, intervals.checkMonths, today)};
 }
 
 TFlueDue NextDue(const TFlue &flue, const QList<TFlueCheck> &history, const QDate &today)
 {
-    return NextDue(FlueIntervals(flue), LastCleaning(flue.id, history), LastCheck(flue.id, history), today);
+    QDate inspected = flue.customerInspected;
+    // A date of the customer's visits on record that left this flue out says
+    // nothing of it.
+    if (inspected.isValid()
+        && std::any_of(history.cbegin(), history.cend(), [&](const TFlueCheck &row) { return row.date == inspected; }))
+        inspected = {};
+    return NextDue(FlueIntervals(flue), LastCleaning(flue.id, history), LastCheck(flue.id, history), today, inspected);
 }

@@ -36,6 +36,7 @@ struct TDueDate
 {
     QDate date;         // invalid: not due at all
     bool never = false; // not done before: due now
+    bool fromCustomer = false; // counted from the customer's inspection date
 
     bool isDue() const { return date.isValid(); }
 };
@@ -51,7 +52,11 @@ struct TFlueDue
     TDueDate cleaning;
     TDueDate check;
 };
+// A flue with neither a cleaning nor a check on record counts both from
+// `flue.customerInspected` where that is valid and not the day of one of
+// the customer's visits in `history` (the customer's rows), with
+// `fromCustomer` set.
 TFlueDue NextDue(const TFlue &flue, const QList<TFlueCheck> &history, const QDate &today);
 // The same from the last dates, for walks that do not gather a history.
 TFlueDue NextDue(const TFlueIntervals &intervals, const QDate &lastCleaning, const QDate &lastCheck,
-                 const QDate &today);
+                 const QDate &today, const QDate &customerInspected = {});

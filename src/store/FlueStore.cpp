@@ -110,7 +110,22 @@ QList<TFlue> TFlueRegister::Flues(qint64 customerId)
     select->Bind(1, customerId);
     while (select->Step())
         flues.append(ReadFlue(c, *select));
-    if (flues.isEmpty() || !m_engine.TableExists(FlueTable::Appliances.toString()))
+    if (flues.isEmpty())
+        return flues;
+    auto inspected = m_engine.Prepare(u"SELECT "_s + Q(RegisterField::InspectionDate) + u" FROM "_s
+                                      + Q(RegisterTableName) + u" WHERE "_s + Q(RegisterField::Id) + u" = ?"_s);
+    inspected->Bind(1, customerId);
+    QString inspectedText;
+    if (inspected->Step())
+        inspectedText = inspected->Value(0).value_or(QString());
+    inspected->Run();
+    if (!inspectedText.trimmed().isEmpty()) {
+        const QDate date = ReadInspected(
+            inspectedText, WithDatePattern(FormatSettings(), FindRegisterDateFormat(m_engine).pattern));
+        for (TFlue &flue : flues)
+            flue.customerInspected = date;
+    }
+    if (!m_engine.TableExists(FlueTable::Appliances.toString()))
         return flues;
     const TColumnsRead a(m_engine, FlueTable::Appliances, ApplianceColumns);
     auto appliances = m_engine.Prepare(u"SELECT "_s + a.list() + u" FROM "_s + Q(FlueTable::Appliances) + u" WHERE "_s

@@ -78,7 +78,7 @@ public:
     void SaveSweep(const TSweep &sweep);
 
     // The customer's flues in the order they were added, each with its
-    // appliances.
+    // appliances and the customer's inspection date.
     QList<TFlue> Flues(qint64 customerId);
     // Stores a new flue with its appliances; returns its ID (also set in
     // `flue`, with the appliances' IDs).
@@ -157,7 +157,8 @@ public:
         QString error;
     };
     // Every flue in service whose next cleaning or check falls on or before
-    // `until` (past ones included), and every customer without a flue on
+    // `until` (past ones included; a flue with no visit on record counted
+    // from its customer's inspection date where that reads), and every customer without a flue on
     // record who is due by the yearly rule on `today` (their inspection date
     // plus 12 months on or before `until`). In the register's order,
     // flues in their order within a customer. Reads one state of the

@@ -185,6 +185,27 @@ private slots:
         QCOMPARE(f.form->KartaZakaznika1->shortcut(), QKeySequence(u"Ctrl+K"_s));
     }
 
+    // A flue new on the card of a customer inspected before flues were kept
+    // is due by that inspection, and the card says where the date comes from.
+    void flueWithoutVisitsByCustomerDate()
+    {
+        CardFixture f;
+        TADOTable &table = *f.form->ADOTable1;
+        table.MoveTo(1);
+        table.Edit();
+        f.form->ADOTable1Datumkontroly->SetAsString(u"1.8.2025"_s);
+        table.Post();
+        TCustomerCard *card = f.open();
+        QVERIFY(card);
+        f.addFlue(card, u"Kotelna"_s, TFuel::Solid, 20, false);
+        QCOMPARE(f.boxTexts(), QStringList());
+        const QTreeWidgetItem *flue = card->FlueList->topLevelItem(0);
+        QCOMPARE(flue->text(3), u"1.12.2025 (podle data poslední kontroly zákazníka)"_s);
+        QCOMPARE(flue->text(4), u"1.8.2026 (podle data poslední kontroly zákazníka)"_s);
+        // Not passed yet: not in the overdue purple.
+        QCOMPARE(flue->foreground(3).style(), Qt::NoBrush);
+    }
+
     // Two flues as a sweep meets them; the visit reaches the grid at once,
     // and the card shows the next dates from it.
     void visitStoredReachesGridAtOnce()

@@ -114,6 +114,81 @@ private slots:
         QCOMPARE(f.column(tableListSql()), before);
     }
 
+    // A flue with no visit on record, in a register kept before flues: the
+    // customer's last inspection counts for both tasks; without a date that
+    // reads, the flue is due now. The card and the due walk agree.
+    void flueWithoutVisitsFromCustomerDate_data()
+    {
+        QTest::addColumn<QString>("inspected");
+        QTest::addColumn<int>("fuel");
+        QTest::addColumn<QDate>("cleaning");
+        QTest::addColumn<QDate>("check");
+        QTest::addColumn<bool>("fromCustomer");
+        const QDate now(2026, 12, 17);
+        const int solid = int(TFuel::Solid), gas = int(TFuel::Gas);
+        QTest::newRow("solid, readable") << u"31.10.2026"_s << solid << QDate(2027, 2, 28) << QDate(2027, 10, 31) << true;
+        QTest::newRow("gas, readable") << u"5.6.2025"_s << gas << QDate(2026, 6, 5) << QDate(2026, 6, 5) << true;
+        QTest::newRow("solid, empty") << QString() << solid << now << now << false;
+        QTest::newRow("gas, blank") << u"  "_s << gas << now << now << false;
+        QTest::newRow("solid, unreadable") << u"loni v říjnu"_s << solid << now << now << false;
+        QTest::newRow("gas, unreadable") << u"31.13.2026"_s << gas << now << now << false;
+    }
+    void flueWithoutVisitsFromCustomerDate()
+    {
+        QFETCH(QString, inspected);
+        QFETCH(int, fuel);
+        QFETCH(QDate, cleaning);
+        QFETCH(QDate, check);
+        QFETCH(bool, fromCustomer);
+        RegisterFixture f;
+        f.createRegister();
+        f.addRecords({RegisterField::Name, RegisterField::InspectionDate},
+                     {{u"Novák"_s, inspected}, {u"Dvořák"_s, u"1.12.2026"_s}, {u"Svoboda"_s, QString()}});
+        f.open();
+        TFlueRegister store(*f.connection);
+        TFlue own = flue(1, u"Komín"_s, {appliance(TFuel(fuel), 20)});
+        store.AddFlue(own);
+        // Dvořák's flue was visited: his own date gives way to the visit.
+        TFlue visited = flue(2, u"Komín"_s, {appliance(TFuel::Solid, 20)});
+        store.AddFlue(visited);
+        TVisit visit = visitOf(2, QDate(2026, 3, 1), {visited.id});
+        store.StoreVisit(visit);
+        f.exec({u"UPDATE \"Vorbany\" SET \"Datum kontroly:\" = '1.12.2026' WHERE \"ID\" = 2"_s});
+        // Svoboda's date is that of a visit that left his second flue out:
+        // it says nothing of that flue, due now.
+        TFlue checked = flue(3, u"Komín A"_s, {appliance(TFuel::Solid, 20)});
+        store.AddFlue(checked);
+        TFlue left = flue(3, u"Komín B"_s, {appliance(TFuel::Solid, 20)});
+        store.AddFlue(left);
+        TVisit partial = visitOf(3, QDate(2026, 3, 1), {checked.id});
+        store.StoreVisit(partial);
+
+        const QDate today(2026, 12, 17);
+        const TFlueDue due = NextDue(store.Flues(1)[0], store.History(1), today);
+        QCOMPARE(due.cleaning.date, cleaning);
+        QCOMPARE(due.check.date, check);
+        QCOMPARE(due.cleaning.fromCustomer, fromCustomer);
+        QCOMPARE(due.check.fromCustomer, fromCustomer);
+        QCOMPARE(due.check.never, !fromCustomer);
+        const TFlueDue other = NextDue(store.Flues(2)[0], store.History(2), today);
+        QCOMPARE(other.cleaning.date, QDate(2026, 7, 1));
+        QVERIFY(!other.cleaning.fromCustomer);
+        const TFlueDue leftOut = NextDue(store.Flues(3)[1], store.History(3), today);
+        QVERIFY(leftOut.check.never && !leftOut.check.fromCustomer);
+
+        QStringList walked;
+        store.WalkDue(today, QDate(2028, 1, 1), [&](const TFlueRegister::TDueItem &item) {
+            walked << QString::number(item.customerId) + u' ' + DueWhatText(item.what) + u' '
+                    + item.due.date.toString(Qt::ISODate) + (item.due.never ? u" never"_s : QString());
+        });
+        const QString never = fromCustomer ? QString() : u" never"_s;
+        QCOMPARE(walked, (QStringList{u"1 kontrola "_s + check.toString(Qt::ISODate) + never,
+                                      u"1 čištění "_s + cleaning.toString(Qt::ISODate) + never,
+                                      u"2 kontrola 2027-03-01"_s, u"2 čištění 2026-07-01"_s,
+                                      u"3 kontrola 2027-03-01"_s, u"3 čištění 2026-07-01"_s,
+                                      u"3 kontrola 2026-12-17 never"_s, u"3 čištění 2026-12-17 never"_s}));
+    }
+
     void fluesRoundTrip()
     {
         RegisterFixture f;

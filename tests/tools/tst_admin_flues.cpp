@@ -156,6 +156,44 @@ private slots:
         QCOMPARE(outcome.out, expected);
     }
 
+    // A flue with no visit yet is due by its customer's last inspection
+    // where that reads as a date, and now otherwise.
+    void dueByFlueFromCustomerDate_data()
+    {
+        QTest::addColumn<QString>("inspected");
+        QTest::addColumn<int>("fuel");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("solid, readable") << u"10/31/2026"_s << int(TFuel::Solid)
+                                         << QByteArray("1\tNovák Jan\tKomín\tkontrola\t2027-10-31\t\n"
+                                                       "1\tNovák Jan\tKomín\tčištění\t2027-02-28\t\n");
+        QTest::newRow("gas, readable, overdue") << u"06/05/2025"_s << int(TFuel::Gas)
+                                                << QByteArray("1\tNovák Jan\tKomín\tkontrola\t2026-06-05\tpo termínu\n"
+                                                              "1\tNovák Jan\tKomín\tčištění\t2026-06-05\tpo termínu\n");
+        const QByteArray never = "1\tNovák Jan\tKomín\tkontrola\t2026-12-17\tdosud neprovedeno\n"
+                                 "1\tNovák Jan\tKomín\tčištění\t2026-12-17\tdosud neprovedeno\n";
+        QTest::newRow("solid, empty") << QString() << int(TFuel::Solid) << never;
+        QTest::newRow("gas, unreadable") << u"loni"_s << int(TFuel::Gas) << never;
+    }
+    void dueByFlueFromCustomerDate()
+    {
+        QFETCH(QString, inspected);
+        QFETCH(int, fuel);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        QVERIFY(MakeRegisterWith(dir.path(), u"Vorbany.mdb"_s, {{{Name, u"Novák Jan"_s}, {Inspected, inspected}}}));
+        {
+            auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
+            TFlueRegister store(*engine);
+            TFlue flue = flueOf(1, u"Komín"_s, TFuel(fuel), 20);
+            store.AddFlue(flue);
+        }
+        const Outcome outcome
+            = Admin(dir.path(), {u"due"_s, u"--flues"_s, u"--within"_s, u"400"_s, u"Vorbany.mdb"_s});
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.out, expected);
+    }
+
     void dueByFlueCsvAndErrors()
     {
         QTemporaryDir dir;

@@ -987,7 +987,8 @@ QTEST_GUILESS_MAIN(TestAdminRemind)
 void TestAdminRemind::remindsByFlue()
 {
     QTemporaryDir dir;
-    // Novák has two flues never checked, Dvořáková none (the yearly rule),
+    // Novák has two flues without a visit, due by his last inspection a year
+    // ago, Dvořáková none (the yearly rule),
     // Kučera one checked and cleaned lately: due by the yearly rule, but
     // not by his flue.
     QVERIFY(
@@ -1038,8 +1039,9 @@ void TestAdminRemind::remindsByFlue()
     // One message naming both flues, in the customer's words.
     const QJsonObject jan = MessageTo(server, u"jan@example.cz"_s);
     const QString body = jan[u"body"_s].toString();
-    QVERIFY2(body.contains(u"Komín 1 – kuchyň: kontrola dosud neproběhla\n"_s), qPrintable(body));
-    QVERIFY2(body.contains(u"Komín 2 – obývák: kontrola dosud neproběhla\n"_s), qPrintable(body));
+    // No visit on record yet: counted from his last inspection.
+    QVERIFY2(body.contains(u"Komín 1 – kuchyň: kontrola do 15.3.2027\n"_s), qPrintable(body));
+    QVERIFY2(body.contains(u"Komín 2 – obývák: kontrola do 15.3.2027\n"_s), qPrintable(body));
     // The yearly rule's message for a customer without flues, as before.
     const QString sarka = MessageTo(server, u"sarka@example.cz"_s)[u"body"_s].toString();
     QVERIFY2(sarka.contains(u"byla 20.4.2026; další je třeba provést do 20.4.2027."_s), qPrintable(sarka));
@@ -1054,7 +1056,7 @@ void TestAdminRemind::remindsByFlue()
     QCOMPARE(server.Received().size(), 2);
 
     // A check done a year ago gives the kitchen flue a new due date: that
-    // one task is reminded of, the rest not again.
+    // task is reminded of.
     {
         auto engine = std::make_unique<TSqliteEngine>(dir.filePath(u"Vorbany.mdb"_s), false, 3000);
         TFlueRegister store(*engine);
@@ -1062,10 +1064,17 @@ void TestAdminRemind::remindsByFlue()
     }
     outcome = Remind(dir.path(), args);
     QCOMPARE(outcome.err, QByteArray());
-    QCOMPARE(Lines(outcome.out),
-             QStringList{u"sent\tNovák Jan\tjan@example.cz\tKomín 1 – kuchyň: kontrola do 1.4.2027"_s});
+    // The visit's day is now his inspection date and dates only what it
+    // did: the kitchen's cleaning and the other flue it left out are due
+    // now, which is news too.
+    const QStringList sent = Lines(outcome.out);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY2(sent[0].startsWith(u"sent\tNovák Jan\tjan@example.cz\tKomín 1 – kuchyň: kontrola do 1.4.2027; "
+                                "Komín 1 – kuchyň: čištění dosud neproběhlo; "
+                                "Komín 2 – obývák: kontrola dosud neproběhla"_s),
+             outcome.out);
     QCOMPARE(server.Received().size(), 3);
-    QCOMPARE(FluesRecorded(dir.path()).size(), tasks + 1);
+    QCOMPARE(FluesRecorded(dir.path()).size(), tasks + sent[0].section(u'\t', 3).split(u"; "_s).size());
 }
 
 void TestAdminRemind::dueFluesOnPaper()

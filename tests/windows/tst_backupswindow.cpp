@@ -57,20 +57,29 @@ struct BackupsFixture : WindowFixture
 {
     QTemporaryDir data;
     QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     QStringList questions;
+    QList<QStringList> buttons;
 
     BackupsFixture()
     {
         // The copies go into a data folder of the test's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        // The folder chosen last is kept among the user's settings.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath(u"config"_s)));
         app.SetConfirmAnswer([this](const TApplication::Box &box) {
             questions << box.text;
+            buttons << box.buttons;
             return true;
         });
         reg.createRegister();
         reg.addNames({u"A"_s, u"B"_s, u"C"_s});
     }
-    ~BackupsFixture() { oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData); }
+    ~BackupsFixture()
+    {
+        oldData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
 
     TBackupsWindow *open()
     {
@@ -99,6 +108,7 @@ class TestBackupsWindow : public QObject
 private slots:
     void inputsNamedAndReachable();
     void listsCopiesAndTheLastFailure();
+    void backupToAChosenFolder();
     void restoreOverAPendingEdit();
     void restoreRefusedLeavesTheRegister();
     void restoreNamesTheReportsIssuedSince();
@@ -119,7 +129,8 @@ void TestBackupsWindow::inputsNamedAndReachable()
     QCOMPARE(w->windowTitle(), u"Zálohy"_s);
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTRY_COMPARE(QApplication::focusWidget(), w->Copies);
-    const QList<QWidget *> inputs{w->Copies, w->BackupNow, w->RestoreButton, w->CheckButton, w->Problems};
+    const QList<QWidget *> inputs{w->Copies,      w->BackupNow,   w->BackupTo,
+                                  w->RestoreButton, w->CheckButton, w->Problems};
     for (QWidget *input : inputs) {
         const auto *button = qobject_cast<QAbstractButton *>(input);
         const QString name = button ? button->text() : input->accessibleName();
@@ -174,6 +185,58 @@ void TestBackupsWindow::listsCopiesAndTheLastFailure()
     QCOMPARE(TAutoBackup::LastFailure(folder), u"15.3.2026 8:00: disk full"_s);
 }
 
+// "Zálohovat na…": the whole register, flues and visits too, into the
+// folder chosen, which the next choice starts from; a cancel makes nothing.
+void TestBackupsWindow::backupToAChosenFolder()
+{
+    BackupsFixture f;
+    {
+        TSqliteEngine engine(f.reg.path(), false, 3000);
+        TFlueRegister store(engine);
+        TFlue flue;
+        flue.customerId = 2;
+        flue.label = u"Komín"_s;
+        store.AddFlue(flue);
+    }
+    f.start();
+    QTemporaryDir usb;
+    TBackupsWindow *w = f.open();
+    QVERIFY(w);
+    QStringList offered;
+    QString answer = usb.path();
+    w->AskFolder = [&](const QString &start) {
+        offered << start;
+        return answer;
+    };
+    w->BackupTo->click();
+    QCOMPARE(f.boxTexts(), QStringList());
+    const QStringList made = QDir(usb.path()).entryList({u"*.mdb"_s}, QDir::Files);
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made[0].startsWith(u"Vorbany-zaloha-"_s), qPrintable(made[0]));
+    const QString copy = usb.filePath(made[0]);
+    QCOMPARE(namesIn(copy), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+    {
+        TSqliteEngine engine(copy, true, 3000);
+        QCOMPARE(TFlueRegister(engine).Flues(2).size(), 1);
+    }
+    QVERIFY2(w->StatusLabel->text().contains(made[0]), qPrintable(w->StatusLabel->text()));
+
+    // Offered again, in a window made anew; a cancel leaves it all as it was.
+    delete w;
+    w = f.open();
+    QVERIFY(w);
+    answer.clear();
+    w->AskFolder = [&](const QString &start) {
+        offered << start;
+        return answer;
+    };
+    w->BackupTo->click();
+    QCOMPARE(offered.size(), 2);
+    QCOMPARE(offered[1], usb.path());
+    QCOMPARE(QDir(usb.path()).entryList({u"*.mdb"_s}, QDir::Files), made);
+    QCOMPARE(f.boxTexts(), QStringList());
+}
+
 // The record being edited is stored before anything is replaced (the safety
 // copy holds it), the copy's records come back, and the grid shows them at
 // once.
@@ -201,6 +264,7 @@ void TestBackupsWindow::restoreOverAPendingEdit()
     QCOMPARE(f.boxTexts(), QStringList());
     QCOMPARE(f.questions.size(), 1);
     QVERIFY2(f.questions[0].contains(u"Vorbany.mdb"_s) && f.questions[0].contains(copy), qPrintable(f.questions[0]));
+    QCOMPARE(f.buttons[0], (QStringList{u"Obnovit"_s, u"Zrušit"_s}));
     QCOMPARE(table.State(), dsBrowse);
     QCOMPARE(gridNames(*f.form), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     QCOMPARE(namesIn(f.reg.path()), (QStringList{u"A"_s, u"B"_s, u"C"_s}));

@@ -45,7 +45,7 @@ QString TApplication::ErrorBoxText(const QString &message)
 
 void TApplication::ShowException(const QString &message)
 {
-    const Box box{Title, ErrorBoxText(message)};
+    const Box box{Title, ErrorBoxText(message), {}};
     if (m_sink) {
         m_sink(box);
         return;
@@ -56,18 +56,29 @@ void TApplication::ShowException(const QString &message)
 
 bool TApplication::Confirm(const QString &question)
 {
-    const Box box{QStringLiteral("Confirm"), question};
+    return Confirm(question, QStringLiteral("OK"), QStringLiteral("Cancel"));
+}
+
+bool TApplication::Confirm(const QString &question, const QString &accept, const QString &reject)
+{
+    const Box box{QStringLiteral("Confirm"), question, {accept, reject}};
     if (m_answer)
         return m_answer(box);
-    return AskToConfirm(box.text);
+    return AskToConfirm(box.text, accept, reject);
 }
 
 bool TApplication::AskToConfirm(const QString &question, QWidget *parent)
 {
+    return AskToConfirm(question, QStringLiteral("OK"), QStringLiteral("Cancel"), parent);
+}
+
+bool TApplication::AskToConfirm(const QString &question, const QString &accept, const QString &reject,
+                                QWidget *parent)
+{
     // Standard buttons would take their texts from Qt's Czech translation.
     QMessageBox dialog(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent);
-    QPushButton *ok = dialog.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton *cancel = dialog.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *ok = dialog.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton *cancel = dialog.addButton(reject, QMessageBox::RejectRole);
     dialog.setDefaultButton(ok);
     dialog.setEscapeButton(cancel);
     dialog.exec();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -39,6 +40,11 @@ public:
     // That box, shown over `parent`. It is the platform's own and so English
     // whole, buttons included, whatever translation Qt has loaded.
     static bool AskToConfirm(const QString &question, QWidget *parent = nullptr);
+    // The same box with buttons in the caller's words (a window's Czech
+    // "Obnovit" and "Zrušit"); true for `accept`.
+    bool Confirm(const QString &question, const QString &accept, const QString &reject);
+    static bool AskToConfirm(const QString &question, const QString &accept, const QString &reject,
+                             QWidget *parent = nullptr);
 
     // Runs a handler; a failure is shown in the error box and the program
     // goes on. Returns false when it failed.
@@ -52,6 +58,7 @@ public:
     {
         QString caption;
         QString text;
+        QStringList buttons{}; // a confirmation's, accepting first
     };
     void SetMessageSink(std::function<void(const Box &)> sink) { m_sink = std::move(sink); }
     void SetConfirmAnswer(std::function<bool(const Box &)> answer) { m_answer = std::move(answer); }
