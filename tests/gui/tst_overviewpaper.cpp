@@ -200,8 +200,10 @@ private slots:
         for (const QString &name : left)
             QVERIFY2(!text.contains(name), qPrintable(name + u" listed:\n"_s + text));
         QVERIFY2(text.contains(u"Počet zákazníků: %1"_s.arg(listed.size())), qPrintable(text));
+        // Kučera's flue has no visit: its cleaning counts from his inspection
+        // date, 1.12.2025, four months on; by the yearly rule he is not due.
         if (listed.contains(u"Kučera Tomáš"_s))
-            QVERIFY2(text.simplified().contains(u"Kotelna: čištění dosud neproběhlo"_s), qPrintable(text));
+            QVERIFY2(text.simplified().contains(u"Kotelna: čištění do 1.4.2026"_s), qPrintable(text));
     }
 
     // A register keeps its own date format, whatever the system's: the
