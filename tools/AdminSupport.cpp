@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -131,4 +132,24 @@ RegisterReader::RegisterReader(const QString &path)
         throw Failure{ExitFailure, u"cannot read the register "_s + DisplayName(path) + u": "_s + e.Message()};
     }
     NoteDateFormat(path, m_table.DateFormat().pattern);
+}
+
+QByteArray CsvText(QString text)
+{
+    for (QChar &c : text) {
+        if (IsControl(c) && c != u'\t' && c != u'\r' && c != u'\n')
+            c = QChar::ReplacementCharacter;
+    }
+    return text.toUtf8();
+}
+
+void FailWriting()
+{
+    throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
+}
+
+void Print(const QByteArray &line)
+{
+    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
+        FailWriting();
 }

@@ -14,6 +14,13 @@
 
 // C0 and C1 control characters and DEL, which a terminal may act upon.
 bool IsControl(QChar c);
+// A text for a CSV field: tabs and line breaks may stay (quoted), other
+// control characters would reach a terminal.
+QByteArray CsvText(QString text);
+// A line to standard output; Failure when it cannot be written, so that a
+// command never ends well with its output lost.
+[[noreturn]] void FailWriting();
+void Print(const QByteArray &line);
 
 // A field as one cell of a tab-separated line that a terminal shows: a tab
 // or line break becomes a space, other control characters the replacement

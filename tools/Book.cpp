@@ -27,28 +27,6 @@ QDate ParseDay(const QString &option, const QString &text)
     return day;
 }
 
-[[noreturn]] void FailWriting()
-{
-    throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
-}
-
-void Print(const QByteArray &line)
-{
-    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
-        FailWriting();
-}
-
-// A text for a CSV field: tabs and line breaks may stay (quoted), other
-// control characters would reach a terminal.
-QByteArray CsvText(QString text)
-{
-    for (QChar &c : text) {
-        if (IsControl(c) && c != u'\t' && c != u'\r' && c != u'\n')
-            c = QChar::ReplacementCharacter;
-    }
-    return text.toUtf8();
-}
-
 void PrintRow(const QStringList &cells, bool csv)
 {
     QByteArray line;

@@ -50,15 +50,15 @@ std::optional<QByteArray> CsvText(const TField &field)
     return text.toUtf8();
 }
 
-[[noreturn]] void FailWriting()
+[[noreturn]] void FailWritingList()
 {
     throw Failure{ExitFailure, u"cannot write the list to the standard output: "_s + Fs::SystemReason(errno)};
 }
 
-void Print(const QByteArray &line)
+void PrintListLine(const QByteArray &line)
 {
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
-        FailWriting();
+        FailWritingList();
 }
 
 // A date that does not read is named with its record's ID; the rest of the
@@ -224,7 +224,7 @@ int Due(const TArguments &args)
             header += ',';
             AppendCsvField(header, field->FieldName().toUtf8());
         }
-        Print(header + "\r\n");
+        PrintListLine(header + "\r\n");
     }
 
     // The overview's walk and test, except that a customer never inspected
@@ -245,13 +245,13 @@ int Due(const TArguments &args)
                 line += '\t' + Flat(field->AsString());
             }
         }
-        Print(line + (format == Format::Csv ? "\r\n" : "\n"));
+        PrintListLine(line + (format == Format::Csv ? "\r\n" : "\n"));
         },
         [&](qint64 id, const EConvertError &e) {
         ReportUnreadable(id, e);
         ++unreadable;
     });
     if (std::fflush(stdout) != 0)
-        FailWriting();
+        FailWritingList();
     return unreadable > 0 ? ExitFailure : 0;
 }

@@ -22,28 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void FailWriting()
-{
-    throw Failure{ExitFailure, u"cannot write to the standard output: "_s + Fs::SystemReason(errno)};
-}
-
-void Print(const QByteArray &line)
-{
-    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()))
-        FailWriting();
-}
-
-// A text for a CSV field: tabs and line breaks may stay (quoted), other
-// control characters would reach a terminal.
-QByteArray CsvText(QString text)
-{
-    for (QChar &c : text) {
-        if (IsControl(c) && c != u'\t' && c != u'\r' && c != u'\n')
-            c = QChar::ReplacementCharacter;
-    }
-    return text.toUtf8();
-}
-
 QString Iso(const QDate &date)
 {
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
